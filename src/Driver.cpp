@@ -1,0 +1,119 @@
+#include "Driver.h"
+
+#include <boost/program_options.hpp>
+#include <cmath>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+#include "Failure.h"
+
+namespace po = boost::program_options;
+
+const char* strLicense =
+    "Corvane\n"
+    "Copyright (c) the Corvane authors\n"
+    "\n"
+    "Permission is hereby granted, free of charge, to any person obtaining a copy\n"
+    "of this software and associated documentation files (the \"Software\"), to deal\n"
+    "in the Software without restriction, including without limitation the rights\n"
+    "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell\n"
+    "copies of the Software, and to permit persons to whom the Software is\n"
+    "furnished to do so, subject to the following conditions:\n"
+    "\n"
+    "The above copyright notice and this permission notice shall be included in all\n"
+    "copies or substantial portions of the Software.\n"
+    "\n"
+    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n"
+    "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n"
+    "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE\n"
+    "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER\n"
+    "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,\n"
+    "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
+    "SOFTWARE.";
+
+// Values the option library accepts but a run cannot use: a negative or non-finite scale
+// never terminates the subsampling, a negative dimension has no complex.
+static bool CheckRunSettings(float epsilon, float delta, int dim) {
+  const char* problem = nullptr;
+  if (!std::isfinite(epsilon) || epsilon < 0) {
+    problem = "the argument for option '--epsilon' must be a finite number of at least 0";
+  } else if (!std::isfinite(delta) || delta < 0) {
+    problem = "the argument for option '--delta' must be a finite number of at least 0";
+  } else if (dim < 0) {
+    problem = "the argument for option '--dim' must be an integer of at least 0";
+  }
+  if (problem != nullptr) std::cerr << "ERROR: " << problem << std::endl;
+  return problem == nullptr;
+}
+
+bool ParseCommand(int argc, char** argv, int& type, std::string& inputFile,
+                  std::string& outputPrefix, bool& useGraphDistance, float& epsilon, float& delta,
+                  int& dim) {
+  try {
+    po::options_description options("Corvane Usage", 80, 40);
+    options.add_options()
+        (",h", "Help information;")
+        (",l", "License information;")
+        ("type", po::value<int>(&type)->required(),
+         "Input data type: point cloud (0) or weighted graph (1);")
+        (",I", po::value<std::string>(&inputFile)->required(), "Input file name;")
+        (",O", po::value<std::string>(&outputPrefix)->required(), "Output file name prefix;")
+        (",g", po::value<bool>(&useGraphDistance)->default_value(false),
+         "Subsample by Euclidean distance (false) or graph distance (true); for weighted graph "
+         "input, it's always (true);")
+        ("epsilon", po::value<float>(&epsilon),
+         "Parameter for building the Rips graph on input samples; Not used for weighted graph "
+         "input;")
+        ("delta", po::value<float>(&delta)->required(),
+         "Parameter for generating subsamples from input samples;")
+        ("dim", po::value<int>(&dim)->required(),
+         "The maximum dimension of simplices in output complex;");
+    try {
+      po::variables_map settings;
+      po::store(po::parse_command_line(argc, argv, options), settings);
+      if (settings.count("-h")) std::cout << options << std::endl;
+      if (settings.count("-l")) std::cout << strLicense << std::endl;
+      po::notify(settings);
+    } catch (const po::required_option& e) {
+      std::cerr << "ERROR: " << e.what() << std::endl;
+      return false;
+    } catch (const po::error& e) {
+      std::cerr << "ERROR: " << e.what() << std::endl;
+      return false;
+    }
+    return CheckRunSettings(epsilon, delta, dim);
+  } catch (const std::exception& e) {
+    std::cerr << "Unhandled Exception reached the top of main: " << e.what()
+              << ", application will now exit" << std::endl;
+    return false;
+  }
+}
+
+static int RunRoads(int argc, char** argv) {
+  int type = 0;
+  std::string inputFile, outputPrefix;
+  bool useGraphDistance = false;
+  float epsilon = 0.05f, delta = 0.0f;
+  int dim = 0;
+  if (!ParseCommand(argc, argv, type, inputFile, outputPrefix, useGraphDistance, epsilon, delta,
+                    dim)) {
+    return kStatusCommandLine;
+  }
+  if (type == 0) {
+    PointSet points;
+    points.ReadPointsFromFile(inputFile.c_str());
+  }
+  return kStatusCompleted;
+}
+
+int RunCorvane(int argc, char** argv) {
+  try {
+    return RunRoads(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cout << "Out of memory: the run needs more memory than is available" << std::endl;
+  } catch (const std::length_error&) {
+    std::cout << "Out of memory: the run needs more memory than is available" << std::endl;
+  }
+  return kStatusFailure;
+}

@@ -1,0 +1,50 @@
+#ifndef CORVANE_LONG_VECTOR_H
+#define CORVANE_LONG_VECTOR_H
+
+// A point of R^d: an owned array of `dimension` single-precision floats with deep copy.
+class LongVector {
+ public:
+  float* values = nullptr;
+  int dimension = 0;
+
+  LongVector() = default;
+  explicit LongVector(int n);
+  LongVector(float v, int n);
+  LongVector(const float* src, int n);
+  LongVector(const LongVector& o);
+  LongVector(LongVector&& o) noexcept;
+  ~LongVector();
+
+  // Reuses the own array when the dimensions agree.
+  void copy(const LongVector& o);
+  LongVector& operator=(const LongVector& o);
+  LongVector& operator=(LongVector&& o) noexcept;
+
+  float& operator[](int i) { return values[i]; }
+  float operator[](int i) const { return values[i]; }
+  void setI(unsigned int i, float v) { values[i] = v; }
+  void set(const float* src);
+  int dim() const { return dimension; }
+
+  LongVector& operator/=(float s);
+  // Both operands must have the same dimension; a mismatch ends the run.
+  LongVector operator+(const LongVector& o) const;
+  LongVector operator-(const LongVector& o) const;
+  LongVector operator*(float s) const;
+  LongVector operator/(float s) const;
+};
+
+// Sum of squares, accumulated in a float in index order.
+float norm2(const LongVector& v);
+// Euclidean length in single precision.
+float norm(const LongVector& v);
+// Scales v to length 1 in place and returns its former length; a vector of squared length
+// exactly 0 or 1 is left unchanged.
+float unitize(LongVector& v);
+
+// Strict lexicographic order over the coordinates of the first operand's dimension.
+struct LongVectorLessThan {
+  bool operator()(const LongVector& a, const LongVector& b) const;
+};
+
+#endif

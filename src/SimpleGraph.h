@@ -1,0 +1,51 @@
+#ifndef CORVANE_SIMPLE_GRAPH_H
+#define CORVANE_SIMPLE_GRAPH_H
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// The edges stored at one vertex: the other endpoint (never smaller than the vertex) mapped
+// to the edge weight, in ascending order of endpoint.
+using AdjacencyMap = std::map<int, float>;
+
+// Coordinates of the vertices of a weighted-graph file: row k belongs to vertex k.
+using CoordinateTable = std::vector<std::vector<float>>;
+
+class SimpleGraphNode {
+ public:
+  int id = 0;
+  int color = 0;
+  AdjacencyMap adjacency;
+
+  SimpleGraphNode() = default;
+  explicit SimpleGraphNode(int id) : id(id) {}
+
+  // Sees only the edges stored at this vertex: false for a neighbour with a smaller index.
+  bool is_neighbor(int u) const { return adjacency.count(u) != 0; }
+};
+
+// Undirected weighted graph on vertices 0..n-1; every edge {a, b} with a <= b is stored once,
+// as key b in the adjacency of a. Vertex indices are preconditions and are not checked.
+class SimpleGraph {
+ public:
+  std::vector<SimpleGraphNode> nodes;
+  int colorCount = 0;
+
+  void InitNodes(int n);
+  // Sets the weight of {a, b}; a repeated pair takes the last weight.
+  void AddEdge(int a, int b, float w);
+  bool is_edge(int a, int b) const;
+  std::uint64_t EdgeNum() const;
+  int CheckComponents() const;
+
+  // Files. The readers end the run on an unreadable or malformed file, naming its line.
+  void ReadWeightedGaph(const char* fileName, CoordinateTable& table);
+  void WriteWeightedGraph(const char* fileName, const CoordinateTable& table);
+  void ReadFromFile(const char* fileName);
+  void WriteBackToFile(const char* fileName);
+  void ReadColorMappingFromFile(const char* fileName);
+  void WriteColorMappingToFile(const char* fileName);
+};
+
+#endif

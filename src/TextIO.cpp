@@ -1,0 +1,159 @@
+#include "TextIO.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "Failure.h"
+
+namespace TextIO {
+
+bool ReadWholeFile(const std::string& name, std::string& text) {
+  FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return false;
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return false;
+  }
+  text.clear();
+  if (info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  char chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return false;
+  text.push_back('\n');
+  return true;
+}
+
+WriteResult WriteWholeFile(const std::string& name, std::string_view text) {
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (file == nullptr) return WriteResult::kCannotOpen;
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  written = std::fflush(file) == 0 && written;
+  written = std::fclose(file) == 0 && written;
+  return written ? WriteResult::kWritten : WriteResult::kCannotWrite;
+}
+
+void WriteWholeFileOrFail(const std::string& name, std::string_view text) {
+  switch (WriteWholeFile(name, text)) {
+    case WriteResult::kWritten:
+      return;
+    case WriteResult::kCannotOpen:
+      Fail("Can NOT open file " + name);
+    case WriteResult::kCannotWrite:
+      Fail("Can NOT write file " + name);
+  }
+}
+
+static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+static void SkipSpace(Scanner& s) {
+  while (s.cursor != s.end && IsSpace(*s.cursor)) ++s.cursor;
+}
+
+// Length of the longest prefix that the stream's float extraction would collect: sign,
+// digits with at most one decimal point, then an exponent once a digit has been seen.
+static std::size_t CollectFloatToken(const char* p, const char* end, bool& complete) {
+  const char* q = p;
+  if (q != end && (*q == '+' || *q == '-')) ++q;
+  bool digits = false, point = false;
+  for (; q != end; ++q) {
+    if (IsDigit(*q)) {
+      digits = true;
+    } else if (*q == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  complete = digits;
+  if (digits && q != end && (*q == 'e' || *q == 'E')) {
+    ++q;
+    if (q != end && (*q == '+' || *q == '-')) ++q;
+    bool exponentDigits = false;
+    while (q != end && IsDigit(*q)) {
+      ++q;
+      exponentDigits = true;
+    }
+    complete = exponentDigits;
+  }
+  return static_cast<std::size_t>(q - p);
+}
+
+static bool ConvertFloat(const char* p, std::size_t length, float& value) {
+  bool negative = *p == '-';
+  const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+  const char* last = p + length;
+  float magnitude = 0.0f;
+  auto result = std::from_chars(digits, last, magnitude, std::chars_format::general);
+  if (result.ec == std::errc() && result.ptr == last) {
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+  // Out of range: keep the C library's value, which the stream keeps for an underflow and
+  // refuses for an overflow.
+  std::string token(p, length);
+  float converted = std::strtof(token.c_str(), nullptr);
+  if (std::isinf(converted)) return false;
+  value = converted;
+  return true;
+}
+
+bool Scanner::ReadFloat(float& value) {
+  value = 0.0f;
+  SkipSpace(*this);
+  bool complete = false;
+  std::size_t length = CollectFloatToken(cursor, end, complete);
+  if (!complete || !ConvertFloat(cursor, length, value)) {
+    value = 0.0f;
+    return false;
+  }
+  cursor += length;
+  return true;
+}
+
+bool Scanner::ReadInt(int& value) {
+  value = 0;
+  SkipSpace(*this);
+  const char* q = cursor;
+  bool negative = false;
+  if (q != end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+  if (q == end || !IsDigit(*q)) return false;
+  long long magnitude = 0;
+  const long long limit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+  for (; q != end && IsDigit(*q); ++q) {
+    magnitude = magnitude * 10 + (*q - '0');
+    if (magnitude > limit) return false;
+  }
+  long long signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > std::numeric_limits<int>::max()) return false;
+  value = static_cast<int>(signedValue);
+  cursor = q;
+  return true;
+}
+
+template <typename Number>
+static void AppendGeneral(std::string& out, Number value) {
+  char buffer[48];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  out.append(buffer, result.ptr);
+}
+
+void AppendFloat(std::string& out, float value) { AppendGeneral(out, value); }
+void AppendDouble(std::string& out, double value) { AppendGeneral(out, value); }
+
+std::string FormatDouble(double value) {
+  std::string out;
+  AppendDouble(out, value);
+  return out;
+}
+
+}  // namespace TextIO
