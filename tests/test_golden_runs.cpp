@@ -1,0 +1,61 @@
+// Complete runs with independently computed expected outputs: standard output, the
+// statistics file and the complex file must match byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ProcessRunner.h"
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+using testing_support::ReadFileText;
+using testing_support::RunProcess;
+using testing_support::ScratchDir;
+
+struct GoldenCase {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+static std::vector<GoldenCase> LoadCases() {
+  std::vector<GoldenCase> cases;
+  std::ifstream list(fs::path(CORVANE_GOLDEN_DIR) / "cases.txt");
+  std::string line;
+  while (std::getline(list, line)) {
+    std::istringstream words(line);
+    GoldenCase c;
+    if (!(words >> c.name)) continue;
+    for (std::string arg; words >> arg;) c.args.push_back(arg);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenRun, MatchesExpectedOutputs) {
+  const GoldenCase& c = GetParam();
+  ScratchDir dir;
+  fs::create_directory_symlink(fs::path(CORVANE_GOLDEN_DIR) / "inputs", dir.path() / "inputs");
+  fs::create_directory(dir.path() / "out");
+  ProcessResult run = RunProcess(CORVANE_BINARY, c.args, dir.path());
+  fs::path expected = fs::path(CORVANE_GOLDEN_DIR) / "expected" / c.name;
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, ReadFileText(expected / "stdout.txt"));
+  EXPECT_EQ(ReadFileText(dir.path() / "out" / (c.name + "_stat.txt")),
+            ReadFileText(expected / "stat.txt"));
+  fs::path complex = dir.path() / "out" / (c.name + "_complex.txt");
+  if (fs::exists(expected / "complex.txt")) {
+    EXPECT_EQ(ReadFileText(complex), ReadFileText(expected / "complex.txt"));
+  } else {
+    EXPECT_FALSE(fs::exists(complex));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun, ::testing::ValuesIn(LoadCases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                           return info.param.name;
+                         });

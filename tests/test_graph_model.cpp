@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "SimpleGraph.h"
+
+TEST(GraphModel, EdgesAreStoredOnceAtTheSmallerEnd) {
+  SimpleGraph g;
+  g.InitNodes(8);
+  g.AddEdge(7, 3, 0.5f);
+  EXPECT_EQ(g.nodes[3].adjacency, (AdjacencyMap{{7, 0.5f}}));
+  EXPECT_TRUE(g.nodes[7].adjacency.empty());
+  EXPECT_TRUE(g.is_edge(3, 7));
+  EXPECT_TRUE(g.is_edge(7, 3));
+  EXPECT_FALSE(g.nodes[7].is_neighbor(3));
+  g.AddEdge(3, 7, 2.0f);
+  EXPECT_EQ(g.nodes[3].adjacency.at(7), 2.0f);
+  EXPECT_EQ(g.EdgeNum(), 1u);
+}
+
+TEST(GraphModel, ComponentCounts) {
+  struct Case {
+    int vertices;
+    std::vector<std::pair<int, int>> edges;
+    int components;
+  };
+  const Case cases[] = {
+      {0, {}, 0},
+      {5, {}, 5},
+      {4, {{0, 1}, {1, 2}}, 2},
+      {4, {{0, 1}, {1, 2}, {3, 3}}, 2},
+      {6, {{4, 0}, {5, 1}, {2, 5}, {3, 4}}, 2},
+  };
+  for (const Case& c : cases) {
+    SimpleGraph g;
+    g.InitNodes(c.vertices);
+    for (auto [a, b] : c.edges) g.AddEdge(a, b, 1.0f);
+    EXPECT_EQ(g.CheckComponents(), c.components);
+  }
+}
+
+TEST(GraphModel, SelfLoopIsCountedAsAnEdge) {
+  SimpleGraph g;
+  g.InitNodes(5);
+  g.AddEdge(4, 4, 1.0f);
+  EXPECT_TRUE(g.nodes[4].is_neighbor(4));
+  EXPECT_EQ(g.EdgeNum(), 1u);
+  EXPECT_EQ(g.CheckComponents(), 5);
+}
+
+TEST(GraphModel, InitNodesStartsFromNothingButKeepsColorCount) {
+  SimpleGraph g;
+  g.InitNodes(3);
+  g.AddEdge(0, 2, 1.0f);
+  g.nodes[1].color = 4;
+  g.colorCount = 7;
+  g.InitNodes(5);
+  ASSERT_EQ(g.nodes.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(g.nodes[i].id, i);
+    EXPECT_EQ(g.nodes[i].color, 0);
+    EXPECT_TRUE(g.nodes[i].adjacency.empty());
+  }
+  EXPECT_EQ(g.colorCount, 7);
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DeathMatchers.h"
+#include "PointSet.h"
+#include "ProcessRunner.h"
+
+using testing_support::ScratchDir;
+using testing_support::WriteFileText;
+
+class PointFile : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& text) {
+    std::string path = (dir.path() / "points.txt").string();
+    WriteFileText(path, text);
+    return path;
+  }
+  PointSet Read(const std::string& text) {
+    PointSet set;
+    std::string path = Write(text);
+    testing::internal::CaptureStdout();
+    set.ReadPointsFromFile(path.c_str());
+    report = testing::internal::GetCapturedStdout();
+    return set;
+  }
+  ScratchDir dir;
+  std::string report;
+};
+
+static std::vector<std::vector<float>> Coordinates(const PointSet& set) {
+  std::vector<std::vector<float>> rows;
+  for (const LongVector& p : *set.points) rows.emplace_back(p.values, p.values + p.dimension);
+  return rows;
+}
+
+TEST_F(PointFile, ReadsTheWorkedExample) {
+  PointSet set = Read("# comment\n3\n1 2 3\n  4 5 6\n-1 0 0.5 9\n");
+  EXPECT_EQ(set.dimension, 3u);
+  EXPECT_EQ(set.count, 2u);
+  EXPECT_EQ(Coordinates(set), (std::vector<std::vector<float>>{{1, 2, 3}, {-1, 0, 0.5f}}));
+  EXPECT_EQ(std::vector<float>(set.minCorner.values, set.minCorner.values + 3),
+            (std::vector<float>{-1, 0, 0.5f}));
+  EXPECT_EQ(std::vector<float>(set.maxCorner.values, set.maxCorner.values + 3),
+            (std::vector<float>{1, 2, 3}));
+  EXPECT_NE(report.find("---- Done ---- V[2]\n\n"), std::string::npos);
+}
+
+TEST_F(PointFile, LineFormsReadAsStreamExtractionWould) {
+  struct Case {
+    const char* text;
+    std::vector<std::vector<float>> points;
+  };
+  const Case cases[] = {
+      {"2\r\n1 2\r\n3 4\r\n", {{1, 2}, {3, 4}}},
+      {"2\n1 2\n3 4", {{1, 2}, {3, 4}}},
+      {"2\n1 2 7 8 x\n", {{1, 2}}},
+      {"2\n+1 2\n.5 1\n1 +2\n", {{1, 2}}},
+      {"2 xyz\n1e2 -2.5E-1\n", {{100, -0.25f}}},
+      {"2.0\n5. 3abc\n", {{5, 3}}},
+      {"2\n1e-50 0\n", {{0, 0}}},
+      {"\n\n", {}},
+      {"3\n", {}},
+  };
+  for (const Case& c : cases) {
+    PointSet set = Read(c.text);
+    EXPECT_EQ(Coordinates(set), c.points) << c.text;
+    EXPECT_EQ(set.count, c.points.size()) << c.text;
+  }
+}
+
+TEST_F(PointFile, NoPointLineLeavesEmptyCorners) {
+  PointSet set = Read("4\n# nothing else\n");
+  EXPECT_EQ(set.dimension, 4u);
+  EXPECT_EQ(set.count, 0u);
+  EXPECT_EQ(set.minCorner.dim(), 0);
+  EXPECT_EQ(set.maxCorner.dim(), 0);
+}
+
+TEST_F(PointFile, RefusesInvalidFiles) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0\n1 2\n", "Invalid dimension 0"},
+      {"-x\n1 2\n", "Invalid dimension 0"},
+      {"-3\n1 2\n", "Invalid dimension -3"},
+      {"99999999999\n", "Invalid dimension 99999999999"},
+      {"2\n1 2\n3\n", "line 3 .*fewer than 2 numbers"},
+      {"3\n1 2 abc\n", "line 2 .*fewer than 3 numbers"},
+      {"2\n1 1e99\n", "line 2"},
+      {"2\n1 2e\n", "line 2"},
+  };
+  for (const Case& c : cases) {
+    std::string path = Write(c.text);
+    PointSet set;
+    EXPECT_RUN_FAILS(set.ReadPointsFromFile(path.c_str()), c.message) << c.text;
+  }
+  PointSet set;
+  std::string missing = (dir.path() / "missing.txt").string();
+  EXPECT_RUN_FAILS(set.ReadPointsFromFile(missing.c_str()), "Can NOT open file .*missing.txt");
+  EXPECT_RUN_FAILS(set.ReadPointsFromFile(dir.path().c_str()), "Can NOT open file");
+}
+
+TEST_F(PointFile, WriteBackReadsBackTheSamePoints) {
+  PointSet set = Read("3\n1 2 3\n-0.5 1e-07 123456789\n");
+  std::string copy = (dir.path() / "copy.txt").string();
+  testing::internal::CaptureStdout();
+  set.WriteBackToFile(copy.c_str());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing_support::ReadFileText(copy), "3\n1 2 3 \n-0.5 1e-07 1.23457e+08 \n");
+}
+
+TEST_F(PointFile, WritersReportUnwritableFiles) {
+  PointSet set = Read("2\n1 2\n");
+  std::vector<int> colours{0};
+  EXPECT_RUN_FAILS(set.WriteBackToFile("/nonexistent-dir/x.txt"), "Can NOT open file /nonexistent-dir/x.txt");
+  EXPECT_RUN_FAILS(set.WriteColorMappingBackToFile("/dev/full", 1, colours), "Can NOT write file /dev/full");
+}
+
+TEST_F(PointFile, ColorMappingFormat) {
+  PointSet set;
+  std::vector<int> colours{2, 0, 1};
+  std::string path = (dir.path() / "colours.txt").string();
+  testing::internal::CaptureStdout();
+  set.WriteColorMappingBackToFile(path.c_str(), 3, colours);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing_support::ReadFileText(path), "3\n2 0 1 \n");
+}
+
+TEST_F(PointFile, SubsetsFollowTheLandmarkOrdinals) {
+  PointSet set = Read("1\n0\n1\n2\n3\n4\n5\n6\n7\n");
+  PointSet subset, resampled;
+  std::map<int, int> landmarks{{2, 0}, {7, 1}};
+  set.CreateSubset(subset, landmarks);
+  EXPECT_EQ(Coordinates(subset), (std::vector<std::vector<float>>{{2}, {7}}));
+  EXPECT_EQ(subset.count, 2u);
+  set.ResampleByLandmarks({{0, 7}, {1, 2}}, resampled);
+  EXPECT_EQ(Coordinates(resampled), (std::vector<std::vector<float>>{{7}, {2}}));
+  EXPECT_EQ(resampled.count, 2u);
+}
+
+TEST_F(PointFile, ClearDuplicatedCopy) {
+  PointSet withCopies = Read("2\n1 2\n0 5\n1 2\n");
+  std::string path = (dir.path() / "unique.txt").string();
+  testing::internal::CaptureStdout();
+  withCopies.ClearDuplicatedCopy(path.c_str());
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("DUPLICATED COPIES FOUND"), std::string::npos);
+  EXPECT_EQ(withCopies.count, 2u);
+  EXPECT_EQ(testing_support::ReadFileText(path), "2\n0 5 \n1 2 \n");
+
+  PointSet distinct = Read("2\n1 2\n0 5\n");
+  testing::internal::CaptureStdout();
+  distinct.ClearDuplicatedCopy(path.c_str());
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("THERE IS NO COPIES"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFileText(path), "2\n1 2 \n0 5 \n");
+}
