@@ -6,6 +6,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "ANNSearchSampling.h"
+#include "ComplexWriter.h"
+#include "Corvane.h"
 #include "Failure.h"
 
 namespace po = boost::program_options;
@@ -52,23 +55,20 @@ bool ParseCommand(int argc, char** argv, int& type, std::string& inputFile,
                   int& dim) {
   try {
     po::options_description options("Corvane Usage", 80, 40);
-    options.add_options()
-        (",h", "Help information;")
-        (",l", "License information;")
-        ("type", po::value<int>(&type)->required(),
-         "Input data type: point cloud (0) or weighted graph (1);")
-        (",I", po::value<std::string>(&inputFile)->required(), "Input file name;")
-        (",O", po::value<std::string>(&outputPrefix)->required(), "Output file name prefix;")
-        (",g", po::value<bool>(&useGraphDistance)->default_value(false),
-         "Subsample by Euclidean distance (false) or graph distance (true); for weighted graph "
-         "input, it's always (true);")
-        ("epsilon", po::value<float>(&epsilon),
-         "Parameter for building the Rips graph on input samples; Not used for weighted graph "
-         "input;")
-        ("delta", po::value<float>(&delta)->required(),
-         "Parameter for generating subsamples from input samples;")
-        ("dim", po::value<int>(&dim)->required(),
-         "The maximum dimension of simplices in output complex;");
+    options.add_options()(",h", "Help information;")(",l", "License information;")(
+        "type", po::value<int>(&type)->required(),
+        "Input data type: point cloud (0) or weighted graph (1);")(
+        ",I", po::value<std::string>(&inputFile)->required(), "Input file name;")(
+        ",O", po::value<std::string>(&outputPrefix)->required(), "Output file name prefix;")(
+        ",g", po::value<bool>(&useGraphDistance)->default_value(false),
+        "Subsample by Euclidean distance (false) or graph distance (true); for weighted graph "
+        "input, it's always (true);")(
+        "epsilon", po::value<float>(&epsilon),
+        "Parameter for building the Rips graph on input samples; Not used for weighted graph "
+        "input;")("delta", po::value<float>(&delta)->required(),
+                  "Parameter for generating subsamples from input samples;")(
+        "dim", po::value<int>(&dim)->required(),
+        "The maximum dimension of simplices in output complex;");
     try {
       po::variables_map settings;
       po::store(po::parse_command_line(argc, argv, options), settings);
@@ -90,6 +90,97 @@ bool ParseCommand(int argc, char** argv, int& type, std::string& inputFile,
   }
 }
 
+void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph) {
+  float squaredEpsilon = epsilon * epsilon;
+  ANNSearch::BuildDistanceGraph_ann(graph, points, static_cast<double>(squaredEpsilon));
+}
+
+void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph) {
+  LongVector difference;
+  for (SimpleGraphNode& node : graph.nodes) {
+    for (auto& [j, weight] : node.adjacency) {
+      difference = (*points.points)[node.id] - (*points.points)[j];
+      weight = norm(difference);
+    }
+  }
+}
+
+void DeltaSparseSampling_EuclideanDistance(const PointSet& points, float delta,
+                                           std::map<int, int>& landmarks,
+                                           std::vector<int>& colours) {
+  colours.resize(points.count, 0);
+  float squaredDelta = delta * delta;
+  ANNSearch::Subsampling_EuclideanDistance(static_cast<double>(squaredDelta), points, landmarks,
+                                           colours);
+}
+
+void DeltaSparseSampling_GraphDistance(const SimpleGraph& graph, float delta,
+                                       std::map<int, int>& landmarks, std::vector<int>& colours) {
+  colours.resize(graph.nodes.size(), 0);
+  ANNSearch::Subsampling_GraphDistance(delta, graph, landmarks, colours);
+}
+
+void ComputeBiColoredGraph(float epsilon, float delta, bool useGraphDistance,
+                           const PointSet& points, std::map<int, int>& landmarks,
+                           SimpleGraph& colouredGraph) {
+  SimpleGraph inputGraph;
+  std::vector<int> colours;
+  ConstructRipsGraph(epsilon, points, inputGraph);
+  if (useGraphDistance) {
+    ComputeEdgeWeights(points, inputGraph);
+    DeltaSparseSampling_GraphDistance(inputGraph, delta, landmarks, colours);
+  } else {
+    DeltaSparseSampling_EuclideanDistance(points, delta, landmarks, colours);
+  }
+  ANNSearch::SetColorMappingAndExtractColoredGraph(colours, inputGraph, colouredGraph);
+  colouredGraph.colorCount = static_cast<int>(landmarks.size());
+}
+
+void ComputeBiColoredGraph(const char* fileName, float delta, CoordinateTable& table,
+                           std::map<int, int>& landmarks, SimpleGraph& colouredGraph) {
+  SimpleGraph inputGraph;
+  std::vector<int> colours;
+  inputGraph.ReadWeightedGaph(fileName, table);
+  DeltaSparseSampling_GraphDistance(inputGraph, delta, landmarks, colours);
+  ANNSearch::SetColorMappingAndExtractColoredGraph(colours, inputGraph, colouredGraph);
+  colouredGraph.colorCount = static_cast<int>(landmarks.size());
+}
+
+static void AnnounceConstruction() {
+  std::cout << std::endl << "Construct Corvane " << std::endl << std::endl;
+}
+
+// The landmark coordinates come from the point set or from the coordinate table.
+template <typename Positions>
+static void BuildAndWriteComplex(int dim, SimpleGraph& colouredGraph, const std::string& prefix,
+                                 const Positions& positions, std::map<int, int>& landmarks) {
+  Corvane complex(dim, colouredGraph.colorCount, &colouredGraph);
+  complex.Construction();
+  complex.WriteStatisticsToFile((prefix + "_stat.txt").c_str());
+  WriteOFFformatComplex((prefix + "_complex.txt").c_str(), positions, landmarks, complex);
+}
+
+static void RunPointCloudRoad(const std::string& inputFile, const std::string& prefix,
+                              bool useGraphDistance, float epsilon, float delta, int dim) {
+  PointSet points;
+  points.ReadPointsFromFile(inputFile.c_str());
+  std::map<int, int> landmarks;
+  SimpleGraph colouredGraph;
+  AnnounceConstruction();
+  ComputeBiColoredGraph(epsilon, delta, useGraphDistance, points, landmarks, colouredGraph);
+  BuildAndWriteComplex(dim, colouredGraph, prefix, points, landmarks);
+}
+
+static void RunWeightedGraphRoad(const std::string& inputFile, const std::string& prefix,
+                                 float delta, int dim) {
+  CoordinateTable table;
+  std::map<int, int> landmarks;
+  SimpleGraph colouredGraph;
+  ComputeBiColoredGraph(inputFile.c_str(), delta, table, landmarks, colouredGraph);
+  AnnounceConstruction();
+  BuildAndWriteComplex(dim, colouredGraph, prefix, table, landmarks);
+}
+
 static int RunRoads(int argc, char** argv) {
   int type = 0;
   std::string inputFile, outputPrefix;
@@ -101,8 +192,9 @@ static int RunRoads(int argc, char** argv) {
     return kStatusCommandLine;
   }
   if (type == 0) {
-    PointSet points;
-    points.ReadPointsFromFile(inputFile.c_str());
+    RunPointCloudRoad(inputFile, outputPrefix, useGraphDistance, epsilon, delta, dim);
+  } else {
+    RunWeightedGraphRoad(inputFile, outputPrefix, delta, dim);
   }
   return kStatusCompleted;
 }

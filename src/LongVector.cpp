@@ -7,7 +7,9 @@
 
 LongVector::LongVector(int n) : values(new float[n > 0 ? n : 0]), dimension(n) {}
 
-LongVector::LongVector(float v, int n) : LongVector(n) { std::fill(values, values + n, v); }
+LongVector::LongVector(float v, int n) : LongVector(n) {
+  std::fill(values, values + n, v);
+}
 
 LongVector::LongVector(const float* src, int n) : dimension(n) {
   if (n > 0) {
@@ -26,7 +28,9 @@ LongVector::LongVector(LongVector&& o) noexcept : values(o.values), dimension(o.
   o.dimension = 0;
 }
 
-LongVector::~LongVector() { delete[] values; }
+LongVector::~LongVector() {
+  delete[] values;
+}
 
 void LongVector::copy(const LongVector& o) {
   if (this == &o) return;
@@ -49,7 +53,9 @@ LongVector& LongVector::operator=(LongVector&& o) noexcept {
   return *this;
 }
 
-void LongVector::set(const float* src) { std::copy(src, src + dimension, values); }
+void LongVector::set(const float* src) {
+  std::copy(src, src + dimension, values);
+}
 
 LongVector& LongVector::operator/=(float s) {
   for (int i = 0; i < dimension; ++i) values[i] /= s;
@@ -92,7 +98,9 @@ float norm2(const LongVector& v) {
   return sum;
 }
 
-float norm(const LongVector& v) { return sqrtf(norm2(v)); }
+float norm(const LongVector& v) {
+  return sqrtf(norm2(v));
+}
 
 float unitize(LongVector& v) {
   float s = norm2(v);

@@ -1,6 +1,13 @@
 #include "PointSet.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <initializer_list>
 #include <iostream>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -64,6 +71,8 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
   std::string text;
   if (!TextIO::ReadWholeFile(fileName, text)) Fail(std::string("Can NOT open file ") + fileName);
 
+  // One entry per line is an upper bound on the points and spares the list's regrowth.
+  points->reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   bool haveDimension = false;
   std::vector<float> buffer;
   LongVector lower, upper;
@@ -75,8 +84,8 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
       return true;
     }
     if (!ParsePointLine(line, dimension, buffer)) {
-      Fail("Invalid point at line " + std::to_string(lineNumber) + " of " + fileName + ": fewer than " +
-           std::to_string(dimension) + " numbers");
+      Fail("Invalid point at line " + std::to_string(lineNumber) + " of " + fileName +
+           ": fewer than " + std::to_string(dimension) + " numbers");
     }
     points->emplace_back(buffer.data(), static_cast<int>(dimension));
     if (points->size() == 1) {
@@ -162,4 +171,240 @@ void PointSet::ClearDuplicatedCopy(const char* fileName) {
     std::cout << "THERE IS NO COPIES" << std::endl;
   }
   WriteBackToFile(fileName);
+}
+
+// ---- Synthetic shapes ----
+// The angle constants are the rounded values the shapes have always been generated with;
+// the full-precision ones would move every point.
+
+static constexpr float kPi = 3.141592f;
+static constexpr float kTwoPi = 6.283184f;
+
+static LongVector MakePoint(std::initializer_list<float> coordinates) {
+  return LongVector(coordinates.begin(), static_cast<int>(coordinates.size()));
+}
+
+// Discards the old points and sets the dimension; the corners are the caller's business.
+static void StartShape(PointSet& set, unsigned int dimension) {
+  set.dimension = dimension;
+  set.points = std::make_unique<std::vector<LongVector>>();
+}
+
+static void SetCubeCorners(PointSet& set, float half) {
+  int dimension = static_cast<int>(set.dimension);
+  set.maxCorner = LongVector(half, dimension);
+  set.minCorner = LongVector(-half, dimension);
+}
+
+static void FinishShape(PointSet& set) {
+  set.count = static_cast<unsigned int>(set.points->size());
+}
+
+void PointSet::SampleTorus(float R, float r, int n) {
+  StartShape(*this, 3);
+  maxCorner = LongVector(R + r, 3);
+  minCorner = LongVector(-R - r, 3);
+  float step = kTwoPi / n;
+  float theta = 0;
+  for (int i = 0; i < n; ++i) {
+    float phi = 0;
+    for (int j = 0; j < n; ++j) {
+      float ring = R + r * cosf(phi);
+      points->push_back(MakePoint({ring * cosf(theta), ring * sinf(theta), r * sinf(phi)}));
+      phi += step;
+    }
+    theta += step;
+  }
+  FinishShape(*this);
+}
+
+void PointSet::SampleSphere(float, float r) {
+  std::cout << "NOT IMPLEMENTED " << std::endl;
+  StartShape(*this, 3);
+  SetCubeCorners(*this, r);
+  FinishShape(*this);
+}
+
+// Steps from the end of each segment towards the origin. A spacing of zero or less, or a
+// segment shorter than one step, leaves the origin alone; a step count beyond the int range
+// is held at its largest value rather than converted out of range.
+static int CrossLineSteps(double s, double L) {
+  double ratio = L / s;
+  if (!(s > 0 && ratio >= 1)) return 0;
+  if (ratio >= static_cast<double>(std::numeric_limits<int>::max())) {
+    return std::numeric_limits<int>::max();
+  }
+  return static_cast<int>(ratio);
+}
+
+void PointSet::SampleCrossLine(double s, double L) {
+  StartShape(*this, 2);
+  SetCubeCorners(*this, static_cast<float>(L));
+  int k = CrossLineSteps(s, L);
+  points->push_back(MakePoint({0.0f, 0.0f}));
+  for (int i = 0; i < k; ++i) {
+    float towardsEnd = static_cast<float>(i * s - L);
+    float fromEnd = static_cast<float>(L - i * s);
+    points->push_back(MakePoint({towardsEnd, 0.0f}));
+    points->push_back(MakePoint({fromEnd, 0.0f}));
+    points->push_back(MakePoint({0.0f, towardsEnd}));
+    points->push_back(MakePoint({0.0f, fromEnd}));
+  }
+  FinishShape(*this);
+}
+
+void PointSet::SampleCrossPlane(double, double L) {
+  StartShape(*this, 3);
+  SetCubeCorners(*this, static_cast<float>(L));
+  FinishShape(*this);
+}
+
+namespace {
+
+struct SphereEdge {
+  int first;
+  int second;
+  int midpoint = -1;
+  int firstChild = -1;
+  int secondChild = -1;
+};
+
+using SphereFace = std::array<int, 3>;
+
+// Splits every edge of the mesh and every face into four, pushing the new midpoints out to
+// the sphere of radius r.
+class SphereSubdivision {
+ public:
+  SphereSubdivision(std::vector<LongVector>& points, float r) : points_(points), r_(r) {}
+
+  void Level() {
+    next_.clear();
+    std::size_t faceCount = faces_.size();
+    for (std::size_t k = 0; k < faceCount; ++k) SplitFace(k);
+    edges_.swap(next_);
+  }
+
+ private:
+  void SplitEdge(SphereEdge& edge) {
+    if (edge.midpoint >= 0) return;
+    LongVector middle = (points_[edge.first] + points_[edge.second]) / 2.0f;
+    unitize(middle);
+    points_.push_back(middle * r_);
+    edge.midpoint = static_cast<int>(points_.size()) - 1;
+    edge.firstChild = AppendNextEdge(edge.first, edge.midpoint);
+    edge.secondChild = AppendNextEdge(edge.midpoint, edge.second);
+  }
+
+  int AppendNextEdge(int first, int second) {
+    next_.push_back(SphereEdge{first, second});
+    return static_cast<int>(next_.size()) - 1;
+  }
+
+  static int SharedVertex(const SphereEdge& e1, const SphereEdge& e2) {
+    return e1.first == e2.first || e1.first == e2.second ? e1.first : e1.second;
+  }
+
+  static int ChildTouching(const SphereEdge& edge, int vertex) {
+    return edge.first == vertex ? edge.firstChild : edge.secondChild;
+  }
+
+  void SplitFace(std::size_t k) {
+    for (int e : faces_[k]) SplitEdge(edges_[e]);
+    SphereFace inner;
+    for (int t = 0; t < 3; ++t) {
+      const SphereEdge& e1 = edges_[faces_[k][t]];
+      const SphereEdge& e2 = edges_[faces_[k][(t + 1) % 3]];
+      int shared = SharedVertex(e1, e2);
+      inner[t] = AppendNextEdge(e1.midpoint, e2.midpoint);
+      faces_.push_back({inner[t], ChildTouching(e1, shared), ChildTouching(e2, shared)});
+    }
+    faces_[k] = {inner[2], inner[1], inner[0]};
+  }
+
+  std::vector<LongVector>& points_;
+  float r_;
+  std::vector<SphereEdge> edges_{{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 4},
+                                 {2, 4}, {3, 4}, {0, 5}, {1, 5}, {2, 5}, {3, 5}};
+  std::vector<SphereFace> faces_{{0, 4, 5}, {1, 5, 6},  {2, 6, 7},   {3, 7, 4},
+                                 {0, 8, 9}, {1, 9, 10}, {2, 10, 11}, {3, 11, 8}};
+  std::vector<SphereEdge> next_;
+};
+
+}  // namespace
+
+void PointSet::SubdivideSphere(int levels, double r) {
+  StartShape(*this, 3);
+  SetCubeCorners(*this, static_cast<float>(r));
+  const double octahedron[6][3] = {{1, 0, 0}, {0, -1, 0}, {-1, 0, 0},
+                                   {0, 1, 0}, {0, 0, 1},  {0, 0, -1}};
+  for (const auto& vertex : octahedron) {
+    points->push_back(
+        MakePoint({static_cast<float>(vertex[0] * r), static_cast<float>(vertex[1] * r),
+                   static_cast<float>(vertex[2] * r)}));
+  }
+  SphereSubdivision subdivision(*points, static_cast<float>(r));
+  for (int level = 0; level < levels; ++level) subdivision.Level();
+  FinishShape(*this);
+}
+
+// One draw of the platform generator scaled to [0, 1].
+static float UnitDraw() {
+  return static_cast<float>(std::rand()) / static_cast<float>(std::numeric_limits<int>::max());
+}
+
+void PointSet::SampleCircleProductSphere(int a, int b, int c, float R) {
+  StartShape(*this, 5);
+  std::srand(static_cast<unsigned int>(std::time(nullptr)));
+  float dTheta = kTwoPi / a, dPhi = kTwoPi / b, dPsi = kTwoPi / c;
+  float theta = 0, phi = 0, psi = 0;
+  for (int i = 0; i < a; ++i) {
+    for (int j = 0; j < b; ++j) {
+      for (int k = 0; k < c; ++k) {
+        float alpha = theta + UnitDraw() * dTheta;
+        float beta = phi + UnitDraw() * dPhi;
+        float gamma = psi + UnitDraw() * dPsi;
+        points->push_back(MakePoint({R * cosf(alpha), R * sinf(alpha), R * cosf(beta) * cosf(gamma),
+                                     R * cosf(beta) * sinf(gamma), R * sinf(beta)}));
+        psi += dPsi;
+      }
+      phi += dPhi;
+    }
+    theta += dTheta;
+  }
+  FinishShape(*this);
+}
+
+void PointSet::SampleCircleProductCircle(int a, int b, float R) {
+  StartShape(*this, 4);
+  float dTheta = kTwoPi / a, dPhi = kTwoPi / b;
+  float theta = 0, phi = 0;
+  for (int i = 0; i < a; ++i) {
+    for (int j = 0; j < b; ++j) {
+      points->push_back(
+          MakePoint({R * cosf(theta), R * sinf(theta), R * cosf(phi), R * sinf(phi)}));
+      phi += dPhi;
+    }
+    theta += dTheta;
+  }
+  FinishShape(*this);
+}
+
+void PointSet::SampleEllipticalSphere(float a, float b, float c, int m, int n) {
+  if (a <= 0 || b <= 0 || c <= 0) Fail("Elliptical axis ZERO");
+  StartShape(*this, 3);
+  float dTheta = kPi / m, dPhi = kTwoPi / n;
+  float theta = -kPi / 2, phi = -kPi;
+  for (int i = 0; i <= m; ++i) {
+    for (int j = 0; j <= n; ++j) {
+      points->push_back(
+          MakePoint({a * cosf(theta) * cosf(phi), b * cosf(theta) * sinf(phi), c * sinf(theta)}));
+      phi += dPhi;
+    }
+    theta += dTheta;
+  }
+  float largest = a;
+  if (b > largest) largest = b;
+  if (c > largest) largest = c;
+  SetCubeCorners(*this, largest);
+  FinishShape(*this);
 }

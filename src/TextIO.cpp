@@ -20,11 +20,15 @@ bool ReadWholeFile(const std::string& name, std::string& text) {
     std::fclose(file);
     return false;
   }
-  text.clear();
-  if (info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size) + 1);
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  // Read straight into the string; the loop also serves files whose size stat cannot tell.
+  std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  text.assign(size + 1, '\0');
+  std::size_t filled = 0, got;
+  while ((got = std::fread(&text[filled], 1, text.size() - filled, file)) > 0) {
+    filled += got;
+    if (filled == text.size()) text.resize(text.size() * 2);
+  }
+  text.resize(filled);
   bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return false;
@@ -52,8 +56,12 @@ void WriteWholeFileOrFail(const std::string& name, std::string_view text) {
   }
 }
 
-static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+static bool IsSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+static bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 static void SkipSpace(Scanner& s) {
   while (s.cursor != s.end && IsSpace(*s.cursor)) ++s.cursor;
@@ -107,9 +115,26 @@ static bool ConvertFloat(const char* p, std::size_t length, float& value) {
   return true;
 }
 
+// The common case in one conversion: a plain number that std::from_chars takes whole and
+// that is not followed by an exponent letter (which the stream would try to consume).
+static bool ConvertPlainFloat(const char*& cursor, const char* end, float& value) {
+  const char* p = cursor;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || !(IsDigit(*p) || *p == '.')) return false;
+  float magnitude = 0.0f;
+  auto result = std::from_chars(p, end, magnitude, std::chars_format::general);
+  if (result.ec != std::errc()) return false;
+  if (result.ptr != end && (*result.ptr == 'e' || *result.ptr == 'E')) return false;
+  value = negative ? -magnitude : magnitude;
+  cursor = result.ptr;
+  return true;
+}
+
 bool Scanner::ReadFloat(float& value) {
   value = 0.0f;
   SkipSpace(*this);
+  if (ConvertPlainFloat(cursor, end, value)) return true;
   bool complete = false;
   std::size_t length = CollectFloatToken(cursor, end, complete);
   if (!complete || !ConvertFloat(cursor, length, value)) {
@@ -147,8 +172,12 @@ static void AppendGeneral(std::string& out, Number value) {
   out.append(buffer, result.ptr);
 }
 
-void AppendFloat(std::string& out, float value) { AppendGeneral(out, value); }
-void AppendDouble(std::string& out, double value) { AppendGeneral(out, value); }
+void AppendFloat(std::string& out, float value) {
+  AppendGeneral(out, value);
+}
+void AppendDouble(std::string& out, double value) {
+  AppendGeneral(out, value);
+}
 
 std::string FormatDouble(double value) {
   std::string out;

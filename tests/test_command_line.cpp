@@ -21,8 +21,8 @@ class CommandLine : public ::testing::Test {
     return RunProcess(CORVANE_BINARY, args, dir.path());
   }
   static std::vector<std::string> PointRun(std::vector<std::string> extra) {
-    std::vector<std::string> args{"--type", "0", "-I", "points.txt", "-O", "run", "--epsilon", "1",
-                                  "--delta", "0.25", "--dim", "2"};
+    std::vector<std::string> args{"--type",    "0", "-I",      "points.txt", "-O",    "run",
+                                  "--epsilon", "1", "--delta", "0.25",       "--dim", "2"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -40,18 +40,28 @@ TEST_F(CommandLine, RejectedCommandLinesEndWithStatusTwoAndNoFiles) {
       {{"-h"}, "ERROR: "},
       {{"-l"}, "ERROR: "},
       {PointRun({"--dim", "abc"}), "ERROR: .*dim"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "0.5", "--dim", "abc"}, "ERROR: .*dim"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "0.5x", "--dim", "1"}, "ERROR: .*delta"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "-1", "--dim", "1"}, "ERROR: .*'--delta'"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "nan", "--dim", "1"}, "ERROR: .*'--delta'"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "inf", "--dim", "1"}, "ERROR: .*'--delta'"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--epsilon", "-0.5", "--dim", "1"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "0.5", "--dim", "abc"},
+       "ERROR: .*dim"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "0.5x", "--dim", "1"},
+       "ERROR: .*delta"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "-1", "--dim", "1"},
+       "ERROR: .*'--delta'"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "nan", "--dim", "1"},
+       "ERROR: .*'--delta'"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "inf", "--dim", "1"},
+       "ERROR: .*'--delta'"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--epsilon", "-0.5",
+        "--dim", "1"},
        "ERROR: .*'--epsilon'"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--epsilon", "inf", "--dim", "1"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--epsilon", "inf", "--dim",
+        "1"},
        "ERROR: .*'--epsilon'"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--dim", "-1"}, "ERROR: .*'--dim'"},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--dim", "1", "--bogus"}, "ERROR: "},
-      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--dim", "1", "-g", "maybe"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--dim", "-1"},
+       "ERROR: .*'--dim'"},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--dim", "1", "--bogus"},
+       "ERROR: "},
+      {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--dim", "1", "-g",
+        "maybe"},
        "ERROR: "},
   };
   for (const Case& c : cases) {
@@ -85,7 +95,8 @@ TEST_F(CommandLine, HelpAndLicenceWithAFullCommandLineStillRun) {
 
 TEST_F(CommandLine, AnyNonZeroTypeTakesTheWeightedGraphRoad) {
   for (const char* type : {"1", "2", "-1"}) {
-    ProcessResult r = Run({"--type", type, "-I", "graph.txt", "-O", "g", "--delta", "0.25", "--dim", "1"});
+    ProcessResult r =
+        Run({"--type", type, "-I", "graph.txt", "-O", "g", "--delta", "0.25", "--dim", "1"});
     EXPECT_EQ(r.status, 0) << type << r.out << r.err;
     EXPECT_EQ(r.out.rfind("Reading < graph.txt > \n---- Done ----\n", 0), 0u) << r.out;
     EXPECT_EQ(testing_support::ReadFileText(dir.path() / "g_stat.txt"),
@@ -94,7 +105,8 @@ TEST_F(CommandLine, AnyNonZeroTypeTakesTheWeightedGraphRoad) {
 }
 
 TEST_F(CommandLine, UnreadableInputEndsWithStatusOne) {
-  ProcessResult r = Run({"--type", "0", "-I", "missing.txt", "-O", "run", "--delta", "1", "--dim", "1"});
+  ProcessResult r =
+      Run({"--type", "0", "-I", "missing.txt", "-O", "run", "--delta", "1", "--dim", "1"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Reading < missing.txt > \nCan NOT open file missing.txt\n");
   EXPECT_FALSE(Wrote("run_stat.txt"));

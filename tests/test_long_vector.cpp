@@ -50,7 +50,8 @@ TEST(LongVector, NormsAndUnitize) {
     std::initializer_list<float> values;
     float returned, first, second;
   };
-  for (const Case& c : {Case{{3, 4}, 5, 0.6f, 0.8f}, Case{{0, 0}, 0, 0, 0}, Case{{1, 0}, 1, 1, 0}}) {
+  for (const Case& c :
+       {Case{{3, 4}, 5, 0.6f, 0.8f}, Case{{0, 0}, 0, 0, 0}, Case{{1, 0}, 1, 1, 0}}) {
     LongVector v = Vec(c.values);
     EXPECT_FLOAT_EQ(unitize(v), c.returned);
     EXPECT_FLOAT_EQ(v[0], c.first);

@@ -115,8 +115,10 @@ TEST_F(PointFile, WriteBackReadsBackTheSamePoints) {
 TEST_F(PointFile, WritersReportUnwritableFiles) {
   PointSet set = Read("2\n1 2\n");
   std::vector<int> colours{0};
-  EXPECT_RUN_FAILS(set.WriteBackToFile("/nonexistent-dir/x.txt"), "Can NOT open file /nonexistent-dir/x.txt");
-  EXPECT_RUN_FAILS(set.WriteColorMappingBackToFile("/dev/full", 1, colours), "Can NOT write file /dev/full");
+  EXPECT_RUN_FAILS(set.WriteBackToFile("/nonexistent-dir/x.txt"),
+                   "Can NOT open file /nonexistent-dir/x.txt");
+  EXPECT_RUN_FAILS(set.WriteColorMappingBackToFile("/dev/full", 1, colours),
+                   "Can NOT write file /dev/full");
 }
 
 TEST_F(PointFile, ColorMappingFormat) {
@@ -146,7 +148,8 @@ TEST_F(PointFile, ClearDuplicatedCopy) {
   std::string path = (dir.path() / "unique.txt").string();
   testing::internal::CaptureStdout();
   withCopies.ClearDuplicatedCopy(path.c_str());
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("DUPLICATED COPIES FOUND"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("DUPLICATED COPIES FOUND"),
+            std::string::npos);
   EXPECT_EQ(withCopies.count, 2u);
   EXPECT_EQ(testing_support::ReadFileText(path), "2\n0 5 \n1 2 \n");
 
