@@ -1,0 +1,85 @@
+#include "ComplexWriter.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "TextIO.h"
+
+namespace {
+
+// Element k is the input index of landmark ordinal k.
+std::vector<int> InputIndexByOrdinal(const std::map<int, int>& landmarks) {
+  std::vector<int> inputIndex(landmarks.size(), 0);
+  for (const auto& [input, ordinal] : landmarks) inputIndex[ordinal] = input;
+  return inputIndex;
+}
+
+void AppendHeader(std::string& text, std::size_t coordinateCount, std::size_t landmarkCount) {
+  text += std::to_string(coordinateCount) + " " + std::to_string(landmarkCount) + "\n";
+}
+
+template <typename Coordinates>
+void AppendCoordinateLine(std::string& text, const Coordinates& coordinates, int count) {
+  for (int i = 0; i < count; ++i) {
+    TextIO::AppendFloat(text, coordinates[i]);
+    text += ' ';
+  }
+  text += '\n';
+}
+
+void AppendSimplexLines(std::string& text, const Corvane& complex) {
+  for (int d = 1; d <= complex.maxDim; ++d) {
+    if (complex.simplexCount[d] == 0) continue;
+    const std::string size = std::to_string(d + 1) + " ";
+    complex.ForEachSimplex(d, [&](const SimplicialTreeNode& simplex) {
+      text += size;
+      for (const SimplicialTreeNode* node = &simplex; node != nullptr; node = node->parent) {
+        text += std::to_string(node->vertex);
+        text += ' ';
+      }
+      text += '\n';
+    });
+  }
+}
+
+// Finishes the text composed by `appendLandmarks` and writes it in one piece.
+template <typename AppendLandmarks>
+void WriteComplexFile(const char* fileName, const Corvane& complex,
+                      AppendLandmarks&& appendLandmarks) {
+  std::cout << "Writing < " << fileName << " >" << std::endl;
+  std::string text;
+  appendLandmarks(text);
+  AppendSimplexLines(text, complex);
+  text += '\n';
+  TextIO::WriteWholeFileOrFail(fileName, text);
+  std::cout << "---- Done ---- " << std::endl << std::endl;
+}
+
+}  // namespace
+
+void WriteOFFformatComplex(const char* fileName, const PointSet& points,
+                           std::map<int, int>& landmarks, Corvane& complex) {
+  WriteComplexFile(fileName, complex, [&](std::string& text) {
+    AppendHeader(text, points.dimension, landmarks.size());
+    const int dimension = static_cast<int>(points.dimension);
+    for (int input : InputIndexByOrdinal(landmarks)) {
+      AppendCoordinateLine(text, (*points.points)[input], dimension);
+    }
+  });
+}
+
+void WriteOFFformatComplex(const char* fileName, const CoordinateTable& table,
+                           std::map<int, int>& landmarks, Corvane& complex) {
+  WriteComplexFile(fileName, complex, [&](std::string& text) {
+    const std::size_t dimension = table.empty() ? 0 : table.front().size();
+    AppendHeader(text, dimension, landmarks.size());
+    for (int input : InputIndexByOrdinal(landmarks)) {
+      if (table.empty()) {
+        text += std::to_string(input) + "\n";
+      } else {
+        AppendCoordinateLine(text, table[input], static_cast<int>(dimension));
+      }
+    }
+  });
+}

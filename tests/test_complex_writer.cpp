@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ComplexWriter.h"
+#include "DeathMatchers.h"
+#include "ProcessRunner.h"
+#include "test_complex_support.h"
+
+using complex_support::Edges;
+using complex_support::MakeGraph;
+using testing_support::ReadFileText;
+using testing_support::ScratchDir;
+
+namespace {
+
+PointSet MakePoints(unsigned dimension, const std::vector<std::vector<float>>& rows) {
+  PointSet points;
+  points.dimension = dimension;
+  points.count = static_cast<unsigned>(rows.size());
+  points.points = std::make_unique<std::vector<LongVector>>();
+  for (const auto& row : rows) points.points->emplace_back(row.data(), static_cast<int>(dimension));
+  return points;
+}
+
+// A built induced complex with the graph it keeps a pointer to.
+struct Complex {
+  Complex(int vertexCount, const Edges& edges, const std::vector<int>& colours, int colorCount,
+          int maxDim)
+      : graph(MakeGraph(vertexCount, edges, colours)), complex(maxDim, colorCount, &graph) {
+    complex.Construction();
+  }
+  SimpleGraph graph;
+  Corvane complex;
+};
+
+class ComplexFile : public ::testing::Test {
+ protected:
+  template <typename Positions>
+  std::string Write(const Positions& positions, std::map<int, int> landmarks, Corvane& complex) {
+    testing::internal::CaptureStdout();
+    WriteOFFformatComplex(path.c_str(), positions, landmarks, complex);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Writing < " + path + " >\n---- Done ---- \n\n");
+    return ReadFileText(path);
+  }
+  ScratchDir dir;
+  const std::string path = (dir.path() / "run_complex.txt").string();
+};
+
+// Graph vertices 0, 1, 2 coloured 0, 2, 5 span one triangle; the flag walk meets the edges
+// 0-1, 0-2, 1-2, giving the colour edges 0-2, 0-5, 2-5 and the triangle 0-2-5.
+const Edges kTriangle = {{0, 1}, {0, 2}, {1, 2}};
+const std::vector<int> kTriangleColours = {0, 2, 5};
+
+}  // namespace
+
+TEST_F(ComplexFile, PointSetGivesCoordinatesThenSimplicesLargestLabelFirst) {
+  Complex c(3, kTriangle, kTriangleColours, 6, 2);
+  PointSet points = MakePoints(
+      2, {{0.5f, -2}, {1e-5f, 1234567}, {0.1f, 3.14159274f}, {100000, 1e6f}, {0, -0.25f}, {7, 8}});
+  std::map<int, int> landmarks = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
+  EXPECT_EQ(Write(points, landmarks, c.complex),
+            "2 6\n0.5 -2 \n1e-05 1.23457e+06 \n0.1 3.14159 \n100000 1e+06 \n0 -0.25 \n7 8 \n"
+            "2 2 0 \n2 5 0 \n2 5 2 \n3 5 2 0 \n\n");
+}
+
+TEST_F(ComplexFile, LandmarkLinesFollowTheOrdinals) {
+  Complex c(0, {}, {}, 2, 1);
+  PointSet points = MakePoints(1, {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}});
+  EXPECT_EQ(Write(points, {{7, 0}, {3, 1}}, c.complex), "1 2\n7 \n3 \n\n");
+  CoordinateTable table = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
+  EXPECT_EQ(Write(table, {{7, 0}, {3, 1}}, c.complex), "2 2\n7 7 \n3 3 \n\n");
+  EXPECT_EQ(Write(CoordinateTable{}, {{7, 0}, {3, 1}}, c.complex), "0 2\n7\n3\n\n");
+}
+
+TEST_F(ComplexFile, Shapes) {
+  struct Case {
+    const char* name;
+    int vertexCount;
+    Edges edges;
+    std::vector<int> colours;
+    int colorCount;
+    int maxDim;
+    std::map<int, int> landmarks;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"maxDim 0",
+       3,
+       kTriangle,
+       kTriangleColours,
+       3,
+       0,
+       {{0, 0}, {1, 1}, {2, 2}},
+       "3 3\n1.5 -2 0.25 \n0 0 0 \n1 1 1 \n\n"},
+      {"single landmark", 1, {}, {0}, 1, 2, {{0, 0}}, "3 1\n1.5 -2 0.25 \n\n"},
+      {"edges only, maxDim 3",
+       3,
+       {{0, 1}, {1, 2}},
+       {0, 1, 2},
+       3,
+       3,
+       {{0, 0}, {1, 1}, {2, 2}},
+       "3 3\n1.5 -2 0.25 \n0 0 0 \n1 1 1 \n2 1 0 \n2 2 1 \n\n"},
+  };
+  PointSet points = MakePoints(3, {{1.5f, -2, 0.25f}, {0, 0, 0}, {1, 1, 1}});
+  for (const Case& k : cases) {
+    Complex c(k.vertexCount, k.edges, k.colours, k.colorCount, k.maxDim);
+    EXPECT_EQ(Write(points, k.landmarks, c.complex), k.text) << k.name;
+  }
+}
+
+TEST_F(ComplexFile, EmptyCoordinateTableWritesVertexIndicesAndTheSimplices) {
+  Complex c(3, kTriangle, kTriangleColours, 6, 2);
+  std::map<int, int> landmarks = {{10, 0}, {11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}};
+  EXPECT_EQ(Write(CoordinateTable{}, landmarks, c.complex),
+            "0 6\n10\n11\n12\n13\n14\n15\n2 2 0 \n2 5 0 \n2 5 2 \n3 5 2 0 \n\n");
+}
+
+TEST(ComplexFileFailure, UnopenablePathWritesNothing) {
+  Complex c(3, kTriangle, kTriangleColours, 6, 2);
+  std::map<int, int> landmarks = {{0, 0}};
+  const char* path = "/nonexistent-dir/run_complex.txt";
+  EXPECT_RUN_FAILS(WriteOFFformatComplex(path, CoordinateTable{}, landmarks, c.complex),
+                   "^Writing < /nonexistent-dir/run_complex.txt >\n"
+                   "Can NOT open file /nonexistent-dir/run_complex.txt\n$");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ComplexFileFailure, FailedWriteEndsTheRun) {
+  Complex c(3, kTriangle, kTriangleColours, 6, 2);
+  std::map<int, int> landmarks = {{0, 0}};
+  PointSet points = MakePoints(1, {{1}});
+  EXPECT_RUN_FAILS(WriteOFFformatComplex("/dev/full", points, landmarks, c.complex),
+                   "Can NOT write file /dev/full\n$");
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Corvane.h"
+#include "ProcessRunner.h"
+#include "test_complex_support.h"
+
+using complex_support::Edges;
+using complex_support::MakeGraph;
+using complex_support::Walk;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// Vertex u has colour u mod 3; two triangles, each with all three colours.
+const Edges kTwoRainbowTriangles = {{0, 1}, {0, 2}, {1, 2}, {3, 4}, {3, 5}, {4, 5}};
+const std::vector<int> kColoursModThree = {0, 1, 2, 0, 1, 2};
+
+}  // namespace
+
+TEST(CorvaneComplex, WorkedCaseNumbersAndWalks) {
+  SimpleGraph graph = MakeGraph(6, kTwoRainbowTriangles, kColoursModThree);
+  Corvane complex(2, 3, &graph);
+  EXPECT_TRUE(complex.Construction());
+  EXPECT_EQ(complex.simplexCount, (std::vector<int>{3, 3, 1}));
+  EXPECT_EQ(Walk(complex, 1), (Strings{"0-1:3", "0-2:4", "1-2:5"}));
+  EXPECT_EQ(Walk(complex, 2), (Strings{"0-1-2:6"}));
+  const SimplicialTreeNode& edge01 = *complex.vertexNodes[0]->children->at(1);
+  EXPECT_EQ(edge01.children->at(2)->index, 6);
+  EXPECT_EQ(edge01.children->at(2)->parent, &edge01);
+}
+
+TEST(CorvaneComplex, WorkedCaseStatisticsFile) {
+  SimpleGraph graph = MakeGraph(6, kTwoRainbowTriangles, kColoursModThree);
+  Corvane complex(2, 3, &graph);
+  complex.Construction();
+  testing_support::ScratchDir dir;
+  const std::string path = (dir.path() / "run_stat.txt").string();
+  testing::internal::CaptureStdout();
+  complex.WriteStatisticsToFile(path.c_str());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing_support::ReadFileText(path),
+            "DIM 0 : 3\nDIM 1 : 3\nDIM 2 : 1\nTotal size : 7\n");
+}
+
+TEST(CorvaneComplex, CountsAndWalks) {
+  struct Case {
+    const char* name;
+    int vertexCount;
+    Edges edges;
+    std::vector<int> colours;
+    int colorCount;
+    int maxDim;
+    std::vector<int> counts;
+    std::vector<Strings> walks;
+  };
+  const Case cases[] = {
+      {"maxDim 0", 6, kTwoRainbowTriangles, kColoursModThree, 3, 0, {3}, {}},
+      {"colours 0 0 1", 3, {{0, 1}, {0, 2}, {1, 2}}, {0, 0, 1}, 2, 2, {2, 1, 0}, {{"0-1:2"}, {}}},
+      {"4-cycle",
+       4,
+       {{0, 1}, {1, 2}, {2, 3}, {0, 3}},
+       {0, 1, 0, 1},
+       2,
+       2,
+       {2, 1, 0},
+       {{"0-1:2"}, {}}},
+      {"unused colours", 3, {{0, 1}, {1, 2}}, {3, 0, 0}, 5, 2, {5, 1, 0}, {{"0-3:5"}, {}}},
+      {"no colours", 0, {}, {}, 0, 3, {0, 0, 0, 0}, {{}, {}, {}}},
+      {"edgeless", 3, {}, {0, 1, 2}, 3, 2, {3, 0, 0}, {{}, {}}},
+      // The flag walk meets 0-3, 2-3, 1-3, which numbers the colour edges in that order;
+      // their own list then walks 0-3, 1-3, 2-3.
+      {"three colour edges ending in 3",
+       4,
+       {{0, 3}, {1, 3}, {2, 3}},
+       {0, 1, 2, 3},
+       4,
+       1,
+       {4, 3},
+       {{"0-3:4", "1-3:6", "2-3:5"}}},
+  };
+  for (const Case& c : cases) {
+    SimpleGraph graph = MakeGraph(c.vertexCount, c.edges, c.colours);
+    Corvane complex(c.maxDim, c.colorCount, &graph);
+    EXPECT_TRUE(complex.Construction());
+    EXPECT_EQ(complex.simplexCount, c.counts) << c.name;
+    for (int d = 1; d <= c.maxDim; ++d) EXPECT_EQ(Walk(complex, d), c.walks[d - 1]) << c.name;
+  }
+}
+
+TEST(CorvaneComplex, ColourThatMeetsOnlyDroppedCliquesHasNoChildren) {
+  SimpleGraph graph = MakeGraph(3, {{0, 1}, {0, 2}, {1, 2}}, {0, 0, 1});
+  Corvane complex(2, 3, &graph);
+  complex.Construction();
+  EXPECT_EQ(complex.vertexNodes[1]->children, nullptr);
+  EXPECT_EQ(complex.vertexNodes[2]->children, nullptr);
+  EXPECT_EQ(complex.ComplexSize(), 4);
+}
