@@ -33,6 +33,8 @@ static std::vector<GoldenCase> LoadCases() {
   return cases;
 }
 
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
 class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenRun, MatchesExpectedOutputs) {
