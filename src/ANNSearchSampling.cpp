@@ -1,0 +1,266 @@
+#include "ANNSearchSampling.h"
+
+#include <ANN/ANN.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "DijkstraAlgorithm.h"
+#include "Failure.h"
+#include "FibonacciHeap.h"
+#include "TextIO.h"
+
+namespace ANNSearch {
+
+UnclaimedSet::UnclaimedSet(int n) : counts(n + 1, 0), size(n), highestStep(1) {
+  for (int i = 1; i <= n; ++i) counts[i] = i & -i;
+  while (highestStep * 2 <= n) highestStep *= 2;
+}
+
+// Binary lifting: descend the implicit tree, skipping every block that holds no more members
+// than the remaining position.
+int UnclaimedSet::Select(int position) const {
+  int reached = 0;
+  int remaining = position;
+  for (int step = highestStep; step > 0; step /= 2) {
+    int next = reached + step;
+    if (next < static_cast<int>(counts.size()) && counts[next] <= remaining) {
+      reached = next;
+      remaining -= counts[next];
+    }
+  }
+  return reached;
+}
+
+void UnclaimedSet::Remove(int v) {
+  for (int i = v + 1; i < static_cast<int>(counts.size()); i += i & -i) --counts[i];
+  --size;
+}
+
+int RandomSelect(const UnclaimedSet& unclaimed) {
+  return unclaimed.Select(std::rand() % unclaimed.Size());
+}
+
+namespace {
+
+int PointCount(const PointSet& points) {
+  return points.points ? static_cast<int>(points.points->size()) : 0;
+}
+
+// The fixed-radius ball queries of one call over one kd-tree. ANN cannot build a tree over
+// no points, so callers construct this only for a non-empty point set.
+class BallSearch {
+ public:
+  ANNpoint queryPoint;
+  ANNidxArray indices;
+  ANNdistArray distances;
+  ANNpointArray dataPoints;
+  ANNkd_tree* tree;
+  int dimension;
+
+  explicit BallSearch(const PointSet& points)
+      : queryPoint(annAllocPt(static_cast<int>(points.dimension), 0.0)),
+        indices(new ANNidx[PointCount(points)]),
+        distances(new ANNdist[PointCount(points)]),
+        dataPoints(annAllocPts(PointCount(points), static_cast<int>(points.dimension))),
+        tree(nullptr),
+        dimension(static_cast<int>(points.dimension)) {
+    const int n = PointCount(points);
+    for (int i = 0; i < n; ++i) CopyPoint((*points.points)[i], dataPoints[i]);
+    tree = new ANNkd_tree(dataPoints, n, dimension, 1, ANN_KD_SUGGEST);
+  }
+  BallSearch(const BallSearch&) = delete;
+  BallSearch& operator=(const BallSearch&) = delete;
+
+  ~BallSearch() {
+    delete[] indices;
+    delete[] distances;
+    delete tree;
+    annDeallocPts(dataPoints);
+    annDeallocPt(queryPoint);
+    annClose();
+  }
+
+  // Fills `indices` and `distances` with every point whose squared distance to `point` is at
+  // most `sqRadius`, nearest first, and returns their number. The counting query sizes the
+  // reporting query, so no neighbour is ever cut off.
+  int Report(const LongVector& point, double sqRadius) {
+    CopyPoint(point, queryPoint);
+    int counted = tree->annkFRSearch(queryPoint, sqRadius, 0, indices, distances, 0.0);
+    int reported = tree->annkFRSearch(queryPoint, sqRadius, counted, indices, distances, 0.0);
+    if (reported > counted) Fail("k is too small");
+    return reported;
+  }
+
+  // Coincident points share distance 0, so the search may report a copy before the query
+  // point itself; only a query point missing from its own ball is a failure.
+  void RequireSelf(int query, int reported) const {
+    for (int j = 0; j < reported; ++j) {
+      if (indices[j] == query) return;
+    }
+    Fail("SELF is NOT contained\ni " + std::to_string(query) + "\nnn " +
+         std::to_string(indices[0]) + "\n" + TextIO::FormatDouble(distances[0]));
+  }
+
+ private:
+  void CopyPoint(const LongVector& point, ANNpoint target) const {
+    for (int c = 0; c < dimension; ++c) target[c] = static_cast<double>(point[c]);
+  }
+};
+
+// The ownership rule: an unclaimed vertex is claimed; an owned one moves only to a strictly
+// nearer landmark, so ties stay with the landmark chosen first. True when it was unclaimed.
+bool Claim(int& owner, double& bestDistance, double distance, int ordinal) {
+  if (owner < 0) {
+    owner = ordinal;
+    bestDistance = distance;
+    return true;
+  }
+  if (bestDistance > distance) {
+    bestDistance = distance;
+    owner = ordinal;
+  }
+  return false;
+}
+
+// The search graph of the graph-distance subsampling, built once per call: node i stands for
+// vertex i, and every stored edge becomes a pair of opposite directed edges so the search runs
+// on the undirected graph. Nodes and edges are held contiguously; the table points into them.
+class SearchNetwork {
+ public:
+  std::vector<FibonacciHeap::Node> nodes;
+  std::vector<FibonacciHeap::Edge> edges;
+  std::vector<FibonacciHeap::Node*> table;
+
+  explicit SearchNetwork(const SimpleGraph& graph) {
+    const int n = static_cast<int>(graph.nodes.size());
+    nodes.reserve(n);
+    table.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      nodes.emplace_back(i, -1.0);
+      table.push_back(&nodes.back());
+    }
+    ReserveEdgeLists(graph);
+    for (int j = 0; j < n; ++j) {
+      for (const auto& [u, weight] : graph.nodes[j].adjacency) {
+        AddEdge(j, u, weight);
+        AddEdge(u, j, weight);
+      }
+    }
+  }
+  SearchNetwork(const SearchNetwork&) = delete;
+  SearchNetwork& operator=(const SearchNetwork&) = delete;
+
+ private:
+  // Exact sizes up front: the edges never move once a node points at them, and the per-node
+  // lists carry no growth slack.
+  void ReserveEdgeLists(const SimpleGraph& graph) {
+    std::vector<std::size_t> degree(nodes.size(), 0);
+    std::size_t stored = 0;
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+      for (const auto& entry : graph.nodes[j].adjacency) {
+        ++degree[j];
+        ++degree[entry.first];
+        ++stored;
+      }
+    }
+    edges.reserve(2 * stored);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i].incomingEdges.reserve(degree[i]);
+      nodes[i].outgoingEdges.reserve(degree[i]);
+    }
+  }
+
+  void AddEdge(int tail, int head, float weight) {
+    edges.emplace_back(table[tail], table[head], static_cast<double>(weight));
+    table[head]->addIncomingEdge(&edges.back());
+    table[tail]->addOutgoingEdge(&edges.back());
+  }
+};
+
+}  // namespace
+
+void BuildDistanceGraph_ann(SimpleGraph& graph, const PointSet& points, double sqRadius) {
+  const int n = PointCount(points);
+  graph.InitNodes(n);
+  if (n == 0) return;
+  BallSearch search(points);
+  for (int i = 0; i < n; ++i) {
+    int reported = search.Report((*points.points)[i], sqRadius);
+    if (reported <= 0) continue;
+    search.RequireSelf(i, reported);
+    for (int j = 0; j < reported; ++j) {
+      int neighbour = search.indices[j];
+      if (neighbour != i && !graph.is_edge(i, neighbour)) graph.AddEdge(i, neighbour, 0.0f);
+    }
+  }
+}
+
+void SetColorMappingAndExtractColoredGraph(const std::vector<int>& colours,
+                                           const SimpleGraph& graph, SimpleGraph& colouredGraph) {
+  const int n = static_cast<int>(graph.nodes.size());
+  colouredGraph.InitNodes(n);
+  for (int i = 0; i < n; ++i) {
+    colouredGraph.nodes[i].color = colours[i];
+    for (const auto& entry : graph.nodes[i].adjacency) {
+      if (colours[entry.first] != colours[i]) colouredGraph.AddEdge(i, entry.first, 0.0f);
+    }
+  }
+}
+
+void Subsampling_EuclideanDistance(double sqDelta, const PointSet& points,
+                                   std::map<int, int>& landmarks, std::vector<int>& colours) {
+  const int n = PointCount(points);
+  landmarks.clear();
+  if (n == 0) return;
+  std::vector<double> best(n, 0.0);
+  std::fill(colours.begin(), colours.begin() + n, -1);
+  UnclaimedSet unclaimed(n);
+  BallSearch search(points);
+  for (int ordinal = 0; !unclaimed.Empty(); ++ordinal) {
+    int landmark = RandomSelect(unclaimed);
+    int reported = search.Report((*points.points)[landmark], sqDelta);
+    if (reported < 1) Fail("isolated point !!!");
+    search.RequireSelf(landmark, reported);
+    for (int j = 0; j < reported; ++j) {
+      int p = search.indices[j];
+      if (Claim(colours[p], best[p], search.distances[j], ordinal)) unclaimed.Remove(p);
+    }
+    landmarks[landmark] = ordinal;
+  }
+}
+
+void Subsampling_GraphDistance(float delta, const SimpleGraph& graph, std::map<int, int>& landmarks,
+                               std::vector<int>& colours) {
+  using FibonacciHeap::Node;
+  const int n = static_cast<int>(graph.nodes.size());
+  SearchNetwork network(graph);
+  std::vector<double> best(n, 0.0);
+  UnclaimedSet unclaimed(n);
+  std::vector<int> reached;
+  for (int ordinal = 0; !unclaimed.Empty(); ++ordinal) {
+    int landmark = RandomSelect(unclaimed);
+    reached.clear();
+    DijkstraAlgorithm::DijkstraShortestPath(static_cast<double>(delta), landmark, network.table,
+                                            FibonacciHeap::UNLABELED, FibonacciHeap::SCANNED,
+                                            reached);
+    // Resetting only the listed nodes readies the table for the next search without a pass
+    // over all n.
+    for (int v : reached) {
+      Node& node = *network.table[v];
+      if (node.state != FibonacciHeap::LABELED && node.state != FibonacciHeap::SCANNED) {
+        Fail("ERROR in using scanned_vertex");
+      }
+      if (node.state == FibonacciHeap::SCANNED && Claim(node.color, best[v], node.key, ordinal)) {
+        unclaimed.Remove(v);
+      }
+      node.state = FibonacciHeap::UNLABELED;
+      node.key = 0.0;
+    }
+    landmarks[landmark] = ordinal;
+  }
+  for (int v = 0; v < n; ++v) colours[v] = network.table[v]->color;
+}
+
+}  // namespace ANNSearch

@@ -1,0 +1,56 @@
+#ifndef CORVANE_ANN_SEARCH_SAMPLING_H
+#define CORVANE_ANN_SEARCH_SAMPLING_H
+
+#include <map>
+#include <vector>
+
+#include "PointSet.h"
+#include "SimpleGraph.h"
+
+namespace ANNSearch {
+
+// The vertices of 0..n-1 that no landmark's ball has reached yet, as a Fenwick tree of
+// membership counts: selecting the member at a position and removing a member both cost
+// O(log n), so drawing thousands of landmarks from millions of vertices stays cheap.
+class UnclaimedSet {
+ public:
+  std::vector<int> counts;  // Fenwick tree over members, 1-based
+  int size = 0;
+  int highestStep = 0;  // largest power of two not above n
+
+  // Holds every vertex 0..n-1.
+  explicit UnclaimedSet(int n);
+  bool Empty() const { return size == 0; }
+  int Size() const { return size; }
+  // The member at `position` (from 0) in ascending order; 0 <= position < Size().
+  int Select(int position) const;
+  // `v` must be a member.
+  void Remove(int v);
+};
+
+// The member at position rand() % Size() in ascending order; the set must not be empty.
+int RandomSelect(const UnclaimedSet& unclaimed);
+
+// The neighbourhood graph: one vertex per point and an edge of weight 0 between every two
+// distinct points whose squared distance is at most `sqRadius`. Coincident points are
+// neighbours at distance 0.
+void BuildDistanceGraph_ann(SimpleGraph& graph, const PointSet& points, double sqRadius);
+
+// The vertices of `graph` with their colours, and only the edges between different colours.
+// Leaves `colouredGraph.colorCount` as it was.
+void SetColorMappingAndExtractColoredGraph(const std::vector<int>& colours,
+                                           const SimpleGraph& graph, SimpleGraph& colouredGraph);
+
+// Landmarks pairwise farther apart than the radius, drawn at random from the vertices not yet
+// claimed; every vertex is coloured with the ordinal of its nearest landmark, ties going to
+// the landmark chosen first. `colours` must hold at least one entry per vertex.
+void Subsampling_EuclideanDistance(double sqDelta, const PointSet& points,
+                                   std::map<int, int>& landmarks, std::vector<int>& colours);
+// The same by shortest-path distance over the edge weights; `delta` must not be negative and
+// `landmarks` is expected empty.
+void Subsampling_GraphDistance(float delta, const SimpleGraph& graph, std::map<int, int>& landmarks,
+                               std::vector<int>& colours);
+
+}  // namespace ANNSearch
+
+#endif

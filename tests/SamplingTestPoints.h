@@ -1,0 +1,56 @@
+#ifndef CORVANE_TESTS_SAMPLING_TEST_POINTS_H
+#define CORVANE_TESTS_SAMPLING_TEST_POINTS_H
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "PointSet.h"
+
+inline PointSet MakePointSet(const std::vector<std::vector<float>>& coordinates,
+                             unsigned int dimension) {
+  PointSet points;
+  points.dimension = dimension;
+  points.points = std::make_unique<std::vector<LongVector>>();
+  for (const std::vector<float>& row : coordinates) {
+    points.points->emplace_back(row.data(), static_cast<int>(dimension));
+  }
+  points.count = static_cast<unsigned int>(coordinates.size());
+  return points;
+}
+
+// Coordinates k / 8 with k in 0..gridSteps: differences and squares are exact, so distances
+// land exactly on dyadic radii, and a small grid makes coincident points and ties common.
+inline PointSet DyadicPoints(int count, unsigned int dimension, int gridSteps, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> step(0, gridSteps);
+  std::vector<std::vector<float>> rows(count, std::vector<float>(dimension));
+  for (auto& row : rows) {
+    for (float& x : row) x = static_cast<float>(step(random)) / 8.0f;
+  }
+  return MakePointSet(rows, dimension);
+}
+
+inline PointSet UniformPoints(int count, unsigned int dimension, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
+  std::vector<std::vector<float>> rows(count, std::vector<float>(dimension));
+  for (auto& row : rows) {
+    for (float& x : row) x = coordinate(random);
+  }
+  return MakePointSet(rows, dimension);
+}
+
+// The squared distance as the search computes it: doubles, summed in coordinate order.
+inline double SquaredDistance(const PointSet& points, int a, int b) {
+  const LongVector& p = (*points.points)[a];
+  const LongVector& q = (*points.points)[b];
+  double sum = 0.0;
+  for (unsigned int c = 0; c < points.dimension; ++c) {
+    double t = static_cast<double>(q[c]) - static_cast<double>(p[c]);
+    sum += t * t;
+  }
+  return sum;
+}
+
+#endif

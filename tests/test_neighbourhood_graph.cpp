@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "ANNSearchSampling.h"
+#include "SamplingTestPoints.h"
+
+namespace {
+
+using EdgeSet = std::set<std::pair<int, int>>;
+
+EdgeSet BruteForceEdges(const PointSet& points, double sqRadius) {
+  EdgeSet edges;
+  const int n = static_cast<int>(points.points->size());
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (SquaredDistance(points, i, j) <= sqRadius) edges.emplace(i, j);
+    }
+  }
+  return edges;
+}
+
+// The edges of the graph; every vertex must be i with colour 0 and every weight 0.
+EdgeSet CheckedEdges(const SimpleGraph& graph) {
+  EdgeSet edges;
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    EXPECT_EQ(graph.nodes[i].id, static_cast<int>(i));
+    EXPECT_EQ(graph.nodes[i].color, 0);
+    for (const auto& [j, weight] : graph.nodes[i].adjacency) {
+      EXPECT_EQ(weight, 0.0f);
+      edges.emplace(static_cast<int>(i), j);
+    }
+  }
+  return edges;
+}
+
+EdgeSet NeighbourhoodEdges(const PointSet& points, double sqRadius) {
+  SimpleGraph graph;
+  ANNSearch::BuildDistanceGraph_ann(graph, points, sqRadius);
+  EXPECT_EQ(graph.nodes.size(), points.points->size());
+  return CheckedEdges(graph);
+}
+
+int PairsAt(const PointSet& points, double sqDistance) {
+  int pairs = 0;
+  const int n = static_cast<int>(points.points->size());
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) pairs += SquaredDistance(points, i, j) == sqDistance;
+  }
+  return pairs;
+}
+
+}  // namespace
+
+// Dyadic radii such as 2/16 or 5/64 are sums of exact squares of grid steps, so many pairs
+// lie exactly on the boundary, and the small grids put several points on one spot.
+TEST(NeighbourhoodGraph, DyadicPointSetsMatchBruteForceIncludingTheBoundary) {
+  struct Case {
+    int count;
+    unsigned int dimension;
+    int gridSteps;
+    double sqRadius;
+  };
+  const Case cases[] = {
+      {400, 2, 16, 0.125},
+      {500, 3, 12, 0.078125},
+      {300, 4, 6, 0.25},
+      {200, 1, 40, 0.015625},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dimension " << c.dimension);
+    PointSet points = DyadicPoints(c.count, c.dimension, c.gridSteps, seed++);
+    ASSERT_GT(PairsAt(points, c.sqRadius), 0);
+    ASSERT_GT(PairsAt(points, 0.0), 0);
+    EXPECT_EQ(NeighbourhoodEdges(points, c.sqRadius), BruteForceEdges(points, c.sqRadius));
+  }
+}
+
+TEST(NeighbourhoodGraph, UniformPointSetsMatchBruteForce) {
+  const std::pair<unsigned int, double> cases[] = {{2, 0.01}, {3, 0.04}, {5, 0.3}, {8, 0.9}};
+  unsigned seed = 11;
+  for (auto [dimension, sqRadius] : cases) {
+    SCOPED_TRACE(testing::Message() << "dimension " << dimension);
+    PointSet points = UniformPoints(600, dimension, seed++);
+    EdgeSet expected = BruteForceEdges(points, sqRadius);
+    ASSERT_GT(expected.size(), points.points->size());
+    EXPECT_EQ(NeighbourhoodEdges(points, sqRadius), expected);
+  }
+}
+
+// The squared distance is taken in double precision from the float coordinates; a radius
+// equal to it joins the pair, the next smaller double does not.
+TEST(NeighbourhoodGraph, PairAtExactlyTheRadiusIsJoined) {
+  for (unsigned seed = 0; seed < 10; ++seed) {
+    PointSet pair = UniformPoints(2, 3, seed);
+    double exact = SquaredDistance(pair, 0, 1);
+    EXPECT_EQ(NeighbourhoodEdges(pair, exact), (EdgeSet{{0, 1}}));
+    EXPECT_EQ(NeighbourhoodEdges(pair, std::nextafter(exact, 0.0)), EdgeSet{});
+  }
+}
+
+TEST(NeighbourhoodGraph, IsolatedPointBecomesAVertexWithoutEdges) {
+  PointSet points = MakePointSet({{0.0f, 0.0f}, {5.0f, 5.0f}, {0.25f, 0.0f}}, 2);
+  EXPECT_EQ(NeighbourhoodEdges(points, 0.0625), (EdgeSet{{0, 2}}));
+}
+
+TEST(NeighbourhoodGraph, EmptyPointSetGivesAnEmptyGraphSilently) {
+  PointSet unread;
+  PointSet empty = MakePointSet({}, 3);
+  for (const PointSet* points : {&unread, &empty}) {
+    SimpleGraph graph;
+    graph.InitNodes(4);
+    testing::internal::CaptureStdout();
+    ANNSearch::BuildDistanceGraph_ann(graph, *points, 1.0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(graph.nodes.empty());
+  }
+}
+
+// Whichever copy the search reports first, every copy is a neighbour of every other at
+// distance 0, even with radius 0, and the run goes on.
+TEST(NeighbourhoodGraph, CoincidentPointsAreNeighboursAtDistanceZero) {
+  const std::vector<float> spot = {0.5f, -0.25f};
+  const std::vector<float> far = {3.0f, 1.0f};
+  struct Case {
+    std::vector<std::vector<float>> rows;
+    double sqRadius;
+    EdgeSet expected;
+  };
+  const Case cases[] = {
+      {{spot, spot}, 0.0, {{0, 1}}},
+      {{spot, spot, spot, spot}, 0.01, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}},
+      {{far, spot, far, spot, spot}, 0.0, {{0, 2}, {1, 3}, {1, 4}, {3, 4}}},
+      {{spot, far, spot}, 100.0, {{0, 1}, {0, 2}, {1, 2}}},
+  };
+  for (const Case& c : cases) {
+    PointSet points = MakePointSet(c.rows, 2);
+    EXPECT_EQ(NeighbourhoodEdges(points, c.sqRadius), c.expected);
+  }
+}

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <queue>
+#include <random>
+#include <set>
+#include <utility>
+
+#include "ANNSearchSampling.h"
+#include "DeathMatchers.h"
+#include "SamplingTestPoints.h"
+
+namespace {
+
+constexpr double kUnreachable = std::numeric_limits<double>::infinity();
+
+struct Sampling {
+  std::map<int, int> landmarks;
+  std::vector<int> colours;
+};
+
+using Distances = std::function<std::vector<double>(int source)>;
+
+// The subsampling as literally described: an ordered set walked to position rand() % size,
+// and balls taken from complete distance tables.
+Sampling ReferenceSampling(int n, double radius, const Distances& distancesFrom) {
+  Sampling result{{}, std::vector<int>(n, -1)};
+  std::vector<double> best(n, 0.0);
+  std::set<int> unclaimed;
+  for (int v = 0; v < n; ++v) unclaimed.insert(v);
+  for (int ordinal = 0; !unclaimed.empty(); ++ordinal) {
+    int landmark = *std::next(unclaimed.begin(), std::rand() % unclaimed.size());
+    std::vector<double> distance = distancesFrom(landmark);
+    for (int v = 0; v < n; ++v) {
+      if (!(distance[v] <= radius)) continue;
+      if (result.colours[v] < 0) {
+        result.colours[v] = ordinal;
+        best[v] = distance[v];
+        unclaimed.erase(v);
+      } else if (best[v] > distance[v]) {
+        best[v] = distance[v];
+        result.colours[v] = ordinal;
+      }
+    }
+    result.landmarks[landmark] = ordinal;
+  }
+  return result;
+}
+
+// Checks the promises of a subsampling and returns how many vertices had more than one
+// nearest landmark, so a caller can make sure the tie-break was exercised.
+int CheckSampling(const Sampling& s, int n, double radius, const Distances& distancesFrom) {
+  const int count = static_cast<int>(s.landmarks.size());
+  std::vector<int> byOrdinal(count, -1);
+  for (auto [vertex, ordinal] : s.landmarks) {
+    EXPECT_TRUE(ordinal >= 0 && ordinal < count && byOrdinal[ordinal] < 0);
+    if (ordinal >= 0 && ordinal < count) byOrdinal[ordinal] = vertex;
+  }
+  std::vector<std::vector<double>> fromLandmark;
+  for (int landmark : byOrdinal) fromLandmark.push_back(distancesFrom(landmark));
+  for (int a = 0; a < count; ++a) {
+    EXPECT_EQ(s.colours[byOrdinal[a]], a);
+    for (int b = a + 1; b < count; ++b) EXPECT_GT(fromLandmark[a][byOrdinal[b]], radius);
+  }
+  int ties = 0;
+  for (int v = 0; v < n; ++v) {
+    double nearest = kUnreachable;
+    int first = -1, atNearest = 0;
+    for (int k = 0; k < count; ++k) {
+      if (fromLandmark[k][v] < nearest) {
+        nearest = fromLandmark[k][v];
+        first = k;
+        atNearest = 1;
+      } else if (fromLandmark[k][v] == nearest) {
+        ++atNearest;
+      }
+    }
+    EXPECT_LE(nearest, radius) << "vertex " << v;
+    EXPECT_EQ(s.colours[v], first) << "vertex " << v;
+    ties += atNearest > 1;
+  }
+  return ties;
+}
+
+Distances EuclideanDistances(const PointSet& points) {
+  return [&points](int source) {
+    std::vector<double> distance(points.points->size());
+    for (std::size_t v = 0; v < distance.size(); ++v) {
+      distance[v] = SquaredDistance(points, source, static_cast<int>(v));
+    }
+    return distance;
+  };
+}
+
+// Plain Dijkstra over the undirected graph, without a radius.
+Distances GraphDistances(const SimpleGraph& graph) {
+  return [&graph](int source) {
+    const std::size_t n = graph.nodes.size();
+    std::vector<std::vector<std::pair<int, double>>> around(n);
+    for (std::size_t a = 0; a < n; ++a) {
+      for (auto [b, w] : graph.nodes[a].adjacency) {
+        around[a].emplace_back(b, w);
+        around[b].emplace_back(static_cast<int>(a), w);
+      }
+    }
+    std::vector<double> distance(n, kUnreachable);
+    using Entry = std::pair<double, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> pending;
+    distance[source] = 0.0;
+    pending.emplace(0.0, source);
+    while (!pending.empty()) {
+      auto [d, v] = pending.top();
+      pending.pop();
+      if (d > distance[v]) continue;
+      for (auto [u, w] : around[v]) {
+        if (d + w < distance[u]) {
+          distance[u] = d + w;
+          pending.emplace(distance[u], u);
+        }
+      }
+    }
+    return distance;
+  };
+}
+
+Sampling Euclidean(const PointSet& points, double sqDelta) {
+  Sampling s{{}, std::vector<int>(points.points ? points.points->size() : 0, 0)};
+  ANNSearch::Subsampling_EuclideanDistance(sqDelta, points, s.landmarks, s.colours);
+  return s;
+}
+
+Sampling ByGraph(const SimpleGraph& graph, float delta) {
+  Sampling s{{}, std::vector<int>(graph.nodes.size(), 0)};
+  ANNSearch::Subsampling_GraphDistance(delta, graph, s.landmarks, s.colours);
+  return s;
+}
+
+void ExpectSame(const Sampling& actual, const Sampling& expected) {
+  EXPECT_EQ(actual.landmarks, expected.landmarks);
+  EXPECT_EQ(actual.colours, expected.colours);
+}
+
+// Components of `blockSize` vertices with random edges inside each, dyadic weights from 0 to 1
+// (zero weights and equal path lengths are common), self-loops and some vertices left bare.
+SimpleGraph RandomBlockGraph(int blocks, int blockSize, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> member(0, blockSize - 1), eighths(0, 8);
+  SimpleGraph graph;
+  graph.InitNodes(blocks * blockSize);
+  for (int b = 0; b < blocks; ++b) {
+    for (int e = 0; e < 3 * blockSize; ++e) {
+      int u = b * blockSize + member(random), v = b * blockSize + member(random);
+      if (u % 7 != 3 && v % 7 != 3) graph.AddEdge(u, v, static_cast<float>(eighths(random)) / 8);
+    }
+  }
+  return graph;
+}
+
+// A neighbourhood graph weighted with single-precision Euclidean lengths, as a point cloud
+// subsampled by graph distance has.
+SimpleGraph RipsGraph(const PointSet& points, double sqRadius) {
+  SimpleGraph graph;
+  ANNSearch::BuildDistanceGraph_ann(graph, points, sqRadius);
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    for (auto& [j, w] : graph.nodes[i].adjacency) {
+      w = std::sqrt(static_cast<float>(SquaredDistance(points, static_cast<int>(i), j)));
+    }
+  }
+  return graph;
+}
+
+}  // namespace
+
+TEST(UnclaimedSet, SelectsAndRemovesLikeAnOrderedSet) {
+  std::mt19937 random(3);
+  for (int n : {1, 2, 7, 64, 1000}) {
+    ANNSearch::UnclaimedSet fast(n);
+    std::set<int> slow;
+    for (int v = 0; v < n; ++v) slow.insert(v);
+    while (!slow.empty()) {
+      ASSERT_EQ(fast.Size(), static_cast<int>(slow.size()));
+      int position = std::uniform_int_distribution<int>(0, fast.Size() - 1)(random);
+      int member = *std::next(slow.begin(), position);
+      ASSERT_EQ(fast.Select(position), member) << "n " << n;
+      ASSERT_EQ(fast.Select(0), *slow.begin());
+      ASSERT_EQ(fast.Select(fast.Size() - 1), *slow.rbegin());
+      fast.Remove(member);
+      slow.erase(member);
+    }
+    EXPECT_TRUE(fast.Empty());
+  }
+}
+
+TEST(EuclideanSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
+  struct Case {
+    bool dyadic;
+    int count;
+    unsigned int dimension;
+    double sqDelta;
+  };
+  const Case cases[] = {
+      {true, 600, 2, 0.125}, {true, 500, 3, 0.078125}, {false, 800, 3, 0.05}, {false, 400, 6, 0.6}};
+  unsigned seed = 21;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dimension " << c.dimension);
+    PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 16, seed)
+                               : UniformPoints(c.count, c.dimension, seed);
+    std::srand(seed);
+    Sampling actual = Euclidean(points, c.sqDelta);
+    std::srand(seed);
+    ExpectSame(Euclidean(points, c.sqDelta), actual);
+    std::srand(seed);
+    ExpectSame(actual, ReferenceSampling(c.count, c.sqDelta, EuclideanDistances(points)));
+    EXPECT_GT(actual.landmarks.size(), 10u);
+    int ties = CheckSampling(actual, c.count, c.sqDelta, EuclideanDistances(points));
+    if (c.dyadic) {
+      EXPECT_GT(ties, 0);
+    }
+    ++seed;
+  }
+}
+
+TEST(EuclideanSubsampling, SmallCases) {
+  const std::vector<float> spot = {0.5f, -0.25f};
+  struct Case {
+    std::vector<std::vector<float>> rows;
+    double sqDelta;
+    std::size_t landmarks;
+  };
+  const Case cases[] = {
+      {{spot}, 1.0, 1},
+      {{spot, spot, spot}, 0.0, 1},
+      {{{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.5f, 0.5f}}, 0.5, 1},
+      {{{0, 0}, {0.5f, 0}}, 0.25, 1},
+      {{{0, 0}, {0.5f, 0}}, std::nextafter(0.25, 0.0), 2},
+      {{{0, 0}, {8, 0}, {0, 8}}, 1.0, 3},
+  };
+  for (const Case& c : cases) {
+    PointSet points = MakePointSet(c.rows, 2);
+    const int n = static_cast<int>(c.rows.size());
+    std::srand(5);
+    int firstDraw = std::rand() % n;
+    std::srand(5);
+    Sampling s{{{9, 4}}, std::vector<int>(n + 2, 7)};
+    ANNSearch::Subsampling_EuclideanDistance(c.sqDelta, points, s.landmarks, s.colours);
+    EXPECT_EQ(s.landmarks.size(), c.landmarks);
+    EXPECT_EQ(s.landmarks.count(firstDraw), 1u);
+    EXPECT_EQ(s.colours[n], 7);
+    EXPECT_EQ(s.colours[n + 1], 7);
+    s.colours.resize(n);
+    CheckSampling(s, n, c.sqDelta, EuclideanDistances(points));
+  }
+}
+
+TEST(EuclideanSubsampling, EmptyPointSetHasNoLandmarks) {
+  PointSet empty = MakePointSet({}, 2);
+  EXPECT_TRUE(Euclidean(empty, 1.0).landmarks.empty());
+}
+
+TEST(EuclideanSubsampling, BallWithoutItsOwnCentreEndsTheRun) {
+  PointSet points = MakePointSet({{1, 2}, {3, 4}}, 2);
+  EXPECT_RUN_FAILS(Euclidean(points, -1.0), "isolated point !!!");
+}
+
+TEST(GraphSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
+  PointSet cloud = UniformPoints(700, 3, 8);
+  struct Case {
+    SimpleGraph graph;
+    float delta;
+    bool ties;
+  };
+  const Case cases[] = {
+      {RandomBlockGraph(5, 60, 1), 0.5f, true},
+      {RandomBlockGraph(1, 400, 2), 0.25f, true},
+      {RandomBlockGraph(3, 100, 3), 0.0f, false},
+      {RipsGraph(cloud, 0.04), 0.4f, false},
+  };
+  unsigned seed = 31;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "delta " << c.delta);
+    const int n = static_cast<int>(c.graph.nodes.size());
+    std::srand(seed);
+    Sampling actual = ByGraph(c.graph, c.delta);
+    std::srand(seed);
+    ExpectSame(ByGraph(c.graph, c.delta), actual);
+    std::srand(seed);
+    ExpectSame(actual, ReferenceSampling(n, c.delta, GraphDistances(c.graph)));
+    EXPECT_GT(actual.landmarks.size(), 10u);
+    int ties = CheckSampling(actual, n, c.delta, GraphDistances(c.graph));
+    if (c.ties) {
+      EXPECT_GT(ties, 0);
+    }
+    ++seed;
+  }
+}
+
+// With a radius beyond every path, each component is exactly one ball.
+TEST(GraphSubsampling, EveryComponentGetsItsOwnLandmark) {
+  SimpleGraph graph = RandomBlockGraph(6, 30, 4);
+  Sampling s = ByGraph(graph, 1e30f);
+  EXPECT_EQ(static_cast<int>(s.landmarks.size()), graph.CheckComponents());
+  CheckSampling(s, static_cast<int>(graph.nodes.size()), 1e30, GraphDistances(graph));
+}
+
+TEST(GraphSubsampling, SmallCases) {
+  struct Case {
+    int vertices;
+    std::vector<std::pair<int, int>> edges;
+    float weight;
+    float delta;
+    std::size_t landmarks;
+  };
+  const Case cases[] = {
+      {1, {}, 0, 1, 1},
+      {4, {}, 0, 1, 4},
+      {2, {{0, 1}}, 0.5f, 0.5f, 1},
+      {2, {{0, 1}}, 0.5f, std::nextafter(0.5f, 0.0f), 2},
+      {5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 0.125f, 0.5f, 1},
+      {3, {{0, 0}, {1, 1}}, 2, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SimpleGraph graph;
+    graph.InitNodes(c.vertices);
+    for (auto [a, b] : c.edges) graph.AddEdge(a, b, c.weight);
+    std::srand(6);
+    int firstDraw = std::rand() % c.vertices;
+    std::srand(6);
+    Sampling s = ByGraph(graph, c.delta);
+    EXPECT_EQ(s.landmarks.size(), c.landmarks);
+    EXPECT_EQ(s.landmarks.count(firstDraw), 1u);
+    CheckSampling(s, c.vertices, c.delta, GraphDistances(graph));
+  }
+}
+
+TEST(GraphSubsampling, EmptyGraphHasNoLandmarks) {
+  EXPECT_TRUE(ByGraph(SimpleGraph(), 1.0f).landmarks.empty());
+}
