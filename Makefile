@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 DEMO_DIR ?= demo-out
 
-.PHONY: demo test deps build build-asan
+.PHONY: demo test deps build build-asan bench
 
 deps:
 	bash scripts/install-deps.sh
@@ -24,3 +24,6 @@ test: build build-asan
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD_DIR) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	bash bench/run.sh

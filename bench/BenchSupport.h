@@ -24,18 +24,25 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_;
 };
 
-// Peak resident set size of this process in bytes (VmHWM).
-inline long long PeakResidentBytes() {
+inline long long StatusBytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmHWM:") {
+    if (key == field) {
       long long kilobytes = 0;
       status >> kilobytes;
       return kilobytes * 1024;
     }
   }
   return 0;
+}
+
+// Peak and current resident set size of this process in bytes.
+inline long long PeakResidentBytes() {
+  return StatusBytes("VmHWM:");
+}
+inline long long ResidentBytes() {
+  return StatusBytes("VmRSS:");
 }
 
 // Sends standard output to /dev/null while the program's progress lines would drown the figures.

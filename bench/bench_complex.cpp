@@ -1,0 +1,198 @@
+// Builds the flag complex and the induced complex of a random geometric graph in [0, 1]^3
+// with about 30 neighbours per vertex, coloured by the cells of a grid four radii wide, and
+// reports simplices per second and peak bytes per flag simplex. The baseline is a plain
+// recursive enumeration of the same cliques over sorted neighbour arrays that stores nothing.
+// Same-colour edges are kept: the induced construction has to drop their cliques itself.
+//
+//   cmake -S . -B build-bench -DCORVANE_BENCH=ON && cmake --build build-bench --target
+//   bench_complex build-bench/bench/bench_complex [VERTICES=60000] [MAXDIM=3]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "Corvane.h"
+#include "FlagComplex.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kNeighbours = 30;
+constexpr double kColourCellRadii = 4;
+
+struct Point {
+  double x, y, z;
+};
+
+// Cell of side `side` holding p, as indices along the three axes.
+struct Cell {
+  int x, y, z;
+};
+
+Cell CellOf(const Point& p, double side) {
+  return {static_cast<int>(p.x / side), static_cast<int>(p.y / side), static_cast<int>(p.z / side)};
+}
+
+// Vertices in the bucket grid of side `radius`, so each vertex looks at 27 buckets only.
+class Buckets {
+ public:
+  Buckets(const std::vector<Point>& points, double radius)
+      : cells_(static_cast<int>(std::ceil(1 / radius))), radius_(radius) {
+    members_.resize(static_cast<std::size_t>(cells_) * cells_ * cells_);
+    for (int v = 0; v < static_cast<int>(points.size()); ++v) {
+      members_[Key(CellOf(points[v], radius_))].push_back(v);
+    }
+  }
+  template <typename Visit>
+  void ForEachNear(const Point& p, Visit&& visit) const {
+    Cell c = CellOf(p, radius_);
+    for (int x = c.x - 1; x <= c.x + 1; ++x) {
+      for (int y = c.y - 1; y <= c.y + 1; ++y) {
+        for (int z = c.z - 1; z <= c.z + 1; ++z) {
+          if (Inside(x) && Inside(y) && Inside(z)) {
+            for (int v : members_[Key({x, y, z})]) visit(v);
+          }
+        }
+      }
+    }
+  }
+
+ private:
+  bool Inside(int i) const { return i >= 0 && i < cells_; }
+  std::size_t Key(const Cell& c) const {
+    return (static_cast<std::size_t>(c.x) * cells_ + c.y) * cells_ + c.z;
+  }
+  int cells_;
+  double radius_;
+  std::vector<std::vector<int>> members_;
+};
+
+SimpleGraph MakeColouredGeometricGraph(int vertexCount) {
+  std::mt19937_64 generator(20261222);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Point> points(vertexCount);
+  for (Point& p : points) p = {unit(generator), unit(generator), unit(generator)};
+  const double radius = std::cbrt(kNeighbours / (4.0 / 3.0 * kPi * vertexCount));
+  const double colourSide = kColourCellRadii * radius;
+  const int colourCells = static_cast<int>(std::ceil(1 / colourSide));
+  SimpleGraph graph;
+  graph.InitNodes(vertexCount);
+  graph.colorCount = colourCells * colourCells * colourCells;
+  Buckets buckets(points, radius);
+  for (int v = 0; v < vertexCount; ++v) {
+    const Point& p = points[v];
+    Cell c = CellOf(p, colourSide);
+    graph.nodes[v].color = (c.x * colourCells + c.y) * colourCells + c.z;
+    buckets.ForEachNear(p, [&](int w) {
+      const Point& q = points[w];
+      double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+      if (w > v && dx * dx + dy * dy + dz * dz <= radius * radius) graph.AddEdge(v, w, 0.0f);
+    });
+  }
+  return graph;
+}
+
+// Counts the cliques of 2 to maxDim+1 vertices: each clique grows by the common neighbours
+// above its largest vertex.
+class CliqueCounter {
+ public:
+  CliqueCounter(const SimpleGraph& graph, int maxDim) : maxDim_(maxDim) {
+    for (const SimpleGraphNode& node : graph.nodes) {
+      above_.emplace_back();
+      for (const auto& entry : node.adjacency) above_.back().push_back(entry.first);
+    }
+  }
+  long long Count() {
+    long long total = 0;
+    for (const std::vector<int>& candidates : above_) total += Grow(candidates, 1);
+    return total;
+  }
+
+ private:
+  long long Grow(const std::vector<int>& candidates, int d) {
+    if (d > maxDim_) return 0;
+    long long total = static_cast<long long>(candidates.size());
+    if (d == maxDim_) return total;
+    std::vector<int> common;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const std::vector<int>& neighbours = above_[candidates[i]];
+      common.clear();
+      auto n = neighbours.begin();
+      for (std::size_t j = i + 1; j < candidates.size() && n != neighbours.end();) {
+        if (candidates[j] < *n) {
+          ++j;
+        } else if (*n < candidates[j]) {
+          ++n;
+        } else {
+          common.push_back(*n);
+          ++j;
+          ++n;
+        }
+      }
+      total += Grow(common, d + 1);
+    }
+    return total;
+  }
+  int maxDim_;
+  std::vector<std::vector<int>> above_;
+};
+
+void ResetPeak() {
+  FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (refs == nullptr) return;
+  std::fputs("5", refs);
+  std::fclose(refs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int vertexCount = argc > 1 ? std::atoi(argv[1]) : 60000;
+  const int maxDim = argc > 2 ? std::atoi(argv[2]) : 3;
+  SimpleGraph graph = MakeColouredGeometricGraph(vertexCount);
+  std::cout << "graph: " << vertexCount << " vertices, " << graph.EdgeNum() << " edges, "
+            << graph.colorCount << " colours, maxDim " << maxDim << "\n";
+
+  bench_support::Stopwatch countClock;
+  long long cliques = CliqueCounter(graph, maxDim).Count();
+  double countSeconds = countClock.Seconds();
+
+  ResetPeak();
+  const long long before = bench_support::PeakResidentBytes();
+  bench_support::Stopwatch flagClock;
+  double flagSeconds = 0;
+  long long flagSimplices = 0;
+  {
+    FlagComplex flag(maxDim, vertexCount, &graph);
+    flag.Construction();
+    flagSeconds = flagClock.Seconds();
+    flagSimplices = flag.ComplexSize() - vertexCount;
+  }
+  const double flagDropSeconds = flagClock.Seconds() - flagSeconds;
+  const long long flagPeak = bench_support::PeakResidentBytes() - before;
+
+  bench_support::Stopwatch corvaneClock;
+  Corvane complex(maxDim, graph.colorCount, &graph);
+  complex.Construction();
+  const double corvaneSeconds = corvaneClock.Seconds();
+
+  std::cout << "flag simplices (dim 1.." << maxDim << "): " << flagSimplices
+            << ", cliques counted by the baseline: " << cliques << "\n";
+  std::cout << "induced simplices (dim 1.." << maxDim
+            << "): " << complex.ComplexSize() - graph.colorCount << "\n";
+  std::cout << "baseline enumeration: " << countSeconds << " s, " << cliques / countSeconds
+            << " cliques/s\n";
+  std::cout << "FlagComplex::Construction: " << flagSeconds << " s, " << flagSimplices / flagSeconds
+            << " simplices/s, " << flagSeconds / countSeconds << "x the baseline time\n";
+  std::cout << "FlagComplex release: " << flagDropSeconds << " s\n";
+  std::cout << "Corvane::Construction (flag complex, mapping, release): " << corvaneSeconds
+            << " s, " << flagSimplices / corvaneSeconds << " flag simplices/s, "
+            << corvaneSeconds / countSeconds << "x the baseline time\n";
+  std::cout << "peak bytes per flag simplex: " << static_cast<double>(flagPeak) / flagSimplices
+            << " (node " << sizeof(SimplicialTreeNode) << " bytes, "
+            << static_cast<double>(flagPeak) / flagSimplices / sizeof(SimplicialTreeNode)
+            << "x its size)\n";
+}
