@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "DeathMatchers.h"
+#include "ProcessRunner.h"
+#include "SimpleGraph.h"
+
+using testing_support::ReadFileText;
+using testing_support::ScratchDir;
+using testing_support::WriteFileText;
+
+// One stored edge: the vertex that holds it, the other end, the weight.
+using StoredEdge = std::tuple<int, int, float>;
+
+static std::vector<StoredEdge> StoredEdges(const SimpleGraph& graph) {
+  std::vector<StoredEdge> edges;
+  for (std::size_t k = 0; k < graph.nodes.size(); ++k) {
+    for (const auto& [other, weight] : graph.nodes[k].adjacency) {
+      edges.emplace_back(static_cast<int>(k), other, weight);
+    }
+  }
+  return edges;
+}
+
+static std::vector<int> Colours(const SimpleGraph& graph) {
+  std::vector<int> colours;
+  for (const SimpleGraphNode& node : graph.nodes) colours.push_back(node.color);
+  return colours;
+}
+
+class GraphFiles : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
+  std::string Write(const std::string& text, const std::string& name = "graph.txt") {
+    std::string path = Path(name);
+    WriteFileText(path, text);
+    return path;
+  }
+  // Runs one file operation and keeps what it printed.
+  void Run(const std::function<void()>& operation) {
+    testing::internal::CaptureStdout();
+    operation();
+    console = testing::internal::GetCapturedStdout();
+  }
+  void ReadWeighted(const std::string& text, SimpleGraph& graph, CoordinateTable& table) {
+    std::string path = Write(text);
+    Run([&] { graph.ReadWeightedGaph(path.c_str(), table); });
+  }
+  ScratchDir dir;
+  std::string console;
+};
+
+TEST_F(GraphFiles, WeightedGraphLinesReadAsStreamExtractionWould) {
+  struct Case {
+    const char* text;
+    std::size_t vertices;
+    std::vector<StoredEdge> edges;
+    CoordinateTable rows;
+  };
+  const Case cases[] = {
+      {"0 3\n0 1 2.5\n2 1 0.5\n", 3, {{0, 1, 2.5f}, {1, 2, 0.5f}}, {}},
+      {"2 3\n0 0\n1 0\n-1 2.5\n2 0 1\n", 3, {{0, 2, 1.0f}}, {{0, 0}, {1, 0}, {-1, 2.5f}}},
+      {"2 2\n.5 1\n+0.5 1\n3 4\n-5 6e-1\n1 0 7\n", 2, {{0, 1, 7.0f}}, {{3, 4}, {-5, 0.6f}}},
+      {"0 2\n0 1 1\n1 0 3\n", 2, {{0, 1, 3.0f}}, {}},
+      {"0 3\n2 2 4\n1 1\n", 3, {{1, 1, 0.0f}, {2, 2, 4.0f}}, {}},
+      {"0 5\n4 1\n", 5, {{1, 4, 0.0f}}, {}},
+      {"# c\n\n  5 5\n0 2\n# x\n\t1 1\n+0 1 9\n0 1 1 trailing\n \n# end\n", 2, {{0, 1, 1.0f}}, {}},
+      {"1 2\r\n0.5\r\n-1e-3\r\n1 0 2\r\n", 2, {{0, 1, 2.0f}}, {{0.5f}, {-1e-3f}}},
+      {"0 2\n0 1 1.5", 2, {{0, 1, 1.5f}}, {}},
+      {"3 1 extra header text\n1 2 3 trailing\n", 1, {}, {{1, 2, 3}}},
+      {"2 0\n", 0, {}, {}},
+      {"3\n", 0, {}, {}},
+      {"0 1\n0 0 x\n", 1, {{0, 0, 0.0f}}, {}},
+  };
+  for (const Case& c : cases) {
+    SimpleGraph graph;
+    CoordinateTable table;
+    ReadWeighted(c.text, graph, table);
+    EXPECT_EQ(graph.nodes.size(), c.vertices) << c.text;
+    EXPECT_EQ(StoredEdges(graph), c.edges) << c.text;
+    EXPECT_EQ(table, c.rows) << c.text;
+  }
+}
+
+TEST_F(GraphFiles, WeightedGraphReplacesVerticesAndAppendsRows) {
+  SimpleGraph graph;
+  graph.InitNodes(4);
+  graph.AddEdge(0, 3, 1.0f);
+  graph.colorCount = 7;
+  CoordinateTable table{{9, 9}};
+  ReadWeighted("2 2\n1 2\n3 4\n0 1 5\n", graph, table);
+  EXPECT_EQ(graph.nodes.size(), 2u);
+  EXPECT_EQ(StoredEdges(graph), (std::vector<StoredEdge>{{0, 1, 5.0f}}));
+  EXPECT_EQ(graph.colorCount, 7);
+  EXPECT_EQ(table, (CoordinateTable{{9, 9}, {1, 2}, {3, 4}}));
+}
+
+TEST_F(GraphFiles, WeightedGraphWithoutDataLineChangesNothing) {
+  for (const char* text : {"", "# nothing here\n", "\n  0 3\n"}) {
+    SimpleGraph graph;
+    graph.InitNodes(2);
+    graph.AddEdge(1, 0, 3.0f);
+    CoordinateTable table{{1}};
+    ReadWeighted(text, graph, table);
+    EXPECT_EQ(graph.nodes.size(), 2u) << text;
+    EXPECT_EQ(StoredEdges(graph), (std::vector<StoredEdge>{{0, 1, 3.0f}})) << text;
+    EXPECT_EQ(table, (CoordinateTable{{1}})) << text;
+    EXPECT_EQ(console, "Reading < " + Path("graph.txt") + " > \n---- Done ----\n") << text;
+  }
+}
+
+TEST_F(GraphFiles, WeightedGraphWritesAndReadsBackRounded) {
+  SimpleGraph graph;
+  graph.InitNodes(3);
+  graph.AddEdge(2, 0, 0.12345678f);
+  graph.AddEdge(0, 0, 1.0f);
+  graph.AddEdge(1, 2, 2e-9f);
+  CoordinateTable table{{0, 0.5f}, {1, -2}, {3.14159265f, 1e-7f}};
+  std::string path = Path("written.txt");
+  Run([&] { graph.WriteWeightedGraph(path.c_str(), table); });
+  EXPECT_EQ(console, "Writing < " + path + " > \n---- Done ---- \n");
+  EXPECT_EQ(ReadFileText(path),
+            "2 3\n0 0.5 \n1 -2 \n3.14159 1e-07 \n0 0 1\n0 2 0.123457\n1 2 2e-09\n");
+
+  SimpleGraph copy;
+  CoordinateTable rows;
+  Run([&] { copy.ReadWeightedGaph(path.c_str(), rows); });
+  EXPECT_EQ(StoredEdges(copy),
+            (std::vector<StoredEdge>{{0, 0, 1.0f}, {0, 2, 0.123457f}, {1, 2, 2e-9f}}));
+  EXPECT_EQ(rows, (CoordinateTable{{0, 0.5f}, {1, -2}, {3.14159f, 1e-7f}}));
+}
+
+TEST_F(GraphFiles, WeightedGraphWithoutTableWritesZeroDimension) {
+  SimpleGraph graph;
+  graph.InitNodes(2);
+  std::string path = Path("bare.txt");
+  Run([&] { graph.WriteWeightedGraph(path.c_str(), {}); });
+  EXPECT_EQ(ReadFileText(path), "0 2\n");
+}
+
+TEST_F(GraphFiles, AdjacencyListTakesEachEdgeFromItsSmallerEnd) {
+  struct Case {
+    const char* text;
+    std::size_t vertices;
+    std::vector<StoredEdge> edges;
+  };
+  const Case cases[] = {
+      {"3\n2 1 2\n1 0\n1 0\n", 3, {{0, 1, 0.0f}, {0, 2, 0.0f}}},
+      {"# list\n3\n\n1 2\n  2 0 1\n3 2 0 1\n2 1 2\n9 9 9\n", 3, {{0, 2, 0.0f}, {1, 2, 0.0f}}},
+      {"3\r\n2 1 1\r\n3 2 x 0\r\n", 3, {{0, 1, 0.0f}, {1, 2, 0.0f}}},
+      {"2\n1 1", 2, {{0, 1, 0.0f}}},
+      {"0\n5 5\n", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SimpleGraph graph;
+    std::string path = Write(c.text);
+    Run([&] { graph.ReadFromFile(path.c_str()); });
+    EXPECT_EQ(graph.nodes.size(), c.vertices) << c.text;
+    EXPECT_EQ(StoredEdges(graph), c.edges) << c.text;
+    EXPECT_EQ(console, "reading... \nDone... " + std::to_string(c.vertices) + "\n") << c.text;
+  }
+}
+
+TEST_F(GraphFiles, EdgeListWritesEveryStoredEdgeOnce) {
+  SimpleGraph graph;
+  graph.InitNodes(4);
+  graph.AddEdge(3, 1, 0.5f);
+  graph.AddEdge(0, 2, 1.0f);
+  graph.AddEdge(0, 1, 1.0f);
+  graph.AddEdge(2, 2, 1.0f);
+  std::string path = Path("edges.txt");
+  Run([&] { graph.WriteBackToFile(path.c_str()); });
+  EXPECT_EQ(ReadFileText(path), "4\n2 0 1\n2 0 2\n2 1 3\n2 2 2\n");
+  EXPECT_EQ(console, "wrting... \nDone... 4\n");
+}
+
+TEST_F(GraphFiles, ColourMappingRoundTrip) {
+  SimpleGraph graph;
+  graph.InitNodes(4);
+  const std::vector<int> colours{2, 0, 1, 2};
+  for (std::size_t v = 0; v < colours.size(); ++v) graph.nodes[v].color = colours[v];
+  graph.colorCount = 3;
+  std::string path = Path("colours.txt");
+  Run([&] { graph.WriteColorMappingToFile(path.c_str()); });
+  EXPECT_EQ(ReadFileText(path), "3\n2 0 1 2 \n");
+  EXPECT_EQ(console, " ... Wrting Color Mapping... \nDone... 3\n");
+
+  SimpleGraph copy;
+  copy.InitNodes(4);
+  Run([&] { copy.ReadColorMappingFromFile(path.c_str()); });
+  EXPECT_EQ(copy.colorCount, 3);
+  EXPECT_EQ(Colours(copy), colours);
+  EXPECT_EQ(console, " ... Reading Color Mapping ... \n...Done... 3\n");
+}
+
+TEST_F(GraphFiles, ColourMappingIgnoresLineStructure) {
+  SimpleGraph graph;
+  graph.InitNodes(3);
+  Write("5 4\r\n\n  3\n2 7 x\n", "colours.txt");
+  Run([&] { graph.ReadColorMappingFromFile(Path("colours.txt").c_str()); });
+  EXPECT_EQ(graph.colorCount, 5);
+  EXPECT_EQ(Colours(graph), (std::vector<int>{4, 3, 2}));
+}
+
+// A file the reader must refuse, and the pattern its message must match.
+struct RefusedFile {
+  const char* text;
+  const char* message;
+};
+
+TEST_F(GraphFiles, RefusesWeightedGraphsThatReachOutsideTheGraph) {
+  const RefusedFile cases[] = {
+      {"0 3\n0 1 1\n0 3 1\n", "Invalid edge at line 3 of .*graph.txt: vertex 3 out of range for 3"},
+      {"0 3\r\n# c\r\n-1 0 1\r\n", "Invalid edge at line 3 of .*graph.txt: vertex -1"},
+      {"0 0\n0 0 1\n", "Invalid edge at line 2 .*vertex 0 out of range for 0 vertices"},
+      {"2 1\n0 0\n5\n", "Invalid edge at line 3 .*vertex 5"},
+      {"# c\n-1 3\n", "Invalid header at line 2 of .*graph.txt: negative dimension -1"},
+      {"0 -3\n", "Invalid header at line 1 of .*graph.txt: negative vertex count -3"},
+      {"3 2\n1 2 3\n\n1 2\n0 1 1\n",
+       "Invalid coordinate row at line 4 of .*graph.txt: fewer than 3"},
+      {"2 2\n1 x 3\n", "Invalid coordinate row at line 2 "},
+      {"2 3\n0 0\n1 1\n",
+       "Missing coordinate rows in .*graph.txt: .*line 1 announces 3 rows, "
+       "the file holds 2"},
+      {"# c\n1 4\n1\n", "Missing coordinate rows .*line 2 announces 4 rows, the file holds 1"},
+      {"1 2000000000\n1\n", "line 1 announces 2000000000 rows, the file has room for fewer"},
+      {"2000000000 1\n1 2\n", "Invalid coordinate row at line 2 .*fewer than 2000000000 numbers"},
+  };
+  for (const RefusedFile& c : cases) {
+    std::string path = Write(c.text);
+    SimpleGraph graph;
+    CoordinateTable table;
+    EXPECT_RUN_FAILS(graph.ReadWeightedGaph(path.c_str(), table), c.message) << c.text;
+  }
+}
+
+TEST_F(GraphFiles, RefusesAdjacencyListsThatReachOutsideTheGraph) {
+  const RefusedFile cases[] = {
+      {"3\n1 3\n", "Invalid vertex line at line 2 of .*graph.txt: vertex 3 out of range for 3"},
+      {"3\n0\n\n2 0 -1\n", "Invalid vertex line at line 4 .*vertex -1"},
+  };
+  for (const RefusedFile& c : cases) {
+    std::string path = Write(c.text);
+    SimpleGraph graph;
+    EXPECT_RUN_FAILS(graph.ReadFromFile(path.c_str()), c.message) << c.text;
+  }
+}
+
+TEST_F(GraphFiles, RefusesColourMappingsShorterThanTheGraph) {
+  const RefusedFile cases[] = {
+      {"2\n0 1 \n", "Too few colours in .*colours.txt: found 2 for 3 vertices, .*line 2"},
+      {"3\n0\n# not skipped\n1 2\n", "found 1 for 3 vertices, reading stopped at line 3"},
+      {"2\n0 x 1 2\n", "found 1 for 3 vertices, reading stopped at line 2"},
+      {"", "found 0 for 3 vertices, reading stopped at line 1"},
+  };
+  for (const RefusedFile& c : cases) {
+    std::string path = Write(c.text, "colours.txt");
+    SimpleGraph graph;
+    graph.InitNodes(3);
+    EXPECT_RUN_FAILS(graph.ReadColorMappingFromFile(path.c_str()), c.message) << c.text;
+  }
+}
+
+TEST_F(GraphFiles, UnreadableOrUnwritableFilesEndTheRun) {
+  SimpleGraph graph;
+  graph.InitNodes(1);
+  CoordinateTable table;
+  const std::string missing = Path("missing.txt");
+  const std::string open = "Can NOT open file " + missing;
+  EXPECT_RUN_FAILS(graph.ReadWeightedGaph(missing.c_str(), table), open);
+  EXPECT_RUN_FAILS(graph.ReadFromFile(missing.c_str()), open);
+  EXPECT_RUN_FAILS(graph.ReadColorMappingFromFile(missing.c_str()), open);
+  const std::string nowhere = Path("no-dir/out.txt");
+  EXPECT_RUN_FAILS(graph.WriteWeightedGraph(nowhere.c_str(), table), "Can NOT open file .*no-dir");
+  EXPECT_RUN_FAILS(graph.WriteBackToFile(nowhere.c_str()), "Can NOT open file .*no-dir");
+  EXPECT_RUN_FAILS(graph.WriteColorMappingToFile("/dev/full"), "Can NOT write file /dev/full");
+}
