@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DeathMatchers.h"
+#include "PointSet.h"
+
+namespace {
+
+using Coordinates = std::vector<float>;
+using Point3 = std::array<double, 3>;
+
+constexpr float kTolerance = 1e-5f;
+constexpr double kTwoPi = 6.283185307179586;
+const float kHalfRoot2 = std::sqrt(2.0f) / 2;
+
+void ExpectNear(const LongVector& point, const Coordinates& expected, float tolerance) {
+  ASSERT_EQ(point.dimension, static_cast<int>(expected.size()));
+  for (int j = 0; j < point.dimension; ++j) {
+    EXPECT_NEAR(point[j], expected[j], tolerance) << "coordinate " << j;
+  }
+}
+
+void ExpectCubeCorners(const PointSet& set, float half) {
+  ASSERT_EQ(set.maxCorner.dimension, static_cast<int>(set.dimension));
+  ASSERT_EQ(set.minCorner.dimension, static_cast<int>(set.dimension));
+  for (int j = 0; j < set.maxCorner.dimension; ++j) {
+    EXPECT_EQ(set.maxCorner[j], half);
+    EXPECT_EQ(set.minCorner[j], -half);
+  }
+}
+
+// Every point has the set's dimension and `count` matches the list.
+void ExpectConsistent(const PointSet& set) {
+  ASSERT_TRUE(set.points);
+  EXPECT_EQ(set.count, set.points->size());
+  for (const LongVector& point : *set.points) {
+    EXPECT_EQ(point.dimension, static_cast<int>(set.dimension));
+  }
+}
+
+struct SamplerCase {
+  const char* name;
+  std::function<void(PointSet&)> sample;
+  unsigned int dimension;
+  unsigned int count;
+  std::vector<std::pair<int, Coordinates>> points;  // index and expected coordinates
+  std::optional<float> cornerHalf;                  // none where the corners are left alone
+  // Zero where the coordinates are computed in double precision and rounded once to a float.
+  float tolerance = kTolerance;
+};
+
+TEST(Samplers, ShapesHaveTheirCountsPointsAndCorners) {
+  const float h = kHalfRoot2;
+  const std::vector<SamplerCase> cases{
+      {"torus 2 1 4",
+       [](PointSet& s) { s.SampleTorus(2, 1, 4); },
+       3,
+       16,
+       {{0, {3, 0, 0}}, {1, {2, 0, 1}}, {2, {1, 0, 0}}, {3, {2, 0, -1}}, {4, {0, 3, 0}}},
+       3.0f},
+      {"crossline 0.25 1",
+       [](PointSet& s) { s.SampleCrossLine(0.25, 1); },
+       2,
+       17,
+       {{0, {0, 0}},
+        {1, {-1, 0}},
+        {2, {1, 0}},
+        {3, {0, -1}},
+        {4, {0, 1}},
+        {5, {-0.75f, 0}},
+        {16, {0, 0.25f}}},
+       1.0f},
+      {"crossline 0.3 1, innermost at 0.4",
+       [](PointSet& s) { s.SampleCrossLine(0.3, 1); },
+       2,
+       13,
+       {{9, {-0.4f, 0}}, {10, {0.4f, 0}}, {11, {0, -0.4f}}, {12, {0, 0.4f}}},
+       1.0f,
+       0.0f},
+      {"crossline shorter than its spacing",
+       [](PointSet& s) { s.SampleCrossLine(1, 0.5); },
+       2,
+       1,
+       {{0, {0, 0}}},
+       0.5f},
+      {"crossline with spacing 0",
+       [](PointSet& s) { s.SampleCrossLine(0, 1); },
+       2,
+       1,
+       {{0, {0, 0}}},
+       1.0f},
+      {"crossline with negative spacing",
+       [](PointSet& s) { s.SampleCrossLine(-0.25, 1); },
+       2,
+       1,
+       {{0, {0, 0}}},
+       1.0f},
+      {"octahedron",
+       [](PointSet& s) { s.SubdivideSphere(0, 2); },
+       3,
+       6,
+       {{0, {2, 0, 0}},
+        {1, {0, -2, 0}},
+        {2, {-2, 0, 0}},
+        {3, {0, 2, 0}},
+        {4, {0, 0, 2}},
+        {5, {0, 0, -2}}},
+       2.0f},
+      {"sphere level 1: midpoints in the order they are made",
+       [](PointSet& s) { s.SubdivideSphere(1, 1); },
+       3,
+       18,
+       {{6, {h, -h, 0}}, {7, {h, 0, h}}, {8, {0, -h, h}}, {9, {-h, -h, 0}}, {10, {-h, 0, h}}},
+       1.0f},
+      // Face 0 of level 1 is the middle triangle with its edges last made first: (8, 6), (7, 8),
+      // (6, 7).
+      {"sphere level 2: the middle triangle's edges split first",
+       [](PointSet& s) { s.SubdivideSphere(2, 1); },
+       3,
+       66,
+       {{18, {0.408248f, -0.816497f, 0.408248f}}, {19, {0.408248f, -0.408248f, 0.816497f}}},
+       1.0f},
+      {"circle x circle 4 4 1",
+       [](PointSet& s) { s.SampleCircleProductCircle(4, 4, 1); },
+       4,
+       16,
+       {{0, {1, 0, 1, 0}}, {1, {1, 0, 0, 1}}, {4, {0, 1, 1, 0}}, {15, {0, -1, 0, -1}}},
+       std::nullopt},
+      {"ellipsoid with no steps: the south pole",
+       [](PointSet& s) { s.SampleEllipticalSphere(1, 2, 3, 0, 0); },
+       3,
+       1,
+       {{0, {0, 0, -3}}},
+       3.0f},
+      // The longitude runs on from row to row: row 1 starts at 3/2 pi, not at -pi.
+      {"ellipsoid rows continue the longitude",
+       [](PointSet& s) { s.SampleEllipticalSphere(1, 2, 3, 2, 4); },
+       3,
+       15,
+       {{5, {0, -2, 0}}, {6, {1, 0, 0}}, {14, {0, 0, 3}}},
+       3.0f},
+      {"ellipsoid corners from the first semi-axis",
+       [](PointSet& s) { s.SampleEllipticalSphere(4, 2, 3, 1, 1); },
+       3,
+       4,
+       {},
+       4.0f},
+      {"ellipsoid corners from the second semi-axis",
+       [](PointSet& s) { s.SampleEllipticalSphere(1, 4, 3, 1, 1); },
+       3,
+       4,
+       {},
+       4.0f},
+      {"torus with no steps", [](PointSet& s) { s.SampleTorus(2, 1, 0); }, 3, 0, {}, 3.0f},
+      {"unfinished sphere", [](PointSet& s) { s.SampleSphere(5, 2); }, 3, 0, {}, 2.0f},
+      {"unfinished crossing planes",
+       [](PointSet& s) { s.SampleCrossPlane(5, 1.5); },
+       3,
+       0,
+       {},
+       1.5f},
+  };
+  for (const SamplerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointSet set;
+    c.sample(set);
+    EXPECT_EQ(set.dimension, c.dimension);
+    EXPECT_EQ(set.count, c.count);
+    ExpectConsistent(set);
+    for (const auto& [index, expected] : c.points) {
+      SCOPED_TRACE("point " + std::to_string(index));
+      ASSERT_LT(static_cast<std::size_t>(index), set.points->size());
+      ExpectNear((*set.points)[index], expected, c.tolerance);
+    }
+    if (c.cornerHalf) ExpectCubeCorners(set, *c.cornerHalf);
+  }
+}
+
+TEST(Samplers, UnfinishedSphereSaysSo) {
+  PointSet set;
+  testing::internal::CaptureStdout();
+  set.SampleSphere(0, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "NOT IMPLEMENTED \n");
+}
+
+TEST(Samplers, SamplerReplacesEarlierPointsAndKeepsCornersItDoesNotSet) {
+  PointSet set;
+  set.SampleTorus(2, 1, 4);
+  set.SampleCircleProductCircle(2, 3, 1);
+  EXPECT_EQ(set.dimension, 4u);
+  EXPECT_EQ(set.count, 6u);
+  ExpectConsistent(set);
+  // The circle product leaves the torus corners as they were.
+  EXPECT_EQ(set.maxCorner.dimension, 3);
+  EXPECT_EQ(set.maxCorner[0], 3.0f);
+
+  set.SampleCrossLine(0.5, 1);
+  EXPECT_EQ(set.dimension, 2u);
+  EXPECT_EQ(set.count, 9u);
+  ExpectConsistent(set);
+  ExpectCubeCorners(set, 1.0f);
+}
+
+using Triangle = std::array<Point3, 3>;
+
+Point3 AsPoint3(const LongVector& v) {
+  return {v[0], v[1], v[2]};
+}
+
+double Distance(const Point3& p, const Point3& q) {
+  return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+Point3 PushedOutMidpoint(const Point3& p, const Point3& q, double r) {
+  Point3 m{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
+  double length = Distance(m, {0, 0, 0});
+  return {m[0] / length * r, m[1] / length * r, m[2] / length * r};
+}
+
+// The vertices of the octahedron with every face split `levels` times into four, one
+// triangle at a time: the same shape as the edge-table subdivision, built without tables.
+std::vector<Point3> ReferenceSphere(int levels, double r) {
+  const Point3 v[6] = {{r, 0, 0}, {0, -r, 0}, {-r, 0, 0}, {0, r, 0}, {0, 0, r}, {0, 0, -r}};
+  std::vector<Triangle> triangles{{v[0], v[1], v[4]}, {v[1], v[2], v[4]}, {v[2], v[3], v[4]},
+                                  {v[3], v[0], v[4]}, {v[0], v[1], v[5]}, {v[1], v[2], v[5]},
+                                  {v[2], v[3], v[5]}, {v[3], v[0], v[5]}};
+  for (int level = 0; level < levels; ++level) {
+    std::vector<Triangle> finer;
+    for (const Triangle& t : triangles) {
+      Point3 ab = PushedOutMidpoint(t[0], t[1], r), bc = PushedOutMidpoint(t[1], t[2], r),
+             ca = PushedOutMidpoint(t[2], t[0], r);
+      finer.insert(finer.end(), {{t[0], ab, ca}, {ab, t[1], bc}, {ca, bc, t[2]}, {ab, bc, ca}});
+    }
+    triangles.swap(finer);
+  }
+  std::vector<Point3> vertices;
+  for (const Triangle& t : triangles) vertices.insert(vertices.end(), t.begin(), t.end());
+  return vertices;
+}
+
+// A wrong shared vertex or child edge makes a wrong face whose fault only shows one level
+// further down, so three levels are compared with the triangle-by-triangle construction.
+TEST(Samplers, SubdividedSphereHasTheVerticesOfTheSplitOctahedron) {
+  const double r = 2.5;
+  PointSet set, coarser;
+  set.SubdivideSphere(3, r);
+  coarser.SubdivideSphere(2, r);
+  ASSERT_EQ(set.count, 258u);
+  std::vector<Point3> reference = ReferenceSphere(3, r);
+  for (std::size_t i = 0; i < set.points->size(); ++i) {
+    SCOPED_TRACE("point " + std::to_string(i));
+    Point3 point = AsPoint3((*set.points)[i]);
+    EXPECT_NEAR(Distance(point, {0, 0, 0}), r, 1e-5);
+    bool found = false;
+    for (const Point3& q : reference) found = found || Distance(point, q) < 1e-5;
+    EXPECT_TRUE(found) << "not a vertex of the split octahedron";
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_GT(Distance(point, AsPoint3((*set.points)[j])), 1e-3) << "same as point " << j;
+    }
+    // Each level keeps the points of the one before it, in their order.
+    if (i < coarser.points->size()) {
+      EXPECT_EQ(point, AsPoint3((*coarser.points)[i]));
+    }
+  }
+}
+
+TEST(Samplers, RefusesNonPositiveEllipsoidAxis) {
+  const float axes[][3] = {{1, 0, 1}, {0, 2, 3}, {1, 2, -3}};
+  for (const auto& axis : axes) {
+    PointSet set;
+    EXPECT_RUN_FAILS(set.SampleEllipticalSphere(axis[0], axis[1], axis[2], 2, 2),
+                     "Elliptical axis ZERO");
+  }
+}
+
+// Each point is one random offset within its grid cell of the circle angle, and lies on
+// the product of the circle and the sphere of radius R.
+TEST(Samplers, CircleProductSphereLiesOnCircleTimesSphere) {
+  const int a = 3, b = 4, c = 5;
+  const float R = 2;
+  PointSet set;
+  set.SampleCircleProductSphere(a, b, c, R);
+  EXPECT_EQ(set.dimension, 5u);
+  EXPECT_EQ(set.count, static_cast<unsigned>(a * b * c));
+  ExpectConsistent(set);
+  EXPECT_EQ(set.maxCorner.dimension, 0);
+  const double cell = kTwoPi / a;
+  for (std::size_t p = 0; p < set.points->size(); ++p) {
+    const LongVector& x = (*set.points)[p];
+    EXPECT_NEAR(std::hypot(x[0], x[1]), R, 1e-5);
+    EXPECT_NEAR(std::sqrt(double(x[2]) * x[2] + double(x[3]) * x[3] + double(x[4]) * x[4]), R,
+                1e-5);
+    double angle = std::atan2(x[1], x[0]);
+    if (angle < 0) angle += kTwoPi;
+    int i = static_cast<int>(p) / (b * c);
+    EXPECT_GE(angle, i * cell - 1e-4) << "point " << p;
+    EXPECT_LE(angle, (i + 1) * cell + 1e-4) << "point " << p;
+  }
+}
+
+}  // namespace
