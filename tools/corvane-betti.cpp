@@ -17,6 +17,11 @@
 
 namespace {
 
+// PHAT's default column, the bit tree, negates the most negative 64-bit integer when the
+// highest bit of a block is set (undefined behaviour, caught by the sanitizer build); the full
+// pivot column is as fast here and free of it.
+using BoundaryMatrix = phat::boundary_matrix<phat::full_pivot_column>;
+
 const char* const kUsage =
     "Usage: corvane-betti COMPLEX_FILE\n"
     "Prints the Betti numbers over Z/2 of the complex in COMPLEX_FILE, a complex file as\n"
@@ -36,9 +41,9 @@ std::vector<phat::index> FirstColumns(const ListedComplex& complex) {
 
 // Each listed d-simplex has all its faces listed, at least 2^(d+1) - 1 lines, so every
 // dimension fits PHAT's small dimension type.
-phat::boundary_matrix<> BuildBoundaryMatrix(const ListedComplex& complex,
-                                            const std::vector<phat::index>& firstColumns) {
-  phat::boundary_matrix<> matrix;
+BoundaryMatrix BuildBoundaryMatrix(const ListedComplex& complex,
+                                   const std::vector<phat::index>& firstColumns) {
+  BoundaryMatrix matrix;
   matrix.set_num_cols(firstColumns.back());
   phat::column boundary;
   for (int d = 0; d <= complex.topDimension(); ++d) {
@@ -62,7 +67,7 @@ phat::boundary_matrix<> BuildBoundaryMatrix(const ListedComplex& complex,
 // the Betti number of a dimension counts its simplices that take part in no pair.
 std::vector<std::int64_t> BettiNumbers(const ListedComplex& complex) {
   std::vector<phat::index> firstColumns = FirstColumns(complex);
-  phat::boundary_matrix<> matrix = BuildBoundaryMatrix(complex, firstColumns);
+  BoundaryMatrix matrix = BuildBoundaryMatrix(complex, firstColumns);
   phat::persistence_pairs pairs;
   phat::compute_persistence_pairs<phat::twist_reduction>(pairs, matrix);
   std::vector<std::int64_t> betti;
