@@ -7,8 +7,9 @@
 #include "TextIO.h"
 
 std::size_t SimplexTable::find(const int* tuple) const {
-  std::size_t low = 0;
-  std::size_t high = count();
+  std::size_t low = firstWithLabel[tuple[0]];
+  const std::size_t end = firstWithLabel[tuple[0] + 1];
+  std::size_t high = end;
   while (low < high) {
     std::size_t middle = low + (high - low) / 2;
     const int* candidate = simplex(middle);
@@ -18,7 +19,7 @@ std::size_t SimplexTable::find(const int* tuple) const {
       high = middle;
     }
   }
-  if (low < count() && std::equal(tuple, tuple + size, simplex(low))) return low;
+  if (low < end && std::equal(tuple, tuple + size, simplex(low))) return low;
   return kAbsent;
 }
 
@@ -90,7 +91,10 @@ class ComplexParser {
                                 std::to_string(complex_.landmarkCount));
     }
     FillVertices();
-    for (SimplexTable& table : complex_.dimensions) SortTable(table);
+    for (SimplexTable& table : complex_.dimensions) {
+      SortTable(table);
+      IndexByFirstLabel(table);
+    }
     RefuseDuplicates();
     RefuseMissingFaces();
     return std::move(complex_);
@@ -206,6 +210,15 @@ class ComplexParser {
       sorted.lines.push_back(table.lines[position]);
     }
     table = std::move(sorted);
+  }
+
+  void IndexByFirstLabel(SimplexTable& table) const {
+    table.firstWithLabel.assign(static_cast<std::size_t>(complex_.landmarkCount) + 1, 0);
+    for (std::size_t position = 0; position < table.count(); ++position) {
+      ++table.firstWithLabel[table.simplex(position)[0] + 1];
+    }
+    std::partial_sum(table.firstWithLabel.begin(), table.firstWithLabel.end(),
+                     table.firstWithLabel.begin());
   }
 
   void RefuseDuplicates() const {

@@ -16,12 +16,15 @@ struct SimplexTable {
   std::vector<int> labels;
   // The line of the file that lists each simplex.
   std::vector<std::size_t> lines;
+  // Position of the first simplex whose smallest label is v, for v = 0 .. landmarkCount: a
+  // search starts within the few simplices that share the smallest label.
+  std::vector<std::size_t> firstWithLabel;
 
   std::size_t count() const { return lines.size(); }
   const int* simplex(std::size_t position) const {
     return labels.data() + position * static_cast<std::size_t>(size);
   }
-  // Position of the tuple of `size` increasing labels, or kAbsent.
+  // Position of the tuple of `size` increasing labels below landmarkCount, or kAbsent.
   std::size_t find(const int* tuple) const;
 };
 
