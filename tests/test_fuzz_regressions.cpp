@@ -1,0 +1,70 @@
+// Inputs the fuzz targets under tests/fuzz found to crash or hang the program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+
+namespace {
+
+// Parses `words` after the program name and ends the process with the run's status: 0 when
+// the run may go ahead, 2 when the command line is refused.
+[[noreturn]] void ParseAndExit(std::vector<std::string> words) {
+  words.insert(words.begin(), "corvane");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int type = 0, dim = 0;
+  std::string inputFile, outputPrefix;
+  bool useGraphDistance = false;
+  float epsilon = 0.05f, delta = 0.0f;
+  bool accepted = ParseCommand(static_cast<int>(words.size()), argv.data(), type, inputFile,
+                               outputPrefix, useGraphDistance, epsilon, delta, dim);
+  std::exit(accepted ? 0 : 2);
+}
+
+}  // namespace
+
+// The option library fills the placeholders of its messages ("%value%", "%canonical_option%",
+// ...) by searching the whole message again after every replacement, so a word holding its
+// own placeholder made the formatting loop for ever while the message grew. The alarm turns
+// such a hang into a failed test.
+TEST(FuzzRegressions, WordsHoldingMessagePlaceholdersAreRefusedWithTheirMessage) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* error;
+  };
+  const std::vector<std::string> run{"--type", "0", "-I", "in", "-O", "out", "--delta", "1"};
+  auto with = [&run](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), run.begin(), run.end());
+    return extra;
+  };
+  const Case cases[] = {
+      {with({"--dim", "%value%"}),
+       "ERROR: the argument \\('%value%'\\) for option '--dim' is invalid"},
+      {with({"--dim=%value%x"}),
+       "ERROR: the argument \\('%value%x'\\) for option '--dim' is invalid"},
+      {with({"--dim", "1", "--epsilon", "%value%"}),
+       "ERROR: the argument \\('%value%'\\) for option '--epsilon' is invalid"},
+      {with({"--dim", "1", "-g", "%value%"}),
+       "ERROR: the argument \\('%value%'\\) for option '--g' is invalid. Valid choices"},
+      {with({"--dim", "1", "--%canonical_option%"}),
+       "ERROR: unrecognised option '--%canonical_option%'"},
+      {with({"--dim", "1", "--%original_token%"}),
+       "ERROR: unrecognised option '--%original_token%'"},
+      {with({"--dim", "1", "--di%canonical_option%"}),
+       "ERROR: unrecognised option '--di%canonical_option%'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          alarm(10);
+          ParseAndExit(c.words);
+        },
+        ::testing::ExitedWithCode(2), c.error)
+        << c.words.back();
+  }
+}
