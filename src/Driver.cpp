@@ -1,5 +1,6 @@
 #include "Driver.h"
 
+#include <algorithm>
 #include <boost/program_options.hpp>
 #include <cmath>
 #include <iostream>
@@ -50,6 +51,25 @@ static bool CheckRunSettings(float epsilon, float delta, int dim) {
   return problem == nullptr;
 }
 
+// The option library fills the placeholders of its messages by searching the whole message
+// again after every replacement, so a word holding its own placeholder ("--dim %value%")
+// would loop for ever. A command-line word cannot hold a NUL: its '%' signs stand as NULs
+// while the message is formatted and are put back after.
+class OptionErrorText : public po::error_with_option_name {
+ public:
+  static std::string Of(po::error& e) {
+    auto* named = dynamic_cast<po::error_with_option_name*>(&e);
+    if (named == nullptr) return e.what();
+    for (auto& entry : named->*&OptionErrorText::m_substitutions) {
+      std::replace(entry.second.begin(), entry.second.end(), '%', '\0');
+    }
+    named->what();
+    std::string text = named->*&OptionErrorText::m_message;
+    std::replace(text.begin(), text.end(), '\0', '%');
+    return text;
+  }
+};
+
 bool ParseCommand(int argc, char** argv, int& type, std::string& inputFile,
                   std::string& outputPrefix, bool& useGraphDistance, float& epsilon, float& delta,
                   int& dim) {
@@ -75,11 +95,11 @@ bool ParseCommand(int argc, char** argv, int& type, std::string& inputFile,
       if (settings.count("-h")) std::cout << options << std::endl;
       if (settings.count("-l")) std::cout << strLicense << std::endl;
       po::notify(settings);
-    } catch (const po::required_option& e) {
-      std::cerr << "ERROR: " << e.what() << std::endl;
+    } catch (po::required_option& e) {
+      std::cerr << "ERROR: " << OptionErrorText::Of(e) << std::endl;
       return false;
-    } catch (const po::error& e) {
-      std::cerr << "ERROR: " << e.what() << std::endl;
+    } catch (po::error& e) {
+      std::cerr << "ERROR: " << OptionErrorText::Of(e) << std::endl;
       return false;
     }
     return CheckRunSettings(epsilon, delta, dim);
