@@ -160,8 +160,16 @@ int main(int argc, char** argv) {
   long long cliques = CliqueCounter(graph, maxDim).Count();
   double countSeconds = countClock.Seconds();
 
+  // The induced complex first, as a run builds it on fresh memory; its peak is that of the
+  // flag complex it holds. Then the flag complex alone, to split the time.
   ResetPeak();
   const long long before = bench_support::PeakResidentBytes();
+  bench_support::Stopwatch corvaneClock;
+  Corvane complex(maxDim, graph.colorCount, &graph);
+  complex.Construction();
+  const double corvaneSeconds = corvaneClock.Seconds();
+  const long long flagPeak = bench_support::PeakResidentBytes() - before;
+
   bench_support::Stopwatch flagClock;
   double flagSeconds = 0;
   long long flagSimplices = 0;
@@ -171,13 +179,7 @@ int main(int argc, char** argv) {
     flagSeconds = flagClock.Seconds();
     flagSimplices = flag.ComplexSize() - vertexCount;
   }
-  const double flagDropSeconds = flagClock.Seconds() - flagSeconds;
-  const long long flagPeak = bench_support::PeakResidentBytes() - before;
-
-  bench_support::Stopwatch corvaneClock;
-  Corvane complex(maxDim, graph.colorCount, &graph);
-  complex.Construction();
-  const double corvaneSeconds = corvaneClock.Seconds();
+  const double flagReleaseSeconds = flagClock.Seconds() - flagSeconds;
 
   std::cout << "flag simplices (dim 1.." << maxDim << "): " << flagSimplices
             << ", cliques counted by the baseline: " << cliques << "\n";
@@ -185,9 +187,10 @@ int main(int argc, char** argv) {
             << "): " << complex.ComplexSize() - graph.colorCount << "\n";
   std::cout << "baseline enumeration: " << countSeconds << " s, " << cliques / countSeconds
             << " cliques/s\n";
-  std::cout << "FlagComplex::Construction: " << flagSeconds << " s, " << flagSimplices / flagSeconds
-            << " simplices/s, " << flagSeconds / countSeconds << "x the baseline time\n";
-  std::cout << "FlagComplex release: " << flagDropSeconds << " s\n";
+  std::cout << "FlagComplex::Construction (warm allocator): " << flagSeconds << " s, "
+            << flagSimplices / flagSeconds << " simplices/s, " << flagSeconds / countSeconds
+            << "x the baseline time\n";
+  std::cout << "FlagComplex release: " << flagReleaseSeconds << " s\n";
   std::cout << "Corvane::Construction (flag complex, mapping, release): " << corvaneSeconds
             << " s, " << flagSimplices / corvaneSeconds << " flag simplices/s, "
             << corvaneSeconds / countSeconds << "x the baseline time\n";

@@ -1,29 +1,53 @@
 #include "FlagComplex.h"
 
+#include <algorithm>
+#include <vector>
+
+// The neighbours above every vertex, ascending, in one contiguous array: the merges read
+// them once per simplex, which is cheaper than walking the adjacency maps.
+class FlagComplex::NeighbourRows {
+ public:
+  explicit NeighbourRows(const SimpleGraph& graph) {
+    rowStart_.reserve(graph.nodes.size() + 1);
+    rowStart_.push_back(0);
+    for (int v = 0; v < static_cast<int>(graph.nodes.size()); ++v) {
+      const AdjacencyMap& adjacency = graph.nodes[v].adjacency;
+      // Keys not above v (self-loops) are no edges of a simplex.
+      for (auto it = adjacency.upper_bound(v); it != adjacency.end(); ++it) {
+        labels_.push_back(it->first);
+      }
+      rowStart_.push_back(labels_.size());
+    }
+  }
+  const int* begin(int v) const { return labels_.data() + rowStart_[v]; }
+  const int* end(int v) const { return labels_.data() + rowStart_[v + 1]; }
+
+ private:
+  std::vector<std::size_t> rowStart_;
+  std::vector<int> labels_;
+};
+
 bool FlagComplex::Construction() {
+  NeighbourRows neighbours(*graph);
   int nextIndex = simplexCount[0];
-  if (maxDim >= 1) BuildEdges(nextIndex);
+  if (maxDim >= 1) BuildEdges(neighbours, nextIndex);
   for (int d = 1; d < maxDim; ++d) {
-    simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(d, nextIndex);
+    simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d, nextIndex);
   }
   return true;
 }
 
-void FlagComplex::BuildEdges(int& nextIndex) {
+void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
   int edgeCount = 0;
-  for (int i = 0; i < static_cast<int>(graph->nodes.size()); ++i) {
-    const AdjacencyMap& adjacency = graph->nodes[i].adjacency;
-    // Keys not above i (self-loops) are no edges of a simplex.
-    auto first = adjacency.upper_bound(i);
-    if (first == adjacency.end()) continue;
+  for (int i = 0; i < simplexCount[0]; ++i) {
+    if (neighbours.begin(i) == neighbours.end(i)) continue;
     SimplicialTreeNode* vertexNode = vertexNodes[i].get();
     auto children = std::make_shared<SimplicialChildren>();
-    for (auto it = first; it != adjacency.end(); ++it) {
-      const int w = it->first;
+    for (const int* w = neighbours.begin(i); w != neighbours.end(i); ++w) {
       auto edge =
-          std::make_shared<SimplicialTreeNode>(w, nextIndex++, vertexNode, nullptr, nullptr);
-      InsertCircularList(circularLists[w][0], edge.get());
-      children->emplace_hint(children->end(), w, std::move(edge));
+          std::make_shared<SimplicialTreeNode>(*w, nextIndex++, vertexNode, nullptr, nullptr);
+      InsertCircularList(circularLists[*w][0], edge.get());
+      children->emplace_hint(children->end(), *w, std::move(edge));
       ++edgeCount;
     }
     vertexNode->children = std::move(children);
@@ -31,29 +55,31 @@ void FlagComplex::BuildEdges(int& nextIndex) {
   simplexCount[1] = edgeCount;
 }
 
-int FlagComplex::BuildCofaces(int d, int& nextIndex) {
+int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex) {
   int created = 0;
-  ForEachSimplex(
-      d, [&](SimplicialTreeNode& simplex) { ExtendSimplex(simplex, d, nextIndex, created); });
+  ForEachSimplex(d, [&](SimplicialTreeNode& simplex) {
+    ExtendSimplex(simplex, neighbours, d, nextIndex, created);
+  });
   return created;
 }
 
 // The cofaces of `simplex` add a label w above its largest label j such that the facet
 // without j extended by w is a simplex (a sibling above it) and w is a neighbour of j: a
-// merge of two ascending key sequences.
-void FlagComplex::ExtendSimplex(SimplicialTreeNode& simplex, int d, int& nextIndex, int& created) {
+// merge of two ascending label sequences.
+void FlagComplex::ExtendSimplex(SimplicialTreeNode& simplex, const NeighbourRows& neighbours, int d,
+                                int& nextIndex, int& created) {
   const SimplicialChildren& siblings = *simplex.parent->children;
-  const AdjacencyMap& neighbours = graph->nodes[simplex.vertex].adjacency;
   auto sibling = siblings.upper_bound(simplex.vertex);
-  auto neighbour = neighbours.upper_bound(simplex.vertex);
+  const int* neighbour = neighbours.begin(simplex.vertex);
+  const int* lastNeighbour = neighbours.end(simplex.vertex);
   std::shared_ptr<SimplicialChildren> children;
-  while (sibling != siblings.end() && neighbour != neighbours.end()) {
-    if (sibling->first < neighbour->first) {
+  while (sibling != siblings.end() && neighbour != lastNeighbour) {
+    if (sibling->first < *neighbour) {
       ++sibling;
-    } else if (neighbour->first < sibling->first) {
+    } else if (*neighbour < sibling->first) {
       ++neighbour;
     } else {
-      const int w = sibling->first;
+      const int w = *neighbour;
       if (!children) children = std::make_shared<SimplicialChildren>();
       auto coface =
           std::make_shared<SimplicialTreeNode>(w, nextIndex++, &simplex, nullptr, nullptr);

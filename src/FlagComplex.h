@@ -15,10 +15,13 @@ class FlagComplex : public SimplicialTree<SimpleGraph> {
   bool Construction() override;
 
  private:
-  void BuildEdges(int& nextIndex);
+  class NeighbourRows;
+
+  void BuildEdges(const NeighbourRows& neighbours, int& nextIndex);
   // Builds the (d+1)-simplices from the d-simplices; returns how many it created.
-  int BuildCofaces(int d, int& nextIndex);
-  void ExtendSimplex(SimplicialTreeNode& simplex, int d, int& nextIndex, int& created);
+  int BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex);
+  void ExtendSimplex(SimplicialTreeNode& simplex, const NeighbourRows& neighbours, int d,
+                     int& nextIndex, int& created);
 };
 
 #endif

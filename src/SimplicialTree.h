@@ -106,8 +106,14 @@ class SimplicialTree {
   }
 
  protected:
-  // Trees are held by value and never destroyed through a base pointer.
-  ~SimplicialTree() = default;
+  // Trees are held by value and never destroyed through a base pointer. Releases the
+  // simplices dimension by dimension from the top, each in list order: that frees them about
+  // in the order they were allocated, and never recurses deeper than one level.
+  ~SimplicialTree() {
+    for (int d = maxDim - 1; d >= 1; --d) {
+      ForEachSimplex(d, [](SimplicialTreeNode& simplex) { simplex.children.reset(); });
+    }
+  }
 };
 
 #endif

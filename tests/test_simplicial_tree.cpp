@@ -70,10 +70,11 @@ TEST(SimplicialTree, ListWalkMeetsTheFirstInsertedThenTheNewestBackToTheSecond) 
       {5, {"0-9:10", "4-9:14", "3-9:13", "2-9:12", "1-9:11"}},
   };
   for (const Case& c : cases) {
-    ManualTree tree(2, 10, nullptr);
-    SimplicialTreeNode*& head = tree.circularLists[9][0];
+    // The tree's destructor walks its lists, so the listed nodes must outlive it.
     std::vector<SimplicialTreeNode> edges;
     edges.reserve(c.insertions);
+    ManualTree tree(2, 10, nullptr);
+    SimplicialTreeNode*& head = tree.circularLists[9][0];
     for (int k = 0; k < c.insertions; ++k) {
       edges.emplace_back(9, 10 + k, tree.vertexNodes[k].get(), nullptr, nullptr);
       EXPECT_TRUE(tree.InsertCircularList(head, &edges[k]));
