@@ -48,9 +48,12 @@ SimplicialTreeNode* Corvane::Descend(const std::vector<int>& colours, std::size_
   return node;
 }
 
+// The map owns the node before the list refers to it, so an allocation failure leaves no
+// dangling link.
 void Corvane::InsertColourSet(SimplicialTreeNode& face, int colour, int d, int index) {
   auto node = std::make_shared<SimplicialTreeNode>(colour, index, &face, nullptr, nullptr);
-  InsertCircularList(circularLists[colour][d - 1], node.get());
+  SimplicialTreeNode* listed = node.get();
   if (!face.children) face.children = std::make_shared<SimplicialChildren>();
   face.children->emplace(colour, std::move(node));
+  InsertCircularList(circularLists[colour][d - 1], listed);
 }

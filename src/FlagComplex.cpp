@@ -42,15 +42,11 @@ void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
   for (int i = 0; i < simplexCount[0]; ++i) {
     if (neighbours.begin(i) == neighbours.end(i)) continue;
     SimplicialTreeNode* vertexNode = vertexNodes[i].get();
-    auto children = std::make_shared<SimplicialChildren>();
+    vertexNode->children = std::make_shared<SimplicialChildren>();
     for (const int* w = neighbours.begin(i); w != neighbours.end(i); ++w) {
-      auto edge =
-          std::make_shared<SimplicialTreeNode>(*w, nextIndex++, vertexNode, nullptr, nullptr);
-      InsertCircularList(circularLists[*w][0], edge.get());
-      children->emplace_hint(children->end(), *w, std::move(edge));
+      AddChild(*vertexNode, *w, 0, nextIndex++);
       ++edgeCount;
     }
-    vertexNode->children = std::move(children);
   }
   simplexCount[1] = edgeCount;
 }
@@ -72,23 +68,26 @@ void FlagComplex::ExtendSimplex(SimplicialTreeNode& simplex, const NeighbourRows
   auto sibling = siblings.upper_bound(simplex.vertex);
   const int* neighbour = neighbours.begin(simplex.vertex);
   const int* lastNeighbour = neighbours.end(simplex.vertex);
-  std::shared_ptr<SimplicialChildren> children;
   while (sibling != siblings.end() && neighbour != lastNeighbour) {
     if (sibling->first < *neighbour) {
       ++sibling;
     } else if (*neighbour < sibling->first) {
       ++neighbour;
     } else {
-      const int w = *neighbour;
-      if (!children) children = std::make_shared<SimplicialChildren>();
-      auto coface =
-          std::make_shared<SimplicialTreeNode>(w, nextIndex++, &simplex, nullptr, nullptr);
-      InsertCircularList(circularLists[w][d], coface.get());
-      children->emplace_hint(children->end(), w, std::move(coface));
+      if (!simplex.children) simplex.children = std::make_shared<SimplicialChildren>();
+      AddChild(simplex, *neighbour, d, nextIndex++);
       ++created;
       ++sibling;
       ++neighbour;
     }
   }
-  if (children) simplex.children = std::move(children);
+}
+
+// Children arrive in ascending label order, so each goes in at the end of the map. The map
+// owns the node before a list refers to it, so an allocation failure leaves no dangling link.
+void FlagComplex::AddChild(SimplicialTreeNode& face, int label, int d, int index) {
+  auto child = std::make_shared<SimplicialTreeNode>(label, index, &face, nullptr, nullptr);
+  SimplicialTreeNode* listed = child.get();
+  face.children->emplace_hint(face.children->end(), label, std::move(child));
+  InsertCircularList(circularLists[label][d], listed);
 }

@@ -22,6 +22,8 @@ class FlagComplex : public SimplicialTree<SimpleGraph> {
   int BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex);
   void ExtendSimplex(SimplicialTreeNode& simplex, const NeighbourRows& neighbours, int d,
                      int& nextIndex, int& created);
+  // Enters the (d+1)-simplex face + {label} in the attached children map of `face`.
+  void AddChild(SimplicialTreeNode& face, int label, int d, int index);
 };
 
 #endif
