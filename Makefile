@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 DEMO_DIR ?= demo-out
+FUZZ_BUILD_DIR ?= build-libfuzzer
+FUZZ_SECONDS ?= 60
 
-.PHONY: demo test deps build build-asan bench
+.PHONY: demo test deps build build-asan bench fuzz
 
 deps:
 	bash scripts/install-deps.sh
@@ -27,3 +29,10 @@ test: build build-asan
 
 bench: deps
 	bash bench/run.sh
+
+# Every fuzz target for FUZZ_SECONDS each, in parallel; needs clang and its fuzzer runtime.
+fuzz:
+	CORVANE_FUZZ_DEPS=1 bash scripts/install-deps.sh
+	cmake -S tests/fuzz -B $(FUZZ_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+	bash tests/fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Driver.h"
+#include "fuzz/CommandWords.h"
 
 namespace {
 
@@ -14,16 +14,8 @@ namespace {
 // the run may go ahead, 2 when the command line is refused.
 [[noreturn]] void ParseAndExit(std::vector<std::string> words) {
   words.insert(words.begin(), "corvane");
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  int type = 0, dim = 0;
-  std::string inputFile, outputPrefix;
-  bool useGraphDistance = false;
-  float epsilon = 0.05f, delta = 0.0f;
-  bool accepted = ParseCommand(static_cast<int>(words.size()), argv.data(), type, inputFile,
-                               outputPrefix, useGraphDistance, epsilon, delta, dim);
-  std::exit(accepted ? 0 : 2);
+  fuzz::RunSettings settings;
+  std::exit(fuzz::ParseWords(words, settings) ? 0 : 2);
 }
 
 }  // namespace

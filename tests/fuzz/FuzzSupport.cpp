@@ -1,0 +1,100 @@
+#include "FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "TextIO.h"
+
+namespace fuzz {
+
+namespace {
+
+std::ostringstream capturedOutput;
+std::ostringstream discardedErrors;
+std::filesystem::path scratchDirectory;
+
+void RemoveScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchDirectory, ignored);
+}
+
+void MakeScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvane-fuzz-XXXXXX").string();
+  Require(mkdtemp(pattern.data()) != nullptr, "cannot create the scratch directory");
+  scratchDirectory = pattern;
+  std::atexit(RemoveScratchDirectory);
+}
+
+std::string_view LastLine(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::size_t start = text.rfind('\n');
+  return start == std::string_view::npos ? text : text.substr(start + 1);
+}
+
+bool StartsWithAny(std::string_view line, const std::vector<std::string_view>& prefixes) {
+  for (std::string_view prefix : prefixes) {
+    if (line.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Initialize() {
+  std::cout.rdbuf(capturedOutput.rdbuf());
+  std::cerr.rdbuf(discardedErrors.rdbuf());
+  MakeScratchDirectory();
+}
+
+std::string ScratchPath(const std::string& name) {
+  return (scratchDirectory / name).string();
+}
+
+std::string WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::string path = ScratchPath(name);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), size);
+  return path;
+}
+
+bool CompletesOrRefuses(const std::vector<std::string_view>& refusals,
+                        const std::function<void()>& stage) {
+  capturedOutput.str("");
+  discardedErrors.str("");
+  try {
+    stage();
+    return true;
+  } catch (const ProcessEnd& end) {
+    std::string output = capturedOutput.str();
+    std::string_view message = LastLine(output);
+    if (end.status == 1 && StartsWithAny(message, refusals)) return false;
+    std::fprintf(stderr, "unexpected failure, status %d, message: %.*s\n", end.status,
+                 static_cast<int>(message.size()), message.data());
+    std::abort();
+  }
+}
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "broken expectation: %s\n", what);
+  std::abort();
+}
+
+int AnnouncedCount(std::string_view text, bool minusAllowed, int position) {
+  int value = 0;
+  TextIO::ForEachLine(text, [&](std::string_view line, std::size_t) {
+    if (!TextIO::IsDataLine(line, minusAllowed)) return true;
+    TextIO::Scanner scanner(line);
+    int k = 0;
+    while (k <= position && scanner.ReadInt(value)) ++k;
+    return false;
+  });
+  return value;
+}
+
+}  // namespace fuzz
