@@ -277,6 +277,18 @@ TEST(FibonacciHeap, CutMovesOnlyTheSubtreeAndTheParentLosesOneRank) {
   EXPECT_EQ(DrainIds(heap), (std::vector<int>{1, 2, 3, 4}));
 }
 
+TEST(FibonacciHeap, CutOfAMiddleChildLeavesTheParentPointingToItsLeftNeighbour) {
+  NodePool pool;
+  fh::Node* root = pool.add(0.0);
+  fh::FibonacciHeap heap(root);
+  for (double key : {1.0, 2.0, 3.0}) root->addChild(pool.add(key));
+  heap.decreaseKey(2.0, &pool.nodes[2]);
+  EXPECT_EQ(root->child, &pool.nodes[1]);
+  EXPECT_EQ(root->rank, 2);
+  EXPECT_EQ(RootIds(heap), (std::vector<int>{0, 2}));
+  EXPECT_TRUE(WellFormed(heap, 4));
+}
+
 // Of equal keys the root met first in the walk becomes the parent; a cut node goes to the
 // right end of the root list, and its place there decides the later order.
 TEST(FibonacciHeap, EqualKeysLeaveInTheOrderOfTheTieBreaks) {
