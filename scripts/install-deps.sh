@@ -2,7 +2,7 @@
 # Installs the Debian packages needed to build and test Corvane, only when some are missing.
 set -euo pipefail
 
-packages=(g++ cmake make libann-dev libboost-program-options-dev libgtest-dev libphat-dev)
+packages=(g++ cmake make libboost-program-options-dev libboost-dev libgtest-dev libphat-dev)
 if [ "${CORVANE_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -1,15 +1,12 @@
 #include "ANNSearchSampling.h"
 
-#include <ANN/ANN.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 
 #include "DijkstraAlgorithm.h"
 #include "Failure.h"
 #include "FibonacciHeap.h"
-#include "TextIO.h"
+#include "KdTree.h"
 
 namespace ANNSearch {
 
@@ -47,67 +44,6 @@ namespace {
 int PointCount(const PointSet& points) {
   return points.points ? static_cast<int>(points.points->size()) : 0;
 }
-
-// The fixed-radius ball queries of one call over one kd-tree. ANN cannot build a tree over
-// no points, so callers construct this only for a non-empty point set.
-class BallSearch {
- public:
-  ANNpoint queryPoint;
-  ANNidxArray indices;
-  ANNdistArray distances;
-  ANNpointArray dataPoints;
-  ANNkd_tree* tree;
-  int dimension;
-
-  explicit BallSearch(const PointSet& points)
-      : queryPoint(annAllocPt(static_cast<int>(points.dimension), 0.0)),
-        indices(new ANNidx[PointCount(points)]),
-        distances(new ANNdist[PointCount(points)]),
-        dataPoints(annAllocPts(PointCount(points), static_cast<int>(points.dimension))),
-        tree(nullptr),
-        dimension(static_cast<int>(points.dimension)) {
-    const int n = PointCount(points);
-    for (int i = 0; i < n; ++i) CopyPoint((*points.points)[i], dataPoints[i]);
-    tree = new ANNkd_tree(dataPoints, n, dimension, 1, ANN_KD_SUGGEST);
-  }
-  BallSearch(const BallSearch&) = delete;
-  BallSearch& operator=(const BallSearch&) = delete;
-
-  ~BallSearch() {
-    delete[] indices;
-    delete[] distances;
-    delete tree;
-    annDeallocPts(dataPoints);
-    annDeallocPt(queryPoint);
-    annClose();
-  }
-
-  // Fills `indices` and `distances` with every point whose squared distance to `point` is at
-  // most `sqRadius`, nearest first, and returns their number. The counting query sizes the
-  // reporting query, so no neighbour is ever cut off.
-  int Report(const LongVector& point, double sqRadius) {
-    CopyPoint(point, queryPoint);
-    int counted = tree->annkFRSearch(queryPoint, sqRadius, 0, indices, distances, 0.0);
-    int reported = tree->annkFRSearch(queryPoint, sqRadius, counted, indices, distances, 0.0);
-    if (reported > counted) Fail("k is too small");
-    return reported;
-  }
-
-  // Coincident points share distance 0, so the search may report a copy before the query
-  // point itself; only a query point missing from its own ball is a failure.
-  void RequireSelf(int query, int reported) const {
-    for (int j = 0; j < reported; ++j) {
-      if (indices[j] == query) return;
-    }
-    Fail("SELF is NOT contained\ni " + std::to_string(query) + "\nnn " +
-         std::to_string(indices[0]) + "\n" + TextIO::FormatDouble(distances[0]));
-  }
-
- private:
-  void CopyPoint(const LongVector& point, ANNpoint target) const {
-    for (int c = 0; c < dimension; ++c) target[c] = static_cast<double>(point[c]);
-  }
-};
 
 // The ownership rule: an unclaimed vertex is claimed; an owned one moves only to a strictly
 // nearer landmark, so ties stay with the landmark chosen first. True when it was unclaimed.
@@ -182,19 +118,12 @@ class SearchNetwork {
 }  // namespace
 
 void BuildDistanceGraph_ann(SimpleGraph& graph, const PointSet& points, double sqRadius) {
-  const int n = PointCount(points);
-  graph.InitNodes(n);
-  if (n == 0) return;
-  BallSearch search(points);
-  for (int i = 0; i < n; ++i) {
-    int reported = search.Report((*points.points)[i], sqRadius);
-    if (reported <= 0) continue;
-    search.RequireSelf(i, reported);
-    for (int j = 0; j < reported; ++j) {
-      int neighbour = search.indices[j];
-      if (neighbour != i && !graph.is_edge(i, neighbour)) graph.AddEdge(i, neighbour, 0.0f);
-    }
-  }
+  graph.InitNodes(PointCount(points));
+  std::deque<WeightedEdge> edges;
+  KdTree(points).ForEachPairWithin(sqRadius, [&edges](int a, int b) {
+    edges.push_back(WeightedEdge{a, b, 0.0f});
+  });
+  graph.BuildEdges(edges);
 }
 
 void SetColorMappingAndExtractColoredGraph(const std::vector<int>& colours,
@@ -202,9 +131,16 @@ void SetColorMappingAndExtractColoredGraph(const std::vector<int>& colours,
   const int n = static_cast<int>(graph.nodes.size());
   colouredGraph.InitNodes(n);
   for (int i = 0; i < n; ++i) {
-    colouredGraph.nodes[i].color = colours[i];
-    for (const auto& entry : graph.nodes[i].adjacency) {
-      if (colours[entry.first] != colours[i]) colouredGraph.AddEdge(i, entry.first, 0.0f);
+    SimpleGraphNode& node = colouredGraph.nodes[i];
+    node.color = colours[i];
+    const AdjacencyMap& neighbours = graph.nodes[i].adjacency;
+    auto differs = [&](const std::pair<int, float>& entry) {
+      return colours[entry.first] != colours[i];
+    };
+    node.adjacency.reserve(
+        static_cast<std::size_t>(std::count_if(neighbours.begin(), neighbours.end(), differs)));
+    for (const auto& entry : neighbours) {
+      if (differs(entry)) node.adjacency.emplace_hint(node.adjacency.end(), entry.first, 0.0f);
     }
   }
 }
@@ -217,16 +153,17 @@ void Subsampling_EuclideanDistance(double sqDelta, const PointSet& points,
   std::vector<double> best(n, 0.0);
   std::fill(colours.begin(), colours.begin() + n, -1);
   UnclaimedSet unclaimed(n);
-  BallSearch search(points);
+  KdTree tree(points);
   for (int ordinal = 0; !unclaimed.Empty(); ++ordinal) {
     int landmark = RandomSelect(unclaimed);
-    int reported = search.Report((*points.points)[landmark], sqDelta);
+    // The exact search always reports the landmark itself at distance 0, so a ball can be
+    // empty only under a negative radius.
+    int reported = 0;
+    tree.ForEachWithin((*points.points)[landmark].values, sqDelta, [&](int p, double distance) {
+      ++reported;
+      if (Claim(colours[p], best[p], distance, ordinal)) unclaimed.Remove(p);
+    });
     if (reported < 1) Fail("isolated point !!!");
-    search.RequireSelf(landmark, reported);
-    for (int j = 0; j < reported; ++j) {
-      int p = search.indices[j];
-      if (Claim(colours[p], best[p], search.distances[j], ordinal)) unclaimed.Remove(p);
-    }
     landmarks[landmark] = ordinal;
   }
 }

@@ -1,13 +1,22 @@
 #ifndef CORVANE_SIMPLE_GRAPH_H
 #define CORVANE_SIMPLE_GRAPH_H
 
+#include <boost/container/flat_map.hpp>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <vector>
 
 // The edges stored at one vertex: the other endpoint (never smaller than the vertex) mapped
-// to the edge weight, in ascending order of endpoint.
-using AdjacencyMap = std::map<int, float>;
+// to the edge weight, in ascending order of endpoint. A sorted flat map: 8 bytes an edge
+// instead of a tree node's 48, and neighbour scans in contiguous memory.
+using AdjacencyMap = boost::container::flat_map<int, float>;
+
+// One edge in the order a file or a search gives it.
+struct WeightedEdge {
+  int a;
+  int b;
+  float w;
+};
 
 // Coordinates of the vertices of a weighted-graph file: row k belongs to vertex k.
 using CoordinateTable = std::vector<std::vector<float>>;
@@ -35,6 +44,10 @@ class SimpleGraph {
   void InitNodes(int n);
   // Sets the weight of {a, b}; a repeated pair takes the last weight.
   void AddEdge(int a, int b, float w);
+  // The same as AddEdge on every edge in turn, on a graph that has no edges yet, in time
+  // linear in the edges (a flat map would make one-by-one insertion quadratic in a degree).
+  // Consumes `edges`; a deque grows without copying what it holds.
+  void BuildEdges(std::deque<WeightedEdge>& edges);
   bool is_edge(int a, int b) const;
   std::uint64_t EdgeNum() const;
   int CheckComponents() const;

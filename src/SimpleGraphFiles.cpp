@@ -53,6 +53,7 @@ struct WeightedGraphReading {
   int vertexCount = 0;
   int rowsPending = 0;
   SimpleGraph graph;
+  std::deque<WeightedEdge> edges;
   CoordinateTable rows;
 
   WeightedGraphReading(const char* fileName, std::size_t textSize)
@@ -112,7 +113,7 @@ struct WeightedGraphReading {
     if (scanner.ReadInt(a) && scanner.ReadInt(b)) scanner.ReadFloat(w);
     RequireVertex(a, vertexCount, "edge", lineNumber, fileName);
     RequireVertex(b, vertexCount, "edge", lineNumber, fileName);
-    graph.AddEdge(a, b, w);
+    edges.push_back(WeightedEdge{a, b, w});
   }
 
   // The complex file later reads the row of every landmark, so all n rows must be there.
@@ -138,6 +139,7 @@ void SimpleGraph::ReadWeightedGaph(const char* fileName, CoordinateTable& table)
     return true;
   });
   reading.RequireAllRows();
+  reading.graph.BuildEdges(reading.edges);
   if (reading.haveHeader) {
     nodes = std::move(reading.graph.nodes);
     table.insert(table.end(), std::make_move_iterator(reading.rows.begin()),
@@ -165,15 +167,14 @@ void SimpleGraph::WriteWeightedGraph(const char* fileName, const CoordinateTable
 // One vertex line of an adjacency-list file: a count, then that many neighbours; each edge
 // is taken from the line of its smaller end.
 static void ReadVertexLine(std::string_view line, std::size_t lineNumber, const char* fileName,
-                           int vertex, SimpleGraph& graph) {
+                           int vertex, int vertexCount, std::deque<WeightedEdge>& edges) {
   TextIO::Scanner scanner(line);
   int count = 0;
   scanner.ReadInt(count);
-  const int vertexCount = static_cast<int>(graph.nodes.size());
   int neighbour;
   for (int k = 0; k < count && scanner.ReadInt(neighbour); ++k) {
     RequireVertex(neighbour, vertexCount, "vertex line", lineNumber, fileName);
-    if (neighbour > vertex) graph.AddEdge(vertex, neighbour, 0.0f);
+    if (neighbour > vertex) edges.push_back(WeightedEdge{vertex, neighbour, 0.0f});
   }
 }
 
@@ -181,6 +182,7 @@ void SimpleGraph::ReadFromFile(const char* fileName) {
   std::cout << "reading... " << std::endl;
   std::string text = ReadTextOrFail(fileName);
   SimpleGraph graph;
+  std::deque<WeightedEdge> edges;
   bool haveHeader = false;
   int vertex = 0;
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
@@ -191,10 +193,12 @@ void SimpleGraph::ReadFromFile(const char* fileName) {
       graph.InitNodes(vertexCount);
       haveHeader = true;
     } else {
-      ReadVertexLine(line, lineNumber, fileName, vertex++, graph);
+      ReadVertexLine(line, lineNumber, fileName, vertex++, static_cast<int>(graph.nodes.size()),
+                     edges);
     }
     return vertex < static_cast<int>(graph.nodes.size());
   });
+  graph.BuildEdges(edges);
   if (haveHeader) nodes = std::move(graph.nodes);
   std::cout << "Done... " << nodes.size() << std::endl;
 }

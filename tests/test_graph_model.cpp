@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "SimpleGraph.h"
 
 TEST(GraphModel, EdgesAreStoredOnceAtTheSmallerEnd) {
@@ -60,4 +62,25 @@ TEST(GraphModel, InitNodesStartsFromNothingButKeepsColorCount) {
     EXPECT_TRUE(g.nodes[i].adjacency.empty());
   }
   EXPECT_EQ(g.colorCount, 7);
+}
+
+// Building all edges at once must give exactly the graph that adding them one by one gives,
+// repeated pairs (in either order) keeping their last weight.
+TEST(GraphModel, BuildEdgesEqualsAddingEachEdgeInTurn) {
+  std::mt19937 generator(5);
+  for (int trial = 0; trial < 50; ++trial) {
+    const int n = 1 + trial % 9;
+    std::deque<WeightedEdge> edges;
+    for (int k = 0; k < 3 * trial; ++k) {
+      edges.push_back(WeightedEdge{static_cast<int>(generator() % n),
+                                   static_cast<int>(generator() % n),
+                                   static_cast<float>(generator() % 7)});
+    }
+    SimpleGraph oneByOne, atOnce;
+    oneByOne.InitNodes(n);
+    atOnce.InitNodes(n);
+    for (const WeightedEdge& e : edges) oneByOne.AddEdge(e.a, e.b, e.w);
+    atOnce.BuildEdges(edges);
+    for (int v = 0; v < n; ++v) EXPECT_EQ(atOnce.nodes[v].adjacency, oneByOne.nodes[v].adjacency);
+  }
 }
