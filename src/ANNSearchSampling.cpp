@@ -1,7 +1,10 @@
 #include "ANNSearchSampling.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 #include "DijkstraAlgorithm.h"
 #include "Failure.h"
@@ -63,6 +66,11 @@ bool Claim(int& owner, double& bestDistance, double distance, int ordinal) {
 // The search graph of the graph-distance subsampling, built once per call: node i stands for
 // vertex i, and every stored edge becomes a pair of opposite directed edges so the search runs
 // on the undirected graph. Nodes and edges are held contiguously; the table points into them.
+//
+// The edges entering a vertex are, in the order edge-by-edge creation would list them, its
+// neighbours in ascending order. So the edges are laid out by head, each head's block in that
+// order, and every list is filled by one pass in memory order instead of a scattered append
+// per edge.
 class SearchNetwork {
  public:
   std::vector<FibonacciHeap::Node> nodes;
@@ -70,18 +78,22 @@ class SearchNetwork {
   std::vector<FibonacciHeap::Node*> table;
 
   explicit SearchNetwork(const SimpleGraph& graph) {
-    const int n = static_cast<int>(graph.nodes.size());
+    const std::size_t n = graph.nodes.size();
     nodes.reserve(n);
     table.reserve(n);
-    for (int i = 0; i < n; ++i) {
-      nodes.emplace_back(i, -1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      nodes.emplace_back(static_cast<int>(i), -1.0);
       table.push_back(&nodes.back());
     }
-    ReserveEdgeLists(graph);
-    for (int j = 0; j < n; ++j) {
-      for (const auto& [u, weight] : graph.nodes[j].adjacency) {
-        AddEdge(j, u, weight);
-        AddEdge(u, j, weight);
+    std::vector<std::size_t> blockStart = CountEnteringEdges(graph);
+    std::vector<std::uint32_t> opposite = PlaceEdges(graph, blockStart);
+    for (std::size_t x = 0; x < n; ++x) {
+      FibonacciHeap::Node& node = nodes[x];
+      node.incomingEdges.reserve(blockStart[x + 1] - blockStart[x]);
+      node.outgoingEdges.reserve(blockStart[x + 1] - blockStart[x]);
+      for (std::size_t e = blockStart[x]; e < blockStart[x + 1]; ++e) {
+        node.addIncomingEdge(&edges[e]);
+        node.addOutgoingEdge(&edges[opposite[e]]);
       }
     }
   }
@@ -89,29 +101,40 @@ class SearchNetwork {
   SearchNetwork& operator=(const SearchNetwork&) = delete;
 
  private:
-  // Exact sizes up front: the edges never move once a node points at them, and the per-node
-  // lists carry no growth slack.
-  void ReserveEdgeLists(const SimpleGraph& graph) {
-    std::vector<std::size_t> degree(nodes.size(), 0);
-    std::size_t stored = 0;
+  std::vector<std::size_t> CountEnteringEdges(const SimpleGraph& graph) const {
+    std::vector<std::size_t> blockStart(nodes.size() + 1, 0);
     for (std::size_t j = 0; j < nodes.size(); ++j) {
       for (const auto& entry : graph.nodes[j].adjacency) {
-        ++degree[j];
-        ++degree[entry.first];
-        ++stored;
+        ++blockStart[j + 1];
+        ++blockStart[entry.first + 1];
       }
     }
-    edges.reserve(2 * stored);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      nodes[i].incomingEdges.reserve(degree[i]);
-      nodes[i].outgoingEdges.reserve(degree[i]);
+    for (std::size_t x = 0; x < nodes.size(); ++x) blockStart[x + 1] += blockStart[x];
+    if (blockStart.back() > std::numeric_limits<std::uint32_t>::max()) {
+      Fail("Graph too large for the graph-distance search: " + std::to_string(blockStart.back()) +
+           " directed edges");
     }
+    return blockStart;
   }
 
-  void AddEdge(int tail, int head, float weight) {
-    edges.emplace_back(table[tail], table[head], static_cast<double>(weight));
-    table[head]->addIncomingEdge(&edges.back());
-    table[tail]->addOutgoingEdge(&edges.back());
+  // Creates every directed edge in its head's block; opposite[e] is the edge that runs the
+  // other way, whose position lists the out-edges of e's head in creation order.
+  std::vector<std::uint32_t> PlaceEdges(const SimpleGraph& graph,
+                                        const std::vector<std::size_t>& blockStart) {
+    edges.resize(blockStart.back());
+    std::vector<std::uint32_t> opposite(blockStart.back());
+    std::vector<std::size_t> next(blockStart.begin(), blockStart.end() - 1);
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+      for (const auto& [u, weight] : graph.nodes[j].adjacency) {
+        std::size_t intoU = next[u]++;
+        std::size_t intoJ = next[j]++;
+        edges[intoU] = FibonacciHeap::Edge(table[j], table[u], static_cast<double>(weight));
+        edges[intoJ] = FibonacciHeap::Edge(table[u], table[j], static_cast<double>(weight));
+        opposite[intoU] = static_cast<std::uint32_t>(intoJ);
+        opposite[intoJ] = static_cast<std::uint32_t>(intoU);
+      }
+    }
+    return opposite;
   }
 };
 

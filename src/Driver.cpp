@@ -115,11 +115,16 @@ void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& grap
   ANNSearch::BuildDistanceGraph_ann(graph, points, static_cast<double>(squaredEpsilon));
 }
 
+// The difference goes into one scratch vector, so no edge allocates; the arithmetic is that of
+// `norm(points[i] - points[j])`.
 void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph) {
   LongVector difference;
   for (SimpleGraphNode& node : graph.nodes) {
+    const LongVector& from = (*points.points)[node.id];
     for (auto& [j, weight] : node.adjacency) {
-      difference = (*points.points)[node.id] - (*points.points)[j];
+      const LongVector& to = (*points.points)[j];
+      difference = from;
+      for (int k = 0; k < difference.dimension; ++k) difference[k] -= to[k];
       weight = norm(difference);
     }
   }
