@@ -32,10 +32,10 @@ void AppendSimplexLines(std::string& text, const Corvane& complex) {
   for (int d = 1; d <= complex.maxDim; ++d) {
     if (complex.simplexCount[d] == 0) continue;
     const std::string size = std::to_string(d + 1) + " ";
-    complex.ForEachSimplex(d, [&](const SimplicialTreeNode& simplex) {
+    complex.ForEachSimplex(d, [&](NodeHandle simplex) {
       text += size;
-      for (const SimplicialTreeNode* node = &simplex; node != nullptr; node = node->parent) {
-        text += std::to_string(node->vertex);
+      for (NodeHandle node = simplex; node != kNoNode; node = complex.nodes[node].parent) {
+        text += std::to_string(complex.nodes[node].vertex);
         text += ' ';
       }
       text += '\n';

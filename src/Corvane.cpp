@@ -1,6 +1,7 @@
 #include "Corvane.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "FlagComplex.h"
 
@@ -14,46 +15,57 @@ bool Corvane::Construction() {
   return true;
 }
 
+// A colour set is numbered when a clique first meets it. The d-simplices of the pass are
+// only recorded while the flag complex is walked: they become nodes once the pass is over,
+// each face's children in one ascending range.
 int Corvane::MapDimension(const FlagComplex& flag, int d, int& nextIndex) {
-  int created = 0;
+  NewColourSets created;
   std::vector<int> colours;
-  flag.ForEachSimplex(d, [&](const SimplicialTreeNode& clique) {
-    if (!CollectColours(clique, colours)) return;
-    std::size_t matched = 0;
-    SimplicialTreeNode* face = Descend(colours, matched);
-    if (matched == colours.size()) return;
-    InsertColourSet(*face, colours.back(), d, nextIndex++);
-    ++created;
+  flag.ForEachSimplex(d, [&](NodeHandle clique) {
+    if (!CollectColours(flag, clique, colours)) return;
+    const NodeHandle face = Face(colours);
+    if (face == kNoNode) return;
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(face)} << 32) |
+                              static_cast<std::uint32_t>(colours.back());
+    created.try_emplace(key, static_cast<int>(created.size()));
   });
-  return created;
+  AttachColourSets(created, d, nextIndex);
+  nextIndex += static_cast<int>(created.size());
+  return static_cast<int>(created.size());
 }
 
-bool Corvane::CollectColours(const SimplicialTreeNode& simplex, std::vector<int>& colours) const {
+bool Corvane::CollectColours(const FlagComplex& flag, NodeHandle simplex,
+                             std::vector<int>& colours) const {
   colours.clear();
-  for (const SimplicialTreeNode* node = &simplex; node != nullptr; node = node->parent) {
-    colours.push_back(graph->nodes[node->vertex].color);
+  for (NodeHandle node = simplex; node != kNoNode; node = flag.nodes[node].parent) {
+    colours.push_back(graph->nodes[flag.nodes[node].vertex].color);
   }
   std::sort(colours.begin(), colours.end());
   return std::adjacent_find(colours.begin(), colours.end()) == colours.end();
 }
 
-SimplicialTreeNode* Corvane::Descend(const std::vector<int>& colours, std::size_t& matched) const {
-  SimplicialTreeNode* node = vertexNodes[colours.front()].get();
-  for (matched = 1; matched < colours.size(); ++matched) {
-    if (!node->children) break;
-    auto child = node->children->find(colours[matched]);
-    if (child == node->children->end()) break;
-    node = child->second.get();
+// The face was mapped in the pass below (it is the image of the clique's facet without the
+// vertex of the largest colour), so the descent fails only outside the colouring's contract.
+NodeHandle Corvane::Face(const std::vector<int>& colours) const {
+  NodeHandle node = vertexNodes[colours.front()];
+  for (std::size_t i = 1; i + 1 < colours.size() && node != kNoNode; ++i) {
+    node = FindChild(node, colours[i]);
   }
   return node;
 }
 
-// The map owns the node before the list refers to it, so an allocation failure leaves no
-// dangling link.
-void Corvane::InsertColourSet(SimplicialTreeNode& face, int colour, int d, int index) {
-  auto node = std::make_shared<SimplicialTreeNode>(colour, index, &face, nullptr, nullptr);
-  SimplicialTreeNode* listed = node.get();
-  if (!face.children) face.children = std::make_shared<SimplicialChildren>();
-  face.children->emplace(colour, std::move(node));
-  InsertCircularList(circularLists[colour][d - 1], listed);
+// Creates the nodes ordered by face and colour, so every face's children fill one range, and
+// enters them in their lists in the order the pass met them, which fixes the walk order.
+void Corvane::AttachColourSets(const NewColourSets& created, int d, int firstIndex) {
+  std::vector<std::pair<std::uint64_t, int>> byFace(created.begin(), created.end());
+  std::sort(byFace.begin(), byFace.end());
+  std::vector<NodeHandle> nodeByOrdinal(byFace.size());
+  for (const auto& [key, ordinal] : byFace) {
+    const NodeHandle face = static_cast<NodeHandle>(key >> 32);
+    const int colour = static_cast<int>(key & 0xffffffffu);
+    nodeByOrdinal[ordinal] = AppendChild(face, colour, firstIndex + ordinal);
+  }
+  for (NodeHandle node : nodeByOrdinal) {
+    InsertCircularList(circularLists[nodes[node].vertex][d - 1], node);
+  }
 }

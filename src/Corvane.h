@@ -1,6 +1,8 @@
 #ifndef CORVANE_CORVANE_H
 #define CORVANE_CORVANE_H
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "SimpleGraph.h"
@@ -20,12 +22,16 @@ class Corvane : public SimplicialTree<SimpleGraph> {
   bool Construction() override;
 
  private:
+  // The d-simplices met in one pass, keyed by face handle (high half) and largest colour
+  // (low half), each mapped to its creation ordinal within the pass.
+  using NewColourSets = std::unordered_map<std::uint64_t, int>;
+
   int MapDimension(const FlagComplex& flag, int d, int& nextIndex);
   // Sorted colours of the clique ending at `simplex`; false when two vertices share one.
-  bool CollectColours(const SimplicialTreeNode& simplex, std::vector<int>& colours) const;
-  // The node of the longest prefix of `colours` present in this tree, and that length.
-  SimplicialTreeNode* Descend(const std::vector<int>& colours, std::size_t& matched) const;
-  void InsertColourSet(SimplicialTreeNode& face, int colour, int d, int index);
+  bool CollectColours(const FlagComplex& flag, NodeHandle simplex, std::vector<int>& colours) const;
+  // The node of the colour set `colours` without its largest colour, or kNoNode.
+  NodeHandle Face(const std::vector<int>& colours) const;
+  void AttachColourSets(const NewColourSets& created, int d, int firstIndex);
 };
 
 #endif

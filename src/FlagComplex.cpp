@@ -1,6 +1,5 @@
 #include "FlagComplex.h"
 
-#include <algorithm>
 #include <vector>
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
@@ -37,14 +36,12 @@ bool FlagComplex::Construction() {
   return true;
 }
 
+// Every node gets its children in one go, in ascending label order, so they fill one range.
 void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
   int edgeCount = 0;
   for (int i = 0; i < simplexCount[0]; ++i) {
-    if (neighbours.begin(i) == neighbours.end(i)) continue;
-    SimplicialTreeNode* vertexNode = vertexNodes[i].get();
-    vertexNode->children = std::make_shared<SimplicialChildren>();
     for (const int* w = neighbours.begin(i); w != neighbours.end(i); ++w) {
-      AddChild(*vertexNode, *w, 0, nextIndex++);
+      InsertCircularList(circularLists[*w][0], AppendChild(vertexNodes[i], *w, nextIndex++));
       ++edgeCount;
     }
   }
@@ -53,41 +50,33 @@ void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
 
 int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex) {
   int created = 0;
-  ForEachSimplex(d, [&](SimplicialTreeNode& simplex) {
-    ExtendSimplex(simplex, neighbours, d, nextIndex, created);
-  });
+  ForEachSimplex(
+      d, [&](NodeHandle simplex) { ExtendSimplex(simplex, neighbours, d, nextIndex, created); });
   return created;
 }
 
 // The cofaces of `simplex` add a label w above its largest label j such that the facet
 // without j extended by w is a simplex (a sibling above it) and w is a neighbour of j: a
-// merge of two ascending label sequences.
-void FlagComplex::ExtendSimplex(SimplicialTreeNode& simplex, const NeighbourRows& neighbours, int d,
+// merge of two ascending label sequences. The siblings above it follow it in its parent's
+// range.
+void FlagComplex::ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbours, int d,
                                 int& nextIndex, int& created) {
-  const SimplicialChildren& siblings = *simplex.parent->children;
-  auto sibling = siblings.upper_bound(simplex.vertex);
-  const int* neighbour = neighbours.begin(simplex.vertex);
-  const int* lastNeighbour = neighbours.end(simplex.vertex);
-  while (sibling != siblings.end() && neighbour != lastNeighbour) {
-    if (sibling->first < *neighbour) {
+  const int j = nodes[simplex].vertex;
+  const NodeHandle lastSibling = nodes[nodes[simplex].parent].children.end();
+  NodeHandle sibling = simplex + 1;
+  const int* neighbour = neighbours.begin(j);
+  const int* lastNeighbour = neighbours.end(j);
+  while (sibling != lastSibling && neighbour != lastNeighbour) {
+    const int label = nodes[sibling].vertex;
+    if (label < *neighbour) {
       ++sibling;
-    } else if (*neighbour < sibling->first) {
+    } else if (*neighbour < label) {
       ++neighbour;
     } else {
-      if (!simplex.children) simplex.children = std::make_shared<SimplicialChildren>();
-      AddChild(simplex, *neighbour, d, nextIndex++);
+      InsertCircularList(circularLists[label][d], AppendChild(simplex, label, nextIndex++));
       ++created;
       ++sibling;
       ++neighbour;
     }
   }
-}
-
-// Children arrive in ascending label order, so each goes in at the end of the map. The map
-// owns the node before a list refers to it, so an allocation failure leaves no dangling link.
-void FlagComplex::AddChild(SimplicialTreeNode& face, int label, int d, int index) {
-  auto child = std::make_shared<SimplicialTreeNode>(label, index, &face, nullptr, nullptr);
-  SimplicialTreeNode* listed = child.get();
-  face.children->emplace_hint(face.children->end(), label, std::move(child));
-  InsertCircularList(circularLists[label][d], listed);
 }

@@ -20,10 +20,8 @@ class FlagComplex : public SimplicialTree<SimpleGraph> {
   void BuildEdges(const NeighbourRows& neighbours, int& nextIndex);
   // Builds the (d+1)-simplices from the d-simplices; returns how many it created.
   int BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex);
-  void ExtendSimplex(SimplicialTreeNode& simplex, const NeighbourRows& neighbours, int d,
-                     int& nextIndex, int& created);
-  // Enters the (d+1)-simplex face + {label} in the attached children map of `face`.
-  void AddChild(SimplicialTreeNode& face, int label, int d, int index);
+  void ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbours, int d, int& nextIndex,
+                     int& created);
 };
 
 #endif

@@ -1,5 +1,5 @@
 // The driver catches an allocation failure and reports it, so the complexes must unwind
-// cleanly from any allocation inside their constructions.
+// cleanly from any allocation inside their constructions and give all their memory back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,40 +8,93 @@
 #include "Corvane.h"
 #include "test_complex_support.h"
 
+using complex_support::Edges;
+
 namespace {
 // Allocations left before the next one fails; negative while no failure is armed.
 long gAllocationsLeft = -1;
+// Blocks allocated and not yet freed.
+long gLiveBlocks = 0;
+
+struct Case {
+  const char* name;
+  int vertexCount;
+  Edges edges;
+  std::vector<int> colours;
+  int colorCount;
+  int maxDim;
+  std::vector<int> counts;
+};
+
+Edges CompleteGraph(int vertexCount) {
+  Edges edges;
+  for (int a = 0; a < vertexCount; ++a) {
+    for (int b = a + 1; b < vertexCount; ++b) edges.emplace_back(a, b);
+  }
+  return edges;
+}
+
+std::vector<int> ColoursModulo(int vertexCount, int colorCount) {
+  std::vector<int> colours;
+  for (int v = 0; v < vertexCount; ++v) colours.push_back(v % colorCount);
+  return colours;
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
   if (gAllocationsLeft == 0) throw std::bad_alloc();
   if (gAllocationsLeft > 0) --gAllocationsLeft;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    ++gLiveBlocks;
+    return p;
+  }
   throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {
+  if (p != nullptr) --gLiveBlocks;
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  operator delete(p);
 }
 
-TEST(ComplexOutOfMemory, EveryFailedAllocationUnwindsWithoutDanglingLinks) {
-  // Two rainbow tetrahedra sharing a triangle: every dimension and both trees allocate.
-  SimpleGraph graph = complex_support::MakeGraph(
-      5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}}, {0, 1, 2, 3, 0});
-  bool completed = false;
-  for (long failAt = 0; !completed; ++failAt) {
-    ASSERT_LT(failAt, 100000);
-    try {
-      Corvane complex(3, 4, &graph);
-      gAllocationsLeft = failAt;
-      complex.Construction();
-      gAllocationsLeft = -1;
-      completed = true;
-      EXPECT_EQ(complex.simplexCount, (std::vector<int>{4, 6, 4, 1}));
-    } catch (const std::bad_alloc&) {
-      gAllocationsLeft = -1;
+TEST(ComplexOutOfMemory, EveryFailedAllocationUnwindsAndFreesEverything) {
+  const Case cases[] = {
+      // Two rainbow tetrahedra sharing a triangle: every dimension and both trees allocate.
+      {"two tetrahedra",
+       5,
+       {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}},
+       {0, 1, 2, 3, 0},
+       4,
+       3,
+       {4, 6, 4, 1}},
+      // 2^17 - 1 flag simplices: the flag arena fails while it adds its later chunks.
+      {"flag complex over several chunks",
+       17,
+       CompleteGraph(17),
+       ColoursModulo(17, 3),
+       3,
+       16,
+       {3, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SimpleGraph graph = complex_support::MakeGraph(c.vertexCount, c.edges, c.colours);
+    bool completed = false;
+    for (long failAt = 0; !completed; ++failAt) {
+      ASSERT_LT(failAt, 100000) << c.name;
+      const long liveBefore = gLiveBlocks;
+      try {
+        Corvane complex(c.maxDim, c.colorCount, &graph);
+        gAllocationsLeft = failAt;
+        complex.Construction();
+        gAllocationsLeft = -1;
+        completed = true;
+        EXPECT_EQ(complex.simplexCount, c.counts) << c.name;
+      } catch (const std::bad_alloc&) {
+        gAllocationsLeft = -1;
+      }
+      ASSERT_EQ(gLiveBlocks, liveBefore) << c.name << ", allocation " << failAt << " failed";
     }
   }
 }

@@ -81,9 +81,9 @@ void BruteForce(const SimpleGraph& graph, int vertexCount, int d, Strings& cliqu
 template <typename Tree>
 void ExpectNumberedOnce(const Tree& tree) {
   std::vector<int> indices;
-  for (const auto& vertex : tree.vertexNodes) indices.push_back(vertex->index);
+  for (NodeHandle vertex : tree.vertexNodes) indices.push_back(tree.nodes[vertex].index);
   for (int d = 1; d <= tree.maxDim; ++d) {
-    tree.ForEachSimplex(d, [&](const SimplicialTreeNode& s) { indices.push_back(s.index); });
+    tree.ForEachSimplex(d, [&](NodeHandle s) { indices.push_back(tree.nodes[s].index); });
   }
   std::sort(indices.begin(), indices.end());
   std::vector<int> expected(tree.ComplexSize());
@@ -111,5 +111,7 @@ TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColo
     }
     ExpectNumberedOnce(flag);
     ExpectNumberedOnce(complex);
+    complex_support::ExpectArenaHoldsExactlyTheSimplices(flag);
+    complex_support::ExpectArenaHoldsExactlyTheSimplices(complex);
   }
 }

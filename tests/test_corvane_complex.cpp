@@ -27,9 +27,12 @@ TEST(CorvaneComplex, WorkedCaseNumbersAndWalks) {
   EXPECT_EQ(complex.simplexCount, (std::vector<int>{3, 3, 1}));
   EXPECT_EQ(Walk(complex, 1), (Strings{"0-1:3", "0-2:4", "1-2:5"}));
   EXPECT_EQ(Walk(complex, 2), (Strings{"0-1-2:6"}));
-  const SimplicialTreeNode& edge01 = *complex.vertexNodes[0]->children->at(1);
-  EXPECT_EQ(edge01.children->at(2)->index, 6);
-  EXPECT_EQ(edge01.children->at(2)->parent, &edge01);
+  const NodeHandle edge01 = complex.FindChild(complex.vertexNodes[0], 1);
+  ASSERT_NE(edge01, kNoNode);
+  const NodeHandle triangle = complex.FindChild(edge01, 2);
+  ASSERT_NE(triangle, kNoNode);
+  EXPECT_EQ(complex.nodes[triangle].index, 6);
+  EXPECT_EQ(complex.nodes[triangle].parent, edge01);
 }
 
 TEST(CorvaneComplex, WorkedCaseStatisticsFile) {
@@ -80,6 +83,15 @@ TEST(CorvaneComplex, CountsAndWalks) {
        1,
        {4, 3},
        {{"0-3:4", "1-3:6", "2-3:5"}}},
+      // The colour edge 0-3 is numbered before 0-1, though 0-1 comes first under colour 0.
+      {"children met out of label order",
+       3,
+       {{0, 1}, {0, 2}, {1, 2}},
+       {0, 3, 1},
+       4,
+       2,
+       {4, 3, 1},
+       {{"0-1:5", "0-3:4", "1-3:6"}, {"0-1-3:7"}}},
   };
   for (const Case& c : cases) {
     SimpleGraph graph = MakeGraph(c.vertexCount, c.edges, c.colours);
@@ -87,6 +99,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
     EXPECT_TRUE(complex.Construction());
     EXPECT_EQ(complex.simplexCount, c.counts) << c.name;
     for (int d = 1; d <= c.maxDim; ++d) EXPECT_EQ(Walk(complex, d), c.walks[d - 1]) << c.name;
+    complex_support::ExpectArenaHoldsExactlyTheSimplices(complex);
   }
 }
 
@@ -94,7 +107,7 @@ TEST(CorvaneComplex, ColourThatMeetsOnlyDroppedCliquesHasNoChildren) {
   SimpleGraph graph = MakeGraph(3, {{0, 1}, {0, 2}, {1, 2}}, {0, 0, 1});
   Corvane complex(2, 3, &graph);
   complex.Construction();
-  EXPECT_EQ(complex.vertexNodes[1]->children, nullptr);
-  EXPECT_EQ(complex.vertexNodes[2]->children, nullptr);
+  EXPECT_TRUE(complex.nodes[complex.vertexNodes[1]].children.empty());
+  EXPECT_TRUE(complex.nodes[complex.vertexNodes[2]].children.empty());
   EXPECT_EQ(complex.ComplexSize(), 4);
 }

@@ -58,7 +58,9 @@ TEST(FlagComplex, CountsPerDimension) {
 
 TEST(FlagComplex, EdgelessGraphLeavesVertexNodesWithoutChildren) {
   Built built = Build(4, {}, 3);
-  for (const auto& vertex : built.flag->vertexNodes) EXPECT_EQ(vertex->children, nullptr);
+  for (NodeHandle vertex : built.flag->vertexNodes) {
+    EXPECT_TRUE(built.flag->nodes[vertex].children.empty());
+  }
 }
 
 // Numbers follow creation order and walks follow the list insertion rule.
@@ -92,14 +94,9 @@ TEST(FlagComplex, NumbersAndWalkOrders) {
 }
 
 TEST(FlagComplex, EveryNodeIsItsParentsChildUnderItsLabel) {
-  Built built = Build(4, kCompleteFour, 3);
-  for (int d = 1; d <= 3; ++d) {
-    built.flag->ForEachSimplex(d, [](const SimplicialTreeNode& simplex) {
-      ASSERT_NE(simplex.parent->children, nullptr);
-      EXPECT_EQ(simplex.parent->children->at(simplex.vertex).get(), &simplex);
-      EXPECT_GT(simplex.vertex, simplex.parent->vertex);
-    });
-  }
+  complex_support::ExpectArenaHoldsExactlyTheSimplices(*Build(4, kCompleteFour, 3).flag);
+  complex_support::ExpectArenaHoldsExactlyTheSimplices(
+      *Build(6, {{0, 3}, {0, 5}, {1, 2}, {2, 3}, {2, 5}, {3, 5}, {4, 5}}, 3).flag);
 }
 
 // A key that is not above its vertex would give a simplex with a repeated label.
@@ -109,23 +106,22 @@ TEST(FlagComplex, SelfLoopIsNoEdge) {
   EXPECT_EQ(Walk(*built.flag, 1), (Strings{"0-1:3", "1-2:4"}));
 }
 
-TEST(FlagComplex, DestroyingTheTreeFreesEveryNode) {
-  // The complete graph on 14 vertices with maxDim 13 has trie paths of 14 nodes.
-  Edges edges;
+// The complete graph on 14 vertices with maxDim 13 has trie paths of 14 nodes; the star
+// around vertex 0 gives one children range that crosses an arena chunk.
+TEST(FlagComplex, DeepAndWideTreesHoldEachSimplexOnce) {
+  Edges complete;
   for (int a = 0; a < 14; ++a) {
-    for (int b = a + 1; b < 14; ++b) edges.emplace_back(a, b);
+    for (int b = a + 1; b < 14; ++b) complete.emplace_back(a, b);
   }
-  std::vector<std::weak_ptr<SimplicialTreeNode>> nodes;
-  {
-    Built built = Build(14, edges, 13);
-    EXPECT_EQ(built.flag->ComplexSize(), (1 << 14) - 1);
-    for (const auto& vertex : built.flag->vertexNodes) nodes.push_back(vertex);
-    for (int d = 1; d <= 13; ++d) {
-      built.flag->ForEachSimplex(d, [&](const SimplicialTreeNode& simplex) {
-        nodes.push_back(simplex.parent->children->at(simplex.vertex));
-      });
-    }
-  }
-  ASSERT_EQ(nodes.size(), (1u << 14) - 1);
-  for (const auto& node : nodes) EXPECT_TRUE(node.expired());
+  Built deep = Build(14, complete, 13);
+  EXPECT_EQ(deep.flag->ComplexSize(), (1 << 14) - 1);
+  complex_support::ExpectArenaHoldsExactlyTheSimplices(*deep.flag);
+
+  const int leaves = SimplicialArena::kChunkNodes;
+  Edges star;
+  for (int w = 1; w <= leaves; ++w) star.emplace_back(0, w);
+  Built wide = Build(leaves + 1, star, 2);
+  EXPECT_EQ(wide.flag->simplexCount, (std::vector<int>{leaves + 1, leaves, 0}));
+  EXPECT_GT(wide.flag->nodes.ChunkCount(), 1u);
+  complex_support::ExpectArenaHoldsExactlyTheSimplices(*wide.flag);
 }

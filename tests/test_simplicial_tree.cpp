@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,11 @@ class ManualTree : public SimplicialTree<SimpleGraph> {
   using SimplicialTree<SimpleGraph>::SimplicialTree;
   bool Construction() override { return true; }
 
-  // Adds the d-simplex `face` + {label}; `face` must be a node of this tree.
-  SimplicialTreeNode* Add(SimplicialTreeNode* face, int label, int d, int index) {
-    auto node = std::make_shared<SimplicialTreeNode>(label, index, face, nullptr, nullptr);
-    InsertCircularList(circularLists[label][d - 1], node.get());
-    if (!face->children) face->children = std::make_shared<SimplicialChildren>();
-    (*face->children)[label] = node;
-    return node.get();
+  // Adds the d-simplex `face` + {label} and lists it.
+  NodeHandle Add(NodeHandle face, int label, int d, int index) {
+    NodeHandle node = AppendChild(face, label, index);
+    InsertCircularList(circularLists[label][d - 1], node);
+    return node;
   }
 };
 
@@ -47,14 +44,17 @@ TEST(SimplicialTree, ConstructorMakesVertexNodesAndEmptyLists) {
     ASSERT_EQ(tree.vertexNodes.size(), static_cast<std::size_t>(c.vertexCount));
     ASSERT_EQ(tree.circularLists.size(), static_cast<std::size_t>(c.vertexCount));
     for (int v = 0; v < c.vertexCount; ++v) {
-      const SimplicialTreeNode& node = *tree.vertexNodes[v];
+      EXPECT_EQ(tree.vertexNodes[v], v);
+      const SimplicialTreeNode& node = tree.nodes[tree.vertexNodes[v]];
       EXPECT_EQ(node.vertex, v);
       EXPECT_EQ(node.index, v);
-      EXPECT_EQ(node.parent, nullptr);
-      EXPECT_EQ(node.children, nullptr);
-      EXPECT_EQ(node.next, nullptr);
-      EXPECT_EQ(tree.circularLists[v], std::vector<SimplicialTreeNode*>(c.maxDim, nullptr));
+      EXPECT_EQ(node.parent, kNoNode);
+      EXPECT_EQ(node.children.first, kNoNode);
+      EXPECT_EQ(node.children.count, 0);
+      EXPECT_EQ(node.next, kNoNode);
+      EXPECT_EQ(tree.circularLists[v], std::vector<NodeHandle>(c.maxDim, kNoNode));
     }
+    EXPECT_EQ(tree.nodes.size(), c.vertexCount);
   }
 }
 
@@ -70,30 +70,68 @@ TEST(SimplicialTree, ListWalkMeetsTheFirstInsertedThenTheNewestBackToTheSecond) 
       {5, {"0-9:10", "4-9:14", "3-9:13", "2-9:12", "1-9:11"}},
   };
   for (const Case& c : cases) {
-    // The tree's destructor walks its lists, so the listed nodes must outlive it.
-    std::vector<SimplicialTreeNode> edges;
-    edges.reserve(c.insertions);
     ManualTree tree(2, 10, nullptr);
-    SimplicialTreeNode*& head = tree.circularLists[9][0];
+    NodeHandle& head = tree.circularLists[9][0];
+    NodeHandle first = kNoNode;
     for (int k = 0; k < c.insertions; ++k) {
-      edges.emplace_back(9, 10 + k, tree.vertexNodes[k].get(), nullptr, nullptr);
-      EXPECT_TRUE(tree.InsertCircularList(head, &edges[k]));
-      EXPECT_EQ(head, &edges[0]);
+      NodeHandle edge = tree.AppendChild(tree.vertexNodes[k], 9, 10 + k);
+      if (k == 0) first = edge;
+      EXPECT_TRUE(tree.InsertCircularList(head, edge));
+      EXPECT_EQ(head, first);
     }
+    EXPECT_EQ(tree.nodes[first].next == first, c.insertions == 1);
     EXPECT_EQ(Walk(tree, 1), c.walk) << c.insertions << " insertions";
   }
 }
 
+// The lists take their nodes in another order than the arena, which groups them by face.
 TEST(SimplicialTree, WalkGoesByIncreasingLabelAndSkipsEmptyLists) {
   ManualTree tree(2, 5, nullptr);
-  tree.Add(tree.vertexNodes[3].get(), 4, 1, 5);
-  tree.Add(tree.vertexNodes[0].get(), 2, 1, 6);
-  tree.Add(tree.vertexNodes[1].get(), 4, 1, 7);
-  SimplicialTreeNode* e12 = tree.Add(tree.vertexNodes[1].get(), 2, 1, 8);
-  tree.Add(tree.vertexNodes[0].get(), 4, 1, 9);
+  const NodeHandle e02 = tree.AppendChild(tree.vertexNodes[0], 2, 6);
+  const NodeHandle e04 = tree.AppendChild(tree.vertexNodes[0], 4, 9);
+  const NodeHandle e12 = tree.AppendChild(tree.vertexNodes[1], 2, 8);
+  const NodeHandle e14 = tree.AppendChild(tree.vertexNodes[1], 4, 7);
+  const NodeHandle e34 = tree.AppendChild(tree.vertexNodes[3], 4, 5);
+  for (NodeHandle edge : {e34, e02, e14, e12, e04}) {
+    tree.InsertCircularList(tree.circularLists[tree.nodes[edge].vertex][0], edge);
+  }
   tree.Add(e12, 4, 2, 10);
   EXPECT_EQ(Walk(tree, 1), (std::vector<std::string>{"0-2:6", "1-2:8", "3-4:5", "0-4:9", "1-4:7"}));
   EXPECT_EQ(Walk(tree, 2), (std::vector<std::string>{"1-2-4:10"}));
+}
+
+TEST(SimplicialTree, FindChildSearchesTheRangeOfItsFace) {
+  ManualTree tree(1, 9, nullptr);
+  std::vector<NodeHandle> children;
+  for (int label : {2, 3, 5, 8}) children.push_back(tree.Add(tree.vertexNodes[1], label, 1, 0));
+  const NodeHandle other = tree.Add(tree.vertexNodes[0], 4, 1, 0);
+  EXPECT_EQ(tree.FindChild(tree.vertexNodes[1], 2), children[0]);
+  EXPECT_EQ(tree.FindChild(tree.vertexNodes[1], 5), children[2]);
+  EXPECT_EQ(tree.FindChild(tree.vertexNodes[1], 8), children[3]);
+  for (int missing : {0, 4, 6, 9}) EXPECT_EQ(tree.FindChild(tree.vertexNodes[1], missing), kNoNode);
+  EXPECT_EQ(tree.FindChild(tree.vertexNodes[0], 4), other);
+  EXPECT_EQ(tree.FindChild(tree.vertexNodes[2], 4), kNoNode);
+  EXPECT_EQ(tree.FindChild(children[0], 3), kNoNode);
+}
+
+// Handles run on across chunks; a node keeps its address while the arena grows.
+TEST(SimplicialArena, HandlesAcrossChunksKeepTheirNodes) {
+  SimplicialArena arena;
+  const NodeHandle count = 2 * SimplicialArena::kChunkNodes + 3;
+  const SimplicialTreeNode* firstNode = nullptr;
+  for (NodeHandle h = 0; h < count; ++h) {
+    EXPECT_EQ(arena.Add(SimplicialTreeNode(h, -h, h - 1, {}, kNoNode)), h);
+    if (h == 0) firstNode = &arena[0];
+  }
+  EXPECT_EQ(arena.size(), count);
+  EXPECT_EQ(arena.ChunkCount(), 3u);
+  EXPECT_EQ(&arena[0], firstNode);
+  for (NodeHandle h :
+       {NodeHandle{0}, SimplicialArena::kChunkNodes - 1, SimplicialArena::kChunkNodes, count - 1}) {
+    EXPECT_EQ(arena[h].vertex, h);
+    EXPECT_EQ(arena[h].index, -h);
+    EXPECT_EQ(arena[h].parent, h - 1);
+  }
 }
 
 class StatisticsFile : public ::testing::Test {
