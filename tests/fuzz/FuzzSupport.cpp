@@ -17,9 +17,15 @@ namespace {
 
 std::ostringstream capturedOutput;
 std::ostringstream discardedErrors;
+std::streambuf* originalOutput = nullptr;
+std::streambuf* originalErrors = nullptr;
 std::filesystem::path scratchDirectory;
 
-void RemoveScratchDirectory() {
+// Runs before the buffers above are destroyed, so the final flush of the console streams
+// never reaches a dead buffer.
+void Finish() {
+  std::cout.rdbuf(originalOutput);
+  std::cerr.rdbuf(originalErrors);
   std::error_code ignored;
   std::filesystem::remove_all(scratchDirectory, ignored);
 }
@@ -28,7 +34,6 @@ void MakeScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvane-fuzz-XXXXXX").string();
   Require(mkdtemp(pattern.data()) != nullptr, "cannot create the scratch directory");
   scratchDirectory = pattern;
-  std::atexit(RemoveScratchDirectory);
 }
 
 std::string_view LastLine(std::string_view text) {
@@ -47,9 +52,10 @@ bool StartsWithAny(std::string_view line, const std::vector<std::string_view>& p
 }  // namespace
 
 void Initialize() {
-  std::cout.rdbuf(capturedOutput.rdbuf());
-  std::cerr.rdbuf(discardedErrors.rdbuf());
   MakeScratchDirectory();
+  originalOutput = std::cout.rdbuf(capturedOutput.rdbuf());
+  originalErrors = std::cerr.rdbuf(discardedErrors.rdbuf());
+  std::atexit(Finish);
 }
 
 std::string ScratchPath(const std::string& name) {
