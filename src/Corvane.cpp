@@ -1,71 +1,128 @@
 #include "Corvane.h"
 
 #include <algorithm>
+#include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include "FlagComplex.h"
 
+namespace {
+
+std::uint64_t SetKey(NodeHandle face, int colour) {
+  return (std::uint64_t{static_cast<std::uint32_t>(face)} << 32) |
+         static_cast<std::uint32_t>(colour);
+}
+NodeHandle FaceOf(std::uint64_t key) {
+  return static_cast<NodeHandle>(key >> 32);
+}
+int LargestColourOf(std::uint64_t key) {
+  return static_cast<int>(key & 0xffffffffu);
+}
+
+}  // namespace
+
+// A clique is its parent clique plus its largest vertex, so its colour set is found from the
+// image of its parent in this small tree, never by walking the flag complex's parent chain;
+// the flag simplices are read in arena order, and the walk order is taken from their handles.
 bool Corvane::Construction() {
   FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph);
   flag.Construction();
+  const std::vector<NodeHandle> colourVertex = ColourVertices();
+  std::vector<NodeHandle> images = colourVertex;
   int nextIndex = simplexCount[0];
   for (int d = 1; d <= maxDim; ++d) {
-    simplexCount[d] = simplexCount[d - 1] == 0 ? 0 : MapDimension(flag, d, nextIndex);
+    simplexCount[d] =
+        simplexCount[d - 1] == 0 ? 0 : MapDimension(flag, d, colourVertex, images, nextIndex);
   }
   return true;
 }
 
-// A colour set is numbered when a clique first meets it. The d-simplices of the pass are
-// only recorded while the flag complex is walked: they become nodes once the pass is over,
-// each face's children in one ascending range.
-int Corvane::MapDimension(const FlagComplex& flag, int d, int& nextIndex) {
-  NewColourSets created;
-  std::vector<int> colours;
-  flag.ForEachSimplex(d, [&](NodeHandle clique) {
-    if (!CollectColours(flag, clique, colours)) return;
-    const NodeHandle face = Face(colours);
-    if (face == kNoNode) return;
-    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(face)} << 32) |
-                              static_cast<std::uint32_t>(colours.back());
-    created.try_emplace(key, static_cast<int>(created.size()));
-  });
-  AttachColourSets(created, d, nextIndex);
-  nextIndex += static_cast<int>(created.size());
-  return static_cast<int>(created.size());
+// A colour outside the labels of this tree is outside the colouring's contract: the cliques
+// of its vertices are dropped rather than read out of range.
+std::vector<NodeHandle> Corvane::ColourVertices() const {
+  std::vector<NodeHandle> colourVertex;
+  colourVertex.reserve(graph->nodes.size());
+  for (const SimpleGraphNode& vertex : graph->nodes) {
+    const bool known = vertex.color >= 0 && vertex.color < simplexCount[0];
+    colourVertex.push_back(known ? vertexNodes[vertex.color] : kNoNode);
+  }
+  return colourVertex;
 }
 
-bool Corvane::CollectColours(const FlagComplex& flag, NodeHandle simplex,
-                             std::vector<int>& colours) const {
-  colours.clear();
-  for (NodeHandle node = simplex; node != kNoNode; node = flag.nodes[node].parent) {
-    colours.push_back(graph->nodes[flag.nodes[node].vertex].color);
+int Corvane::MapDimension(const FlagComplex& flag, int d,
+                          const std::vector<NodeHandle>& colourVertex,
+                          std::vector<NodeHandle>& images, int& nextIndex) {
+  const NodeHandle firstFace = flag.FirstSimplex(d - 1);
+  const NodeHandle first = flag.FirstSimplex(d);
+  std::vector<NodeHandle> setOf(flag.simplexCount[d], kNoNode);
+  std::vector<NewColourSet> sets;
+  std::unordered_map<std::uint64_t, int> setByKey;
+  for (NodeHandle k = 0; k < flag.simplexCount[d]; ++k) {
+    const SimplicialTreeNode& clique = flag.nodes[first + k];
+    const NodeHandle faceImage = images[clique.parent - firstFace];
+    const NodeHandle colour = colourVertex[clique.vertex];
+    std::uint64_t key = 0;
+    if (faceImage == kNoNode || colour == kNoNode ||
+        !ExtendedSetKey(faceImage, nodes[colour].vertex, key)) {
+      continue;
+    }
+    const std::uint64_t position = flag.WalkPosition(first + k, d);
+    auto [entry, inserted] = setByKey.try_emplace(key, static_cast<int>(sets.size()));
+    if (inserted) {
+      sets.push_back({key, position});
+    } else {
+      sets[entry->second].firstMet = std::min(sets[entry->second].firstMet, position);
+    }
+    setOf[k] = entry->second;
   }
-  std::sort(colours.begin(), colours.end());
-  return std::adjacent_find(colours.begin(), colours.end()) == colours.end();
+  AttachColourSets(sets, d, nextIndex);
+  for (NodeHandle& set : setOf) {
+    if (set != kNoNode) set = sets[set].node;
+  }
+  images = std::move(setOf);
+  return static_cast<int>(sets.size());
 }
 
-// The face was mapped in the pass below (it is the image of the clique's facet without the
-// vertex of the largest colour), so the descent fails only outside the colouring's contract.
-NodeHandle Corvane::Face(const std::vector<int>& colours) const {
-  NodeHandle node = vertexNodes[colours.front()];
-  for (std::size_t i = 1; i + 1 < colours.size() && node != kNoNode; ++i) {
-    node = FindChild(node, colours[i]);
+// Without `colour`, the set's face keeps the image as it is when `colour` goes on top;
+// otherwise the face is the image's own face extended by `colour`, a set of the pass below.
+bool Corvane::ExtendedSetKey(NodeHandle image, int colour, std::uint64_t& key) const {
+  for (NodeHandle node = image; node != kNoNode; node = nodes[node].parent) {
+    if (nodes[node].vertex == colour) return false;
   }
-  return node;
+  const SimplicialTreeNode& top = nodes[image];
+  const NodeHandle face = colour > top.vertex ? image : Extended(top.parent, colour);
+  if (face == kNoNode) return false;
+  key = SetKey(face, std::max(colour, top.vertex));
+  return true;
 }
 
-// Creates the nodes ordered by face and colour, so every face's children fill one range, and
-// enters them in their lists in the order the pass met them, which fixes the walk order.
-void Corvane::AttachColourSets(const NewColourSets& created, int d, int firstIndex) {
-  std::vector<std::pair<std::uint64_t, int>> byFace(created.begin(), created.end());
-  std::sort(byFace.begin(), byFace.end());
-  std::vector<NodeHandle> nodeByOrdinal(byFace.size());
-  for (const auto& [key, ordinal] : byFace) {
-    const NodeHandle face = static_cast<NodeHandle>(key >> 32);
-    const int colour = static_cast<int>(key & 0xffffffffu);
-    nodeByOrdinal[ordinal] = AppendChild(face, colour, firstIndex + ordinal);
+// Every colour set below the pass's dimension whose colours pairwise differ on some clique
+// is in the tree, so the descent fails only outside the colouring's contract.
+NodeHandle Corvane::Extended(NodeHandle set, int colour) const {
+  if (set == kNoNode) return vertexNodes[colour];
+  const SimplicialTreeNode& node = nodes[set];
+  if (colour > node.vertex) return FindChild(set, colour);
+  const NodeHandle smaller = Extended(node.parent, colour);
+  return smaller == kNoNode ? kNoNode : FindChild(smaller, node.vertex);
+}
+
+// Numbers the sets in the order a walk of the flag complex first meets them, creates their
+// nodes ordered by face and colour, so each face's children fill one range, and lists them
+// in numbering order, which fixes the walk order of this tree.
+void Corvane::AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex) {
+  std::vector<int> byWalk(sets.size());
+  std::iota(byWalk.begin(), byWalk.end(), 0);
+  std::sort(byWalk.begin(), byWalk.end(),
+            [&](int a, int b) { return sets[a].firstMet < sets[b].firstMet; });
+  for (int set : byWalk) sets[set].index = nextIndex++;
+  std::vector<int> byFace(byWalk);
+  std::sort(byFace.begin(), byFace.end(), [&](int a, int b) { return sets[a].key < sets[b].key; });
+  for (int set : byFace) {
+    sets[set].node =
+        AppendChild(FaceOf(sets[set].key), LargestColourOf(sets[set].key), sets[set].index);
   }
-  for (NodeHandle node : nodeByOrdinal) {
-    InsertCircularList(circularLists[nodes[node].vertex][d - 1], node);
+  for (int set : byWalk) {
+    InsertCircularList(circularLists[LargestColourOf(sets[set].key)][d - 1], sets[set].node);
   }
 }

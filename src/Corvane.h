@@ -2,7 +2,6 @@
 #define CORVANE_CORVANE_H
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "SimpleGraph.h"
@@ -22,16 +21,27 @@ class Corvane : public SimplicialTree<SimpleGraph> {
   bool Construction() override;
 
  private:
-  // The d-simplices met in one pass, keyed by face handle (high half) and largest colour
-  // (low half), each mapped to its creation ordinal within the pass.
-  using NewColourSets = std::unordered_map<std::uint64_t, int>;
+  // A colour set of dimension d met in the pass of dimension d.
+  struct NewColourSet {
+    // The node of the set without its largest colour (high half), and that colour.
+    std::uint64_t key;
+    // The earliest walk position of a clique mapped onto it.
+    std::uint64_t firstMet;
+    int index = 0;
+    NodeHandle node = kNoNode;
+  };
 
-  int MapDimension(const FlagComplex& flag, int d, int& nextIndex);
-  // Sorted colours of the clique ending at `simplex`; false when two vertices share one.
-  bool CollectColours(const FlagComplex& flag, NodeHandle simplex, std::vector<int>& colours) const;
-  // The node of the colour set `colours` without its largest colour, or kNoNode.
-  NodeHandle Face(const std::vector<int>& colours) const;
-  void AttachColourSets(const NewColourSets& created, int d, int firstIndex);
+  // Per graph vertex, the vertex node of its colour.
+  std::vector<NodeHandle> ColourVertices() const;
+  // `images` holds, per flag (d-1)-simplex in arena order, the node of its colour set or
+  // kNoNode when two of its vertices share a colour; the pass replaces it by the d-simplices'.
+  int MapDimension(const FlagComplex& flag, int d, const std::vector<NodeHandle>& colourVertex,
+                   std::vector<NodeHandle>& images, int& nextIndex);
+  // The key of the colour set of `image` extended by `colour`; false when `colour` is in it.
+  bool ExtendedSetKey(NodeHandle image, int colour, std::uint64_t& key) const;
+  // The node of the colour set of `set` (kNoNode for the empty set) extended by `colour`.
+  NodeHandle Extended(NodeHandle set, int colour) const;
+  void AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex);
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "FlagComplex.h"
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
@@ -36,6 +38,62 @@ bool FlagComplex::Construction() {
   return true;
 }
 
+NodeHandle FlagComplex::FirstSimplex(int d) const {
+  NodeHandle first = 0;
+  for (int k = 0; k < d; ++k) first += simplexCount[k];
+  return first;
+}
+
+std::uint64_t FlagComplex::WalkPosition(NodeHandle simplex, int d) const {
+  const int label = nodes[simplex].vertex;
+  const std::uint64_t inList =
+      simplex == circularLists[label][d - 1] ? 0 : (std::uint64_t{1} << 31) - simplex;
+  return (std::uint64_t{static_cast<std::uint32_t>(label)} << 32) | inList;
+}
+
+namespace {
+
+// A hint to the cache; it changes no result.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+}  // namespace
+
+// The lists take their nodes in increasing handle order: grouping the dimension's range by
+// largest label gives every list in insertion order, and a walk meets the first node of a
+// list, then the others from the last back to the second. Knowing the handles ahead, the
+// loop fetches a node and then its parent's range before the visit needs them.
+template <typename Visit>
+void FlagComplex::ForEachSimplexByHandle(int d, Visit&& visit) const {
+  constexpr std::size_t kNodesAhead = 16;
+  constexpr std::size_t kParentsAhead = 8;
+  const NodeHandle first = FirstSimplex(d);
+  const NodeHandle end = first + simplexCount[d];
+  std::vector<NodeHandle> listEnd(simplexCount[0] + 1, 0);
+  for (NodeHandle h = first; h != end; ++h) ++listEnd[nodes[h].vertex + 1];
+  std::partial_sum(listEnd.begin(), listEnd.end(), listEnd.begin());
+  std::vector<NodeHandle> walk(simplexCount[d]);
+  for (NodeHandle h = first; h != end; ++h) walk[listEnd[nodes[h].vertex]++] = h;
+  NodeHandle listFirst = 0;
+  for (int v = 0; v < simplexCount[0]; ++v) {
+    if (listEnd[v] - listFirst > 2)
+      std::reverse(walk.begin() + listFirst + 1, walk.begin() + listEnd[v]);
+    listFirst = listEnd[v];
+  }
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    if (i + kNodesAhead < walk.size()) Prefetch(&nodes[walk[i + kNodesAhead]]);
+    if (i + kParentsAhead < walk.size()) {
+      Prefetch(&nodes[nodes[walk[i + kParentsAhead]].parent].children);
+    }
+    visit(walk[i]);
+  }
+}
+
 // Every node gets its children in one go, in ascending label order, so they fill one range.
 void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
   int edgeCount = 0;
@@ -50,7 +108,7 @@ void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
 
 int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex) {
   int created = 0;
-  ForEachSimplex(
+  ForEachSimplexByHandle(
       d, [&](NodeHandle simplex) { ExtendSimplex(simplex, neighbours, d, nextIndex, created); });
   return created;
 }

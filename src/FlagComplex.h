@@ -1,6 +1,8 @@
 #ifndef CORVANE_FLAG_COMPLEX_H
 #define CORVANE_FLAG_COMPLEX_H
 
+#include <cstdint>
+
 #include "SimpleGraph.h"
 #include "SimplicialTree.h"
 
@@ -14,9 +16,20 @@ class FlagComplex : public SimplicialTree<SimpleGraph> {
 
   bool Construction() override;
 
+  // After Construction: the d-simplices fill the arena range from FirstSimplex(d) on, in
+  // creation order, and each list takes its nodes in increasing handle order.
+  NodeHandle FirstSimplex(int d) const;
+  // Orders the d-simplices as a walk meets them, without the walk: by largest label, the
+  // entry point of a list first, then its later nodes newest first.
+  std::uint64_t WalkPosition(NodeHandle simplex, int d) const;
+
  private:
   class NeighbourRows;
 
+  // Calls visit(handle) for every d-simplex in the walk order of ForEachSimplex, without
+  // following the links: the handles are independent loads, the links a chain of them.
+  template <typename Visit>
+  void ForEachSimplexByHandle(int d, Visit&& visit) const;
   void BuildEdges(const NeighbourRows& neighbours, int& nextIndex);
   // Builds the (d+1)-simplices from the d-simplices; returns how many it created.
   int BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -91,6 +92,20 @@ void ExpectNumberedOnce(const Tree& tree) {
   EXPECT_EQ(indices, expected);
 }
 
+// The d-simplices fill one arena range, and their walk positions order it as the walk goes.
+void ExpectWalkFollowsFromTheHandles(const FlagComplex& flag) {
+  for (int d = 1; d <= flag.maxDim; ++d) {
+    std::vector<NodeHandle> walked;
+    flag.ForEachSimplex(d, [&](NodeHandle simplex) { walked.push_back(simplex); });
+    std::vector<NodeHandle> range(flag.simplexCount[d]);
+    std::iota(range.begin(), range.end(), flag.FirstSimplex(d));
+    std::sort(range.begin(), range.end(), [&](NodeHandle a, NodeHandle b) {
+      return flag.WalkPosition(a, d) < flag.WalkPosition(b, d);
+    });
+    EXPECT_EQ(range, walked) << "dimension " << d;
+  }
+}
+
 }  // namespace
 
 TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColourSets) {
@@ -110,6 +125,7 @@ TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColo
       ASSERT_EQ(complex.simplexCount[d], static_cast<int>(colourSets.size()));
     }
     ExpectNumberedOnce(flag);
+    ExpectWalkFollowsFromTheHandles(flag);
     ExpectNumberedOnce(complex);
     complex_support::ExpectArenaHoldsExactlyTheSimplices(flag);
     complex_support::ExpectArenaHoldsExactlyTheSimplices(complex);

@@ -83,6 +83,15 @@ TEST(CorvaneComplex, CountsAndWalks) {
        1,
        {4, 3},
        {{"0-3:4", "1-3:6", "2-3:5"}}},
+      // Colours outside 0..colorCount-1 break the colouring's contract; their cliques drop.
+      {"colours outside the labels",
+       4,
+       {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}},
+       {0, 7, 1, -1},
+       2,
+       3,
+       {2, 1, 0, 0},
+       {{"0-1:2"}, {}, {}}},
       // The colour edge 0-3 is numbered before 0-1, though 0-1 comes first under colour 0.
       {"children met out of label order",
        3,
