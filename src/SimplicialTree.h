@@ -73,7 +73,8 @@ class SimplicialArena {
     chunk.reserve(kChunkNodes);
     chunks_.push_back(std::move(chunk));
   }
-  static constexpr std::size_t kMaxChunks = std::size_t{1} << (31 - kChunkShift);
+  // One chunk short of 2^31 handles, so the count of nodes stays a positive NodeHandle.
+  static constexpr std::size_t kMaxChunks = (std::size_t{1} << (31 - kChunkShift)) - 1;
 
   std::vector<std::vector<SimplicialTreeNode>> chunks_;
   NodeHandle size_ = 0;
