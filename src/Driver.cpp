@@ -36,6 +36,11 @@ const char* strLicense =
     "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
     "SOFTWARE.";
 
+// Every tree keeps a list per vertex and dimension and the statistics file a line per
+// dimension, so an unbounded --dim would exhaust memory before any work; cliques of more than
+// a hundred vertices are far beyond what a run can enumerate anyway.
+constexpr int kMaximumDimension = 100;
+
 // Values the option library accepts but a run cannot use: a negative or non-finite scale
 // never terminates the subsampling, a negative dimension has no complex.
 static bool CheckRunSettings(float epsilon, float delta, int dim) {
@@ -44,8 +49,8 @@ static bool CheckRunSettings(float epsilon, float delta, int dim) {
     problem = "the argument for option '--epsilon' must be a finite number of at least 0";
   } else if (!std::isfinite(delta) || delta < 0) {
     problem = "the argument for option '--delta' must be a finite number of at least 0";
-  } else if (dim < 0) {
-    problem = "the argument for option '--dim' must be an integer of at least 0";
+  } else if (dim < 0 || dim > kMaximumDimension) {
+    problem = "the argument for option '--dim' must be an integer from 0 to 100";
   }
   if (problem != nullptr) std::cerr << "ERROR: " << problem << std::endl;
   return problem == nullptr;
