@@ -35,6 +35,7 @@ bool FlagComplex::Construction() {
   for (int d = 1; d < maxDim; ++d) {
     simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d, nextIndex);
   }
+  if (maxDim >= 1) LinkAndVisit(maxDim, [](NodeHandle) {});
   return true;
 }
 
@@ -66,10 +67,12 @@ inline void Prefetch(const void* address) {
 
 // The lists take their nodes in increasing handle order: grouping the dimension's range by
 // largest label gives every list in insertion order, and a walk meets the first node of a
-// list, then the others from the last back to the second. Knowing the handles ahead, the
-// loop fetches a node and then its parent's range before the visit needs them.
+// list, then the others from the last back to the second. So the lists of a dimension are
+// linked here, in walk order, rather than node by node as they are created: linking at
+// creation would touch each list's entry point, a scattered read per simplex. Knowing the
+// handles ahead, the loop fetches a node and then its parent's range before it is needed.
 template <typename Visit>
-void FlagComplex::ForEachSimplexByHandle(int d, Visit&& visit) const {
+void FlagComplex::LinkAndVisit(int d, Visit&& visit) {
   constexpr std::size_t kNodesAhead = 16;
   constexpr std::size_t kParentsAhead = 8;
   const NodeHandle first = FirstSimplex(d);
@@ -79,18 +82,22 @@ void FlagComplex::ForEachSimplexByHandle(int d, Visit&& visit) const {
   std::partial_sum(listEnd.begin(), listEnd.end(), listEnd.begin());
   std::vector<NodeHandle> walk(simplexCount[d]);
   for (NodeHandle h = first; h != end; ++h) walk[listEnd[nodes[h].vertex]++] = h;
+  std::size_t i = 0;
   NodeHandle listFirst = 0;
   for (int v = 0; v < simplexCount[0]; ++v) {
-    if (listEnd[v] - listFirst > 2)
-      std::reverse(walk.begin() + listFirst + 1, walk.begin() + listEnd[v]);
-    listFirst = listEnd[v];
-  }
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    if (i + kNodesAhead < walk.size()) Prefetch(&nodes[walk[i + kNodesAhead]]);
-    if (i + kParentsAhead < walk.size()) {
-      Prefetch(&nodes[nodes[walk[i + kParentsAhead]].parent].children);
+    const NodeHandle listLast = listEnd[v];
+    if (listLast == listFirst) continue;
+    std::reverse(walk.begin() + listFirst + 1, walk.begin() + listLast);
+    circularLists[v][d - 1] = walk[listFirst];
+    for (NodeHandle k = listFirst; k != listLast; ++k, ++i) {
+      if (i + kNodesAhead < walk.size()) Prefetch(&nodes[walk[i + kNodesAhead]]);
+      if (i + kParentsAhead < walk.size()) {
+        Prefetch(&nodes[nodes[walk[i + kParentsAhead]].parent].children);
+      }
+      nodes[walk[k]].next = k + 1 != listLast ? walk[k + 1] : walk[listFirst];
+      visit(walk[k]);
     }
-    visit(walk[i]);
+    listFirst = listLast;
   }
 }
 
@@ -99,7 +106,7 @@ void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
   int edgeCount = 0;
   for (int i = 0; i < simplexCount[0]; ++i) {
     for (const int* w = neighbours.begin(i); w != neighbours.end(i); ++w) {
-      InsertCircularList(circularLists[*w][0], AppendChild(vertexNodes[i], *w, nextIndex++));
+      AppendChild(vertexNodes[i], *w, nextIndex++);
       ++edgeCount;
     }
   }
@@ -108,8 +115,8 @@ void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
 
 int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex) {
   int created = 0;
-  ForEachSimplexByHandle(
-      d, [&](NodeHandle simplex) { ExtendSimplex(simplex, neighbours, d, nextIndex, created); });
+  LinkAndVisit(d,
+               [&](NodeHandle simplex) { ExtendSimplex(simplex, neighbours, nextIndex, created); });
   return created;
 }
 
@@ -117,8 +124,8 @@ int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d, int& nextI
 // without j extended by w is a simplex (a sibling above it) and w is a neighbour of j: a
 // merge of two ascending label sequences. The siblings above it follow it in its parent's
 // range.
-void FlagComplex::ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbours, int d,
-                                int& nextIndex, int& created) {
+void FlagComplex::ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbours, int& nextIndex,
+                                int& created) {
   const int j = nodes[simplex].vertex;
   const NodeHandle lastSibling = nodes[nodes[simplex].parent].children.end();
   NodeHandle sibling = simplex + 1;
@@ -131,7 +138,7 @@ void FlagComplex::ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbo
     } else if (*neighbour < label) {
       ++neighbour;
     } else {
-      InsertCircularList(circularLists[label][d], AppendChild(simplex, label, nextIndex++));
+      AppendChild(simplex, label, nextIndex++);
       ++created;
       ++sibling;
       ++neighbour;

@@ -26,14 +26,15 @@ class FlagComplex : public SimplicialTree<SimpleGraph> {
  private:
   class NeighbourRows;
 
-  // Calls visit(handle) for every d-simplex in the walk order of ForEachSimplex, without
-  // following the links: the handles are independent loads, the links a chain of them.
+  // Links the lists of the d-simplices and calls visit(handle) for each in the walk order of
+  // ForEachSimplex, without following the links: the handles are independent loads, the
+  // links a chain of them.
   template <typename Visit>
-  void ForEachSimplexByHandle(int d, Visit&& visit) const;
+  void LinkAndVisit(int d, Visit&& visit);
   void BuildEdges(const NeighbourRows& neighbours, int& nextIndex);
   // Builds the (d+1)-simplices from the d-simplices; returns how many it created.
   int BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex);
-  void ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbours, int d, int& nextIndex,
+  void ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbours, int& nextIndex,
                      int& created);
 };
 
