@@ -58,8 +58,13 @@ int Corvane::MapDimension(const FlagComplex& flag, int d,
   std::vector<NodeHandle> setOf(flag.simplexCount[d], kNoNode);
   std::vector<NewColourSet> sets;
   std::unordered_map<std::uint64_t, int> setByKey;
+  // Read in handle order, a clique is its list's entry point when its largest vertex is new;
+  // that spares a lookup in the lists per clique.
+  std::vector<bool> listEntered(flag.simplexCount[0], false);
   for (NodeHandle k = 0; k < flag.simplexCount[d]; ++k) {
     const SimplicialTreeNode& clique = flag.nodes[first + k];
+    const bool entryPoint = !listEntered[clique.vertex];
+    listEntered[clique.vertex] = true;
     const NodeHandle faceImage = images[clique.parent - firstFace];
     const NodeHandle colour = colourVertex[clique.vertex];
     std::uint64_t key = 0;
@@ -67,7 +72,7 @@ int Corvane::MapDimension(const FlagComplex& flag, int d,
         !ExtendedSetKey(faceImage, nodes[colour].vertex, key)) {
       continue;
     }
-    const std::uint64_t position = flag.WalkPosition(first + k, d);
+    const std::uint64_t position = FlagComplex::WalkPosition(first + k, clique.vertex, entryPoint);
     auto [entry, inserted] = setByKey.try_emplace(key, static_cast<int>(sets.size()));
     if (inserted) {
       sets.push_back({key, position});

@@ -45,10 +45,8 @@ NodeHandle FlagComplex::FirstSimplex(int d) const {
   return first;
 }
 
-std::uint64_t FlagComplex::WalkPosition(NodeHandle simplex, int d) const {
-  const int label = nodes[simplex].vertex;
-  const std::uint64_t inList =
-      simplex == circularLists[label][d - 1] ? 0 : (std::uint64_t{1} << 31) - simplex;
+std::uint64_t FlagComplex::WalkPosition(NodeHandle simplex, int label, bool entryPoint) {
+  const std::uint64_t inList = entryPoint ? 0 : (std::uint64_t{1} << 31) - simplex;
   return (std::uint64_t{static_cast<std::uint32_t>(label)} << 32) | inList;
 }
 

@@ -20,8 +20,9 @@ class FlagComplex : public SimplicialTree<SimpleGraph> {
   // creation order, and each list takes its nodes in increasing handle order.
   NodeHandle FirstSimplex(int d) const;
   // Orders the d-simplices as a walk meets them, without the walk: by largest label, the
-  // entry point of a list first, then its later nodes newest first.
-  std::uint64_t WalkPosition(NodeHandle simplex, int d) const;
+  // entry point of a list first, then its later nodes newest first. The entry point of a
+  // list is the first simplex of the dimension, in handle order, with that largest label.
+  static std::uint64_t WalkPosition(NodeHandle simplex, int label, bool entryPoint);
 
  private:
   class NeighbourRows;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <map>
 #include <numeric>
 #include <random>
 #include <set>
@@ -99,9 +101,14 @@ void ExpectWalkFollowsFromTheHandles(const FlagComplex& flag) {
     flag.ForEachSimplex(d, [&](NodeHandle simplex) { walked.push_back(simplex); });
     std::vector<NodeHandle> range(flag.simplexCount[d]);
     std::iota(range.begin(), range.end(), flag.FirstSimplex(d));
-    std::sort(range.begin(), range.end(), [&](NodeHandle a, NodeHandle b) {
-      return flag.WalkPosition(a, d) < flag.WalkPosition(b, d);
-    });
+    std::map<NodeHandle, std::uint64_t> position;
+    std::set<int> labelsMet;
+    for (NodeHandle h : range) {
+      const int label = flag.nodes[h].vertex;
+      position[h] = FlagComplex::WalkPosition(h, label, labelsMet.insert(label).second);
+    }
+    std::sort(range.begin(), range.end(),
+              [&](NodeHandle a, NodeHandle b) { return position[a] < position[b]; });
     EXPECT_EQ(range, walked) << "dimension " << d;
   }
 }
