@@ -120,16 +120,22 @@ void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& grap
   ANNSearch::BuildDistanceGraph_ann(graph, points, static_cast<double>(squaredEpsilon));
 }
 
-// The difference goes into one scratch vector, so no edge allocates; the arithmetic is that of
-// `norm(points[i] - points[j])`.
+// The weights are the single-precision lengths `norm(points[i] - points[j])`, computed with
+// the same operations in the same order, from one contiguous copy of the coordinates: the
+// points' own arrays are scattered on the heap, a cache miss per edge end.
 void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph) {
-  LongVector difference;
+  const std::size_t d = points.dimension;
+  std::vector<float> coordinates;
+  coordinates.reserve(points.points->size() * d);
+  for (const LongVector& p : *points.points) {
+    coordinates.insert(coordinates.end(), p.values, p.values + d);
+  }
+  LongVector difference(static_cast<int>(d));
   for (SimpleGraphNode& node : graph.nodes) {
-    const LongVector& from = (*points.points)[node.id];
+    const float* from = coordinates.data() + static_cast<std::size_t>(node.id) * d;
     for (auto& [j, weight] : node.adjacency) {
-      const LongVector& to = (*points.points)[j];
-      difference = from;
-      for (int k = 0; k < difference.dimension; ++k) difference[k] -= to[k];
+      const float* to = coordinates.data() + static_cast<std::size_t>(j) * d;
+      for (std::size_t k = 0; k < d; ++k) difference[k] = from[k] - to[k];
       weight = norm(difference);
     }
   }
