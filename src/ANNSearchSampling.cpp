@@ -13,13 +13,22 @@
 
 namespace ANNSearch {
 
-UnclaimedSet::UnclaimedSet(int n) : counts(n + 1, 0), size(n), highestStep(1) {
-  for (int i = 1; i <= n; ++i) counts[i] = i & -i;
-  while (highestStep * 2 <= n) highestStep *= 2;
+UnclaimedSet::UnclaimedSet(int n)
+    : words(static_cast<std::size_t>(n + 63) / 64, ~std::uint64_t{0}),
+      counts(words.size() + 1, 0),
+      size(n),
+      highestStep(1) {
+  if (n % 64 != 0) words.back() = (std::uint64_t{1} << (n % 64)) - 1;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    counts[w + 1] += __builtin_popcountll(words[w]);
+    std::size_t parent = (w + 1) + ((w + 1) & -(w + 1));
+    if (parent < counts.size()) counts[parent] += counts[w + 1];
+  }
+  while (highestStep * 2 < static_cast<int>(counts.size())) highestStep *= 2;
 }
 
-// Binary lifting: descend the implicit tree, skipping every block that holds no more members
-// than the remaining position.
+// Binary lifting finds the word, skipping every block of words that holds no more members than
+// the remaining position; then the member is found among the word's bits.
 int UnclaimedSet::Select(int position) const {
   int reached = 0;
   int remaining = position;
@@ -30,11 +39,14 @@ int UnclaimedSet::Select(int position) const {
       remaining -= counts[next];
     }
   }
-  return reached;
+  std::uint64_t bits = words[reached];
+  for (; remaining > 0; --remaining) bits &= bits - 1;
+  return reached * 64 + __builtin_ctzll(bits);
 }
 
 void UnclaimedSet::Remove(int v) {
-  for (int i = v + 1; i < static_cast<int>(counts.size()); i += i & -i) --counts[i];
+  words[v / 64] &= ~(std::uint64_t{1} << (v % 64));
+  for (int i = v / 64 + 1; i < static_cast<int>(counts.size()); i += i & -i) --counts[i];
   --size;
 }
 

@@ -1,6 +1,7 @@
 #ifndef CORVANE_ANN_SEARCH_SAMPLING_H
 #define CORVANE_ANN_SEARCH_SAMPLING_H
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -9,14 +10,17 @@
 
 namespace ANNSearch {
 
-// The vertices of 0..n-1 that no landmark's ball has reached yet, as a Fenwick tree of
-// membership counts: selecting the member at a position and removing a member both cost
-// O(log n), so drawing thousands of landmarks from millions of vertices stays cheap.
+// The vertices of 0..n-1 that no landmark's ball has reached yet: one bit per vertex in
+// 64-bit words, and a Fenwick tree of the words' member counts. Selecting the member at a
+// position and removing a member both cost O(log n), so drawing thousands of landmarks from
+// millions of vertices stays cheap; the tree is 64 times smaller than one over the vertices,
+// so a removal touches cached memory.
 class UnclaimedSet {
  public:
-  std::vector<int> counts;  // Fenwick tree over members, 1-based
+  std::vector<std::uint64_t> words;  // bit v % 64 of word v / 64: v is a member
+  std::vector<int> counts;           // Fenwick tree over the words' member counts, 1-based
   int size = 0;
-  int highestStep = 0;  // largest power of two not above n
+  int highestStep = 0;  // largest power of two not above the number of words
 
   // Holds every vertex 0..n-1.
   explicit UnclaimedSet(int n);
