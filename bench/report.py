@@ -51,7 +51,8 @@ def main():
     for shape, count, road, stages, facts in summaries:
         reference = query_pairs(work, shape, count)
         total = float(facts.get("total_seconds", "nan"))
-        peak = float(facts.get("peak_mb_overall", "nan"))
+        # Each stage's peak is measured from that stage's start, so the run's is the largest.
+        peak = max(stage_peak for _, stage_peak in stages.values())
         graph = stages.get("neighbourhood_graph", (float("nan"), 0))[0]
         edges = int(facts.get("edges", 0))
         graph_bytes = facts.get("graph_bytes")
