@@ -115,3 +115,34 @@ TEST_F(CommandLine, UnreadableInputEndsWithStatusOne) {
   EXPECT_EQ(r.out, "Reading < missing.txt > \nCan NOT open file missing.txt\n");
   EXPECT_FALSE(Wrote("run_stat.txt"));
 }
+
+// Files derived by hand: glibc's first rand() values 1804289383, 846930886, 1681692777 draw
+// point 1, then point 0, then point 2 as landmarks 0, 1, 2; only points 0 and 1 are within
+// epsilon, and no two points are within delta.
+TEST_F(CommandLine, HandDerivedRunsOfAllThreeRoads) {
+  const std::string pointStat = "DIM 0 : 3\nDIM 1 : 1\nDIM 2 : 0\nTotal size : 4\n";
+  const std::string pointComplex = "2 3\n0.5 0 \n0 0 \n3 3 \n2 1 0 \n\n";
+  for (const auto& extra : {std::vector<std::string>{}, std::vector<std::string>{"-g", "1"}}) {
+    ProcessResult r = Run(PointRun(extra));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(testing_support::ReadFileText(dir.path() / "run_stat.txt"), pointStat);
+    EXPECT_EQ(testing_support::ReadFileText(dir.path() / "run_complex.txt"), pointComplex);
+  }
+  ProcessResult r =
+      Run({"--type", "1", "-I", "graph.txt", "-O", "g", "--delta", "0.25", "--dim", "1"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(testing_support::ReadFileText(dir.path() / "g_complex.txt"),
+            "0 3\n1\n0\n2\n2 1 0 \n2 2 0 \n\n");
+}
+
+TEST_F(CommandLine, UnwritablePrefixEndsWithStatusOneAfterItsMessage) {
+  std::vector<std::string> args = PointRun({});
+  args[5] = "missing-dir/run";
+  ProcessResult r = Run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Writing statistics < missing-dir/run_stat.txt >\n"
+                       "Can NOT open file missing-dir/run_stat.txt\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("---- Done ----\n\n"), std::string::npos);
+}
