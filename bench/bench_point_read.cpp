@@ -52,18 +52,27 @@ int main() {
   double checksum = ConvertOnly(text);
   double baseline = baselineClock.Seconds();
 
-  PointSet set;
-  bench_support::Stopwatch readerClock;
-  {
-    bench_support::QuietStdout quiet;
-    set.ReadPointsFromFile(path.c_str());
+  // The first read takes every page of its memory fresh from the system; the second reuses
+  // the heap the first one released, which shows what the parsing itself costs.
+  double reader[2] = {0, 0};
+  unsigned int count = 0;
+  for (double& seconds : reader) {
+    PointSet set;
+    bench_support::Stopwatch readerClock;
+    {
+      bench_support::QuietStdout quiet;
+      set.ReadPointsFromFile(path.c_str());
+    }
+    seconds = readerClock.Seconds();
+    count = set.count;
   }
-  double reader = readerClock.Seconds();
 
-  std::cout << "file: " << megabytes << " MB, " << set.count << " points (checksum " << checksum
+  std::cout << "file: " << megabytes << " MB, " << count << " points (checksum " << checksum
             << ")\n";
   std::cout << "from_chars baseline: " << megabytes / baseline << " MB/s\n";
-  std::cout << "ReadPointsFromFile:  " << megabytes / reader << " MB/s\n";
-  std::cout << "reader / baseline time ratio: " << reader / baseline << "\n";
+  std::cout << "ReadPointsFromFile, fresh memory:  " << megabytes / reader[0] << " MB/s\n";
+  std::cout << "ReadPointsFromFile, reused memory: " << megabytes / reader[1] << " MB/s\n";
+  std::cout << "reader / baseline time ratio: " << reader[0] / baseline << " (fresh), "
+            << reader[1] / baseline << " (reused)\n";
   std::remove(path.c_str());
 }

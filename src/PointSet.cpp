@@ -44,16 +44,17 @@ static unsigned int ParseDimensionLine(std::string_view line) {
   return static_cast<unsigned int>(value);
 }
 
-// Reads the first `dimension` numbers of a point line into `buffer`; false when the line
-// holds fewer readable numbers.
+// Reads the first `dimension` numbers of a point line straight into a new point at the end of
+// `points`; false when the line holds fewer readable numbers. Those take at least
+// 2 dimension - 1 characters, so a line too short for them is refused before the point's
+// array is allocated, which bounds every allocation by the file's size.
 static bool ParsePointLine(std::string_view line, unsigned int dimension,
-                           std::vector<float>& buffer) {
+                           std::vector<LongVector>& points) {
+  if (line.size() + 1 < 2 * static_cast<std::size_t>(dimension)) return false;
+  LongVector& point = points.emplace_back(static_cast<int>(dimension));
   TextIO::Scanner scanner(line);
-  buffer.clear();
-  float value;
-  for (unsigned int k = 0; k < dimension; ++k) {
-    if (!scanner.ReadFloat(value)) return false;
-    buffer.push_back(value);
+  for (int k = 0; k < point.dimension; ++k) {
+    if (!scanner.ReadFloat(point.values[k])) return false;
   }
   return true;
 }
@@ -74,7 +75,6 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
   // One entry per line is an upper bound on the points and spares the list's regrowth.
   points->reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   bool haveDimension = false;
-  std::vector<float> buffer;
   LongVector lower, upper;
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
     if (!TextIO::IsDataLine(line, true)) return true;
@@ -83,11 +83,10 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
       haveDimension = true;
       return true;
     }
-    if (!ParsePointLine(line, dimension, buffer)) {
+    if (!ParsePointLine(line, dimension, *points)) {
       Fail("Invalid point at line " + std::to_string(lineNumber) + " of " + fileName +
            ": fewer than " + std::to_string(dimension) + " numbers");
     }
-    points->emplace_back(buffer.data(), static_cast<int>(dimension));
     if (points->size() == 1) {
       lower = points->back();
       upper = points->back();
