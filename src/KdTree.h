@@ -47,6 +47,18 @@ class KdTree {
   template <typename Visit>
   void ForEachPairWithin(double sqRadius, Visit&& visit) const;
 
+  // The squared distance of two points of `dimension` coordinates, or a value above
+  // `sqRadius` as soon as the partial sum exceeds it.
+  static double SquaredDistance(const float* a, const float* b, int dimension, double sqRadius) {
+    double sum = 0.0;
+    for (int k = 0; k < dimension; ++k) {
+      double t = static_cast<double>(a[k]) - static_cast<double>(b[k]);
+      sum += t * t;
+      if (sum > sqRadius) return sum;
+    }
+    return sum;
+  }
+
  private:
   int Build(int begin, int end, std::vector<float>& cellLow, std::vector<float>& cellHigh);
   void BoundingBox(int begin, int end, float* low, float* high) const;
@@ -58,19 +70,6 @@ class KdTree {
   void CollectPartners(int leaf, int node, double sqRadius, std::vector<int>& partners) const;
   const float* At(int position) const {
     return coordinates.data() + static_cast<std::size_t>(position) * dimension;
-  }
-
- public:
-  // The squared distance of two points of `dimension` coordinates, or a value above
-  // `sqRadius` as soon as the partial sum exceeds it.
-  static double SquaredDistance(const float* a, const float* b, int dimension, double sqRadius) {
-    double sum = 0.0;
-    for (int k = 0; k < dimension; ++k) {
-      double t = static_cast<double>(a[k]) - static_cast<double>(b[k]);
-      sum += t * t;
-      if (sum > sqRadius) return sum;
-    }
-    return sum;
   }
 };
 

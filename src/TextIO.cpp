@@ -165,24 +165,10 @@ bool Scanner::ReadInt(int& value) {
   return true;
 }
 
-template <typename Number>
-static void AppendGeneral(std::string& out, Number value) {
-  char buffer[48];
+void AppendFloat(std::string& out, float value) {
+  char buffer[32];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
   out.append(buffer, result.ptr);
-}
-
-void AppendFloat(std::string& out, float value) {
-  AppendGeneral(out, value);
-}
-void AppendDouble(std::string& out, double value) {
-  AppendGeneral(out, value);
-}
-
-std::string FormatDouble(double value) {
-  std::string out;
-  AppendDouble(out, value);
-  return out;
 }
 
 }  // namespace TextIO

@@ -49,8 +49,6 @@ struct Scanner {
 
 // Default stream formatting: general format, six significant digits.
 void AppendFloat(std::string& out, float value);
-void AppendDouble(std::string& out, double value);
-std::string FormatDouble(double value);
 
 // True when the line takes part in a line-oriented reader: not empty and starting with a
 // decimal digit, or with a minus sign when `minusAllowed`.

@@ -26,8 +26,9 @@ constexpr std::size_t kSettingBytes = 5;
 constexpr long kMostLines = 32;
 constexpr int kMostVertices = 32;
 
+// Multiples of 1/32 are written exactly in six decimals.
 std::string Scale(std::uint8_t byte) {
-  return TextIO::FormatDouble(byte / 32.0);
+  return std::to_string(byte / 32.0);
 }
 
 std::vector<std::string> CommandLine(const std::uint8_t* settings, const std::string& input,
