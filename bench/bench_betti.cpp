@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "ComplexFileReader.h"
-#include "TextIO.h"
+#include "homology/ComplexFileReader.h"
+#include "io/TextIO.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "Corvane.h"
-#include "FlagComplex.h"
+#include "complex/InducedComplex.h"
+#include "complex/FlagComplex.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   ResetPeak();
   const long long before = bench_support::PeakResidentBytes();
   bench_support::Stopwatch corvaneClock;
-  Corvane complex(maxDim, graph.colorCount, &graph);
+  InducedComplex complex(maxDim, graph.colorCount, &graph);
   complex.Construction();
   const double corvaneSeconds = corvaneClock.Seconds();
   const long long flagPeak = bench_support::PeakResidentBytes() - before;
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
             << flagSimplices / flagSeconds << " simplices/s, " << flagSeconds / countSeconds
             << "x the baseline time\n";
   std::cout << "FlagComplex release: " << flagReleaseSeconds << " s\n";
-  std::cout << "Corvane::Construction (flag complex, mapping, release): " << corvaneSeconds
+  std::cout << "InducedComplex::Construction (flag complex, mapping, release): " << corvaneSeconds
             << " s, " << flagSimplices / corvaneSeconds << " flag simplices/s, "
             << corvaneSeconds / countSeconds << "x the baseline time\n";
   std::cout << "peak bytes per flag simplex: " << static_cast<double>(flagPeak) / flagSimplices

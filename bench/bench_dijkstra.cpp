@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "DijkstraAlgorithm.h"
+#include "sampling/DijkstraSearch.h"
 
 namespace {
 

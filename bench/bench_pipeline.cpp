@@ -12,13 +12,13 @@
 #include <random>
 #include <string>
 
-#include "ANNSearchSampling.h"
+#include "sampling/Subsampling.h"
 #include "BenchSupport.h"
-#include "ComplexWriter.h"
-#include "Corvane.h"
-#include "Driver.h"
-#include "FlagComplex.h"
-#include "TextIO.h"
+#include "complex/ComplexWriter.h"
+#include "complex/InducedComplex.h"
+#include "cli/Driver.h"
+#include "complex/FlagComplex.h"
+#include "io/TextIO.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ struct Run {
 
 void ColourGraph(const SimpleGraph& inputGraph, const std::vector<int>& colours, Run& run) {
   Stage stage("colouring");
-  ANNSearch::SetColorMappingAndExtractColoredGraph(colours, inputGraph, run.colouredGraph);
+  SetColorMappingAndExtractColoredGraph(colours, inputGraph, run.colouredGraph);
   run.colouredGraph.colorCount = static_cast<int>(run.landmarks.size());
 }
 
@@ -158,7 +158,7 @@ void GraphFileStages(const std::string& graphPath, float delta, Run& run) {
   {
     Stage stage("read_graph_file");
     bench_support::QuietStdout quiet;
-    inputGraph.ReadWeightedGaph(graphPath.c_str(), run.table);
+    inputGraph.ReadWeightedGraph(graphPath.c_str(), run.table);
   }
   {
     Stage stage("subsampling");
@@ -184,7 +184,7 @@ double ComplexStages(Run& run, const Positions& positions, const std::string& wo
   std::cout << "landmarks " << run.landmarks.size() << std::endl;
   std::cout << "coloured_edges " << run.colouredGraph.EdgeNum() << std::endl;
   double flagAlone = FlagComplexAlone(run, dim);
-  Corvane complex(dim, run.colouredGraph.colorCount, &run.colouredGraph);
+  InducedComplex complex(dim, run.colouredGraph.colorCount, &run.colouredGraph);
   {
     Stage stage("flag_and_induced_complex");
     complex.Construction();
@@ -193,7 +193,7 @@ double ComplexStages(Run& run, const Positions& positions, const std::string& wo
   Stage stage("writers");
   bench_support::QuietStdout quiet;
   complex.WriteStatisticsToFile((work + "/run_stat.txt").c_str());
-  WriteOFFformatComplex((work + "/run_complex.txt").c_str(), positions, run.landmarks, complex);
+  WriteComplexFile((work + "/run_complex.txt").c_str(), positions, run.landmarks, complex);
   return flagAlone;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "PointSet.h"
-#include "TextIO.h"
+#include "points/PointSet.h"
+#include "io/TextIO.h"
 
 static std::string GenerateFile(const std::string& path, int points) {
   std::mt19937 generator(7);

@@ -7,12 +7,7 @@ build_dir=${BENCH_BUILD_DIR:-build-bench}
 work=bench/work
 mkdir -p "$work"
 
-if ! dpkg-query -W -f='${Status}' python3-scipy 2>/dev/null | grep -q 'install ok installed'; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q python3-scipy
-fi
+CORVANE_BENCH_DEPS=1 bash scripts/install-deps.sh
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF
 cmake --build "$build_dir" -j "$(nproc)"

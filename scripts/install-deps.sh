@@ -6,6 +6,9 @@ packages=(g++ cmake make libboost-program-options-dev libboost-dev libgtest-dev 
 if [ "${CORVANE_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+if [ "${CORVANE_BENCH_DEPS:-0}" = 1 ]; then
+  packages+=(python3-scipy)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

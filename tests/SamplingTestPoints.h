@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "PointSet.h"
+#include "points/PointSet.h"
 
 inline PointSet MakePointSet(const std::vector<std::vector<float>>& coordinates,
                              unsigned int dimension) {

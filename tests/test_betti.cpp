@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ComplexFileReader.h"
+#include "homology/ComplexFileReader.h"
 #include "DeathMatchers.h"
 
 using ComplexFileReader::ForEachFacet;

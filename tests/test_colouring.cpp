@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "ANNSearchSampling.h"
+#include "sampling/Subsampling.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::set<std::pair<int, int>> ColouredEdges(const std::vector<int>& colours, int
   coloured.InitNodes(2);
   coloured.AddEdge(0, 1, 1.0f);
   coloured.colorCount = colorCount;
-  ANNSearch::SetColorMappingAndExtractColoredGraph(colours, SampleGraph(), coloured);
+  SetColorMappingAndExtractColoredGraph(colours, SampleGraph(), coloured);
   colorCount = coloured.colorCount;
   EXPECT_EQ(coloured.nodes.size(), 6u);
   std::set<std::pair<int, int>> edges;
@@ -59,6 +59,6 @@ TEST(Colouring, EmptyGraphGivesEmptyColouredGraph) {
   SimpleGraph empty;
   SimpleGraph coloured;
   coloured.InitNodes(3);
-  ANNSearch::SetColorMappingAndExtractColoredGraph({}, empty, coloured);
+  SetColorMappingAndExtractColoredGraph({}, empty, coloured);
   EXPECT_TRUE(coloured.nodes.empty());
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "Corvane.h"
+#include "complex/InducedComplex.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
@@ -85,7 +85,7 @@ TEST(ComplexOutOfMemory, EveryFailedAllocationUnwindsAndFreesEverything) {
       ASSERT_LT(failAt, 100000) << c.name;
       const long liveBefore = gLiveBlocks;
       try {
-        Corvane complex(c.maxDim, c.colorCount, &graph);
+        InducedComplex complex(c.maxDim, c.colorCount, &graph);
         gAllocationsLeft = failAt;
         complex.Construction();
         gAllocationsLeft = -1;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Corvane.h"
-#include "FlagComplex.h"
+#include "complex/InducedComplex.h"
+#include "complex/FlagComplex.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
@@ -120,7 +120,7 @@ TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColo
     RandomGraph g = MakeRandomGraph(random);
     FlagComplex flag(g.maxDim, g.vertexCount, &g.graph);
     flag.Construction();
-    Corvane complex(g.maxDim, g.colorCount, &g.graph);
+    InducedComplex complex(g.maxDim, g.colorCount, &g.graph);
     complex.Construction();
     for (int d = 1; d <= g.maxDim; ++d) {
       Strings cliques, colourSets;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "SimpleGraph.h"
-#include "SimplicialTree.h"
+#include "graph/SimpleGraph.h"
+#include "complex/SimplicialTree.h"
 
 // Small graphs and readable views of a filled complex for the complex tests.
 namespace complex_support {

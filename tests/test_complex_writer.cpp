@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ComplexWriter.h"
+#include "complex/ComplexWriter.h"
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
 #include "test_complex_support.h"
@@ -34,15 +34,15 @@ struct Complex {
     complex.Construction();
   }
   SimpleGraph graph;
-  Corvane complex;
+  InducedComplex complex;
 };
 
 class ComplexFile : public ::testing::Test {
  protected:
   template <typename Positions>
-  std::string Write(const Positions& positions, std::map<int, int> landmarks, Corvane& complex) {
+  std::string Write(const Positions& positions, std::map<int, int> landmarks, InducedComplex& complex) {
     testing::internal::CaptureStdout();
-    WriteOFFformatComplex(path.c_str(), positions, landmarks, complex);
+    WriteComplexFile(path.c_str(), positions, landmarks, complex);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Writing < " + path + " >\n---- Done ---- \n\n");
     return ReadFileText(path);
@@ -125,7 +125,7 @@ TEST(ComplexFileFailure, UnopenablePathWritesNothing) {
   Complex c(3, kTriangle, kTriangleColours, 6, 2);
   std::map<int, int> landmarks = {{0, 0}};
   const char* path = "/nonexistent-dir/run_complex.txt";
-  EXPECT_RUN_FAILS(WriteOFFformatComplex(path, CoordinateTable{}, landmarks, c.complex),
+  EXPECT_RUN_FAILS(WriteComplexFile(path, CoordinateTable{}, landmarks, c.complex),
                    "^Writing < /nonexistent-dir/run_complex.txt >\n"
                    "Can NOT open file /nonexistent-dir/run_complex.txt\n$");
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -135,6 +135,6 @@ TEST(ComplexFileFailure, FailedWriteEndsTheRun) {
   Complex c(3, kTriangle, kTriangleColours, 6, 2);
   std::map<int, int> landmarks = {{0, 0}};
   PointSet points = MakePoints(1, {{1}});
-  EXPECT_RUN_FAILS(WriteOFFformatComplex("/dev/full", points, landmarks, c.complex),
+  EXPECT_RUN_FAILS(WriteComplexFile("/dev/full", points, landmarks, c.complex),
                    "Can NOT write file /dev/full\n$");
 }

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "DijkstraAlgorithm.h"
+#include "sampling/DijkstraSearch.h"
 
 namespace fh = FibonacciHeap;
 

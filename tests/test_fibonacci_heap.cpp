@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "FibonacciHeap.h"
+#include "sampling/FibonacciHeap.h"
 
 namespace fh = FibonacciHeap;
 

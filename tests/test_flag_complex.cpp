@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "FlagComplex.h"
+#include "complex/FlagComplex.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;

@@ -7,7 +7,7 @@
 
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
-#include "SimpleGraph.h"
+#include "graph/SimpleGraph.h"
 
 using testing_support::ReadFileText;
 using testing_support::ScratchDir;
@@ -48,7 +48,7 @@ class GraphFiles : public ::testing::Test {
   }
   void ReadWeighted(const std::string& text, SimpleGraph& graph, CoordinateTable& table) {
     std::string path = Write(text);
-    Run([&] { graph.ReadWeightedGaph(path.c_str(), table); });
+    Run([&] { graph.ReadWeightedGraph(path.c_str(), table); });
   }
   ScratchDir dir;
   std::string console;
@@ -128,7 +128,7 @@ TEST_F(GraphFiles, WeightedGraphWritesAndReadsBackRounded) {
 
   SimpleGraph copy;
   CoordinateTable rows;
-  Run([&] { copy.ReadWeightedGaph(path.c_str(), rows); });
+  Run([&] { copy.ReadWeightedGraph(path.c_str(), rows); });
   EXPECT_EQ(StoredEdges(copy),
             (std::vector<StoredEdge>{{0, 0, 1.0f}, {0, 2, 0.123457f}, {1, 2, 2e-9f}}));
   EXPECT_EQ(rows, (CoordinateTable{{0, 0.5f}, {1, -2}, {3.14159f, 1e-7f}}));
@@ -234,7 +234,7 @@ TEST_F(GraphFiles, RefusesWeightedGraphsThatReachOutsideTheGraph) {
     std::string path = Write(c.text);
     SimpleGraph graph;
     CoordinateTable table;
-    EXPECT_RUN_FAILS(graph.ReadWeightedGaph(path.c_str(), table), c.message) << c.text;
+    EXPECT_RUN_FAILS(graph.ReadWeightedGraph(path.c_str(), table), c.message) << c.text;
   }
 }
 
@@ -271,7 +271,7 @@ TEST_F(GraphFiles, UnreadableOrUnwritableFilesEndTheRun) {
   CoordinateTable table;
   const std::string missing = Path("missing.txt");
   const std::string open = "Can NOT open file " + missing;
-  EXPECT_RUN_FAILS(graph.ReadWeightedGaph(missing.c_str(), table), open);
+  EXPECT_RUN_FAILS(graph.ReadWeightedGraph(missing.c_str(), table), open);
   EXPECT_RUN_FAILS(graph.ReadFromFile(missing.c_str()), open);
   EXPECT_RUN_FAILS(graph.ReadColorMappingFromFile(missing.c_str()), open);
   const std::string nowhere = Path("no-dir/out.txt");

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "SimpleGraph.h"
+#include "graph/SimpleGraph.h"
 
 TEST(GraphModel, EdgesAreStoredOnceAtTheSmallerEnd) {
   SimpleGraph g;
@@ -35,7 +35,7 @@ TEST(GraphModel, ComponentCounts) {
     SimpleGraph g;
     g.InitNodes(c.vertices);
     for (auto [a, b] : c.edges) g.AddEdge(a, b, 1.0f);
-    EXPECT_EQ(g.CheckComponents(), c.components);
+    EXPECT_EQ(g.CountComponents(), c.components);
   }
 }
 
@@ -45,7 +45,7 @@ TEST(GraphModel, SelfLoopIsCountedAsAnEdge) {
   g.AddEdge(4, 4, 1.0f);
   EXPECT_TRUE(g.nodes[4].is_neighbor(4));
   EXPECT_EQ(g.EdgeNum(), 1u);
-  EXPECT_EQ(g.CheckComponents(), 5);
+  EXPECT_EQ(g.CountComponents(), 5);
 }
 
 TEST(GraphModel, InitNodesStartsFromNothingButKeepsColorCount) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DeathMatchers.h"
-#include "LongVector.h"
+#include "points/LongVector.h"
 
 static LongVector Vec(std::initializer_list<float> values) {
   return LongVector(values.begin(), static_cast<int>(values.size()));

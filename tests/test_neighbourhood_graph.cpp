@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "ANNSearchSampling.h"
+#include "sampling/Subsampling.h"
 #include "SamplingTestPoints.h"
 
 namespace {
@@ -38,7 +38,7 @@ EdgeSet CheckedEdges(const SimpleGraph& graph) {
 
 EdgeSet NeighbourhoodEdges(const PointSet& points, double sqRadius) {
   SimpleGraph graph;
-  ANNSearch::BuildDistanceGraph_ann(graph, points, sqRadius);
+  BuildNeighbourhoodGraph(graph, points, sqRadius);
   EXPECT_EQ(graph.nodes.size(), points.points->size());
   return CheckedEdges(graph);
 }
@@ -114,7 +114,7 @@ TEST(NeighbourhoodGraph, EmptyPointSetGivesAnEmptyGraphSilently) {
     SimpleGraph graph;
     graph.InitNodes(4);
     testing::internal::CaptureStdout();
-    ANNSearch::BuildDistanceGraph_ann(graph, *points, 1.0);
+    BuildNeighbourhoodGraph(graph, *points, 1.0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(graph.nodes.empty());
   }

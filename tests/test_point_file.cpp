@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "DeathMatchers.h"
-#include "PointSet.h"
+#include "points/PointSet.h"
 #include "ProcessRunner.h"
 
 using testing_support::ScratchDir;

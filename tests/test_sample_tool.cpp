@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "PointSet.h"
+#include "points/PointSet.h"
 
 namespace {
 

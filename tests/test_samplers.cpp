@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DeathMatchers.h"
-#include "PointSet.h"
+#include "points/PointSet.h"
 
 namespace {
 

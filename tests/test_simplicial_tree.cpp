@@ -5,7 +5,7 @@
 
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
-#include "SimplicialTree.h"
+#include "complex/SimplicialTree.h"
 #include "test_complex_support.h"
 
 using complex_support::Walk;

@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "ANNSearchSampling.h"
+#include "sampling/Subsampling.h"
 #include "DeathMatchers.h"
 #include "SamplingTestPoints.h"
 
@@ -129,13 +129,13 @@ Distances GraphDistances(const SimpleGraph& graph) {
 
 Sampling Euclidean(const PointSet& points, double sqDelta) {
   Sampling s{{}, std::vector<int>(points.points ? points.points->size() : 0, 0)};
-  ANNSearch::Subsampling_EuclideanDistance(sqDelta, points, s.landmarks, s.colours);
+  Subsampling_EuclideanDistance(sqDelta, points, s.landmarks, s.colours);
   return s;
 }
 
 Sampling ByGraph(const SimpleGraph& graph, float delta) {
   Sampling s{{}, std::vector<int>(graph.nodes.size(), 0)};
-  ANNSearch::Subsampling_GraphDistance(delta, graph, s.landmarks, s.colours);
+  Subsampling_GraphDistance(delta, graph, s.landmarks, s.colours);
   return s;
 }
 
@@ -164,7 +164,7 @@ SimpleGraph RandomBlockGraph(int blocks, int blockSize, unsigned seed) {
 // subsampled by graph distance has.
 SimpleGraph RipsGraph(const PointSet& points, double sqRadius) {
   SimpleGraph graph;
-  ANNSearch::BuildDistanceGraph_ann(graph, points, sqRadius);
+  BuildNeighbourhoodGraph(graph, points, sqRadius);
   for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
     for (auto& [j, w] : graph.nodes[i].adjacency) {
       w = std::sqrt(static_cast<float>(SquaredDistance(points, static_cast<int>(i), j)));
@@ -178,7 +178,7 @@ SimpleGraph RipsGraph(const PointSet& points, double sqRadius) {
 TEST(UnclaimedSet, SelectsAndRemovesLikeAnOrderedSet) {
   std::mt19937 random(3);
   for (int n : {1, 2, 7, 64, 1000}) {
-    ANNSearch::UnclaimedSet fast(n);
+    UnclaimedSet fast(n);
     std::set<int> slow;
     for (int v = 0; v < n; ++v) slow.insert(v);
     while (!slow.empty()) {
@@ -246,7 +246,7 @@ TEST(EuclideanSubsampling, SmallCases) {
     int firstDraw = std::rand() % n;
     std::srand(5);
     Sampling s{{{9, 4}}, std::vector<int>(n + 2, 7)};
-    ANNSearch::Subsampling_EuclideanDistance(c.sqDelta, points, s.landmarks, s.colours);
+    Subsampling_EuclideanDistance(c.sqDelta, points, s.landmarks, s.colours);
     EXPECT_EQ(s.landmarks.size(), c.landmarks);
     EXPECT_EQ(s.landmarks.count(firstDraw), 1u);
     EXPECT_EQ(s.colours[n], 7);
@@ -302,7 +302,7 @@ TEST(GraphSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
 TEST(GraphSubsampling, EveryComponentGetsItsOwnLandmark) {
   SimpleGraph graph = RandomBlockGraph(6, 30, 4);
   Sampling s = ByGraph(graph, 1e30f);
-  EXPECT_EQ(static_cast<int>(s.landmarks.size()), graph.CheckComponents());
+  EXPECT_EQ(static_cast<int>(s.landmarks.size()), graph.CountComponents());
   CheckSampling(s, static_cast<int>(graph.nodes.size()), 1e30, GraphDistances(graph));
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ComplexFileReader.h"
-#include "Failure.h"
+#include "homology/ComplexFileReader.h"
+#include "io/Failure.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "PointSet.h"
+#include "io/Failure.h"
+#include "points/PointSet.h"
 
 namespace po = boost::program_options;
 

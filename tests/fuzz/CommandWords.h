@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Driver.h"
+#include "cli/Driver.h"
 
 namespace fuzz {
 

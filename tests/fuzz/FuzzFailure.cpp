@@ -1,4 +1,4 @@
-#include "Failure.h"
+#include "io/Failure.h"
 #include "FuzzSupport.h"
 
 // The fuzzing build's end of a run: unwind to the fuzz target, which decides whether the

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "TextIO.h"
+#include "io/TextIO.h"
 
 namespace fuzz {
 

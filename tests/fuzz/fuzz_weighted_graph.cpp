@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "SimpleGraph.h"
+#include "graph/SimpleGraph.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Initialize();
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SimpleGraph graph;
   CoordinateTable table;
   if (fuzz::CompletesOrRefuses(fuzz::kWeightedGraphRefusals,
-                               [&] { graph.ReadWeightedGaph(path.c_str(), table); })) {
+                               [&] { graph.ReadWeightedGraph(path.c_str(), table); })) {
     CheckGraphAndTable(graph, table);
   }
   return 0;

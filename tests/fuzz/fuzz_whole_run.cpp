@@ -13,7 +13,7 @@
 
 #include "CommandWords.h"
 #include "FuzzSupport.h"
-#include "TextIO.h"
+#include "io/TextIO.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Initialize();

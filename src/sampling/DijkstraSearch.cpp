@@ -1,4 +1,4 @@
-#include "DijkstraAlgorithm.h"
+#include "sampling/DijkstraSearch.h"
 
 namespace DijkstraAlgorithm {
 

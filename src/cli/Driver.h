@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "PointSet.h"
-#include "SimpleGraph.h"
+#include "points/PointSet.h"
+#include "graph/SimpleGraph.h"
 
 // The licence notice printed by -l.
 extern const char* strLicense;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "PointSet.h"
+#include "points/PointSet.h"
 
 // An exact fixed-radius search structure over the points of a PointSet.
 //

@@ -1,11 +1,11 @@
-#include "Corvane.h"
+#include "complex/InducedComplex.h"
 
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
 
-#include "FlagComplex.h"
+#include "complex/FlagComplex.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int LargestColourOf(std::uint64_t key) {
 // A clique is its parent clique plus its largest vertex, so its colour set is found from the
 // image of its parent in this small tree, never by walking the flag complex's parent chain;
 // the flag simplices are read in arena order, and the walk order is taken from their handles.
-bool Corvane::Construction() {
+bool InducedComplex::Construction() {
   FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph);
   flag.Construction();
   const std::vector<NodeHandle> colourVertex = ColourVertices();
@@ -40,7 +40,7 @@ bool Corvane::Construction() {
 
 // A colour outside the labels of this tree is outside the colouring's contract: the cliques
 // of its vertices are dropped rather than read out of range.
-std::vector<NodeHandle> Corvane::ColourVertices() const {
+std::vector<NodeHandle> InducedComplex::ColourVertices() const {
   std::vector<NodeHandle> colourVertex;
   colourVertex.reserve(graph->nodes.size());
   for (const SimpleGraphNode& vertex : graph->nodes) {
@@ -50,7 +50,7 @@ std::vector<NodeHandle> Corvane::ColourVertices() const {
   return colourVertex;
 }
 
-int Corvane::MapDimension(const FlagComplex& flag, int d,
+int InducedComplex::MapDimension(const FlagComplex& flag, int d,
                           const std::vector<NodeHandle>& colourVertex,
                           std::vector<NodeHandle>& images, int& nextIndex) {
   const NodeHandle firstFace = flag.FirstSimplex(d - 1);
@@ -91,7 +91,7 @@ int Corvane::MapDimension(const FlagComplex& flag, int d,
 
 // Without `colour`, the set's face keeps the image as it is when `colour` goes on top;
 // otherwise the face is the image's own face extended by `colour`, a set of the pass below.
-bool Corvane::ExtendedSetKey(NodeHandle image, int colour, std::uint64_t& key) const {
+bool InducedComplex::ExtendedSetKey(NodeHandle image, int colour, std::uint64_t& key) const {
   for (NodeHandle node = image; node != kNoNode; node = nodes[node].parent) {
     if (nodes[node].vertex == colour) return false;
   }
@@ -104,7 +104,7 @@ bool Corvane::ExtendedSetKey(NodeHandle image, int colour, std::uint64_t& key) c
 
 // Every colour set below the pass's dimension whose colours pairwise differ on some clique
 // is in the tree, so the descent fails only outside the colouring's contract.
-NodeHandle Corvane::Extended(NodeHandle set, int colour) const {
+NodeHandle InducedComplex::Extended(NodeHandle set, int colour) const {
   if (set == kNoNode) return vertexNodes[colour];
   const SimplicialTreeNode& node = nodes[set];
   if (colour > node.vertex) return FindChild(set, colour);
@@ -115,7 +115,7 @@ NodeHandle Corvane::Extended(NodeHandle set, int colour) const {
 // Numbers the sets in the order a walk of the flag complex first meets them, creates their
 // nodes ordered by face and colour, so each face's children fill one range, and lists them
 // in numbering order, which fixes the walk order of this tree.
-void Corvane::AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex) {
+void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex) {
   std::vector<int> byWalk(sets.size());
   std::iota(byWalk.begin(), byWalk.end(), 0);
   std::sort(byWalk.begin(), byWalk.end(),

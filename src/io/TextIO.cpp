@@ -1,4 +1,4 @@
-#include "TextIO.h"
+#include "io/TextIO.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "Failure.h"
+#include "io/Failure.h"
 
 namespace TextIO {
 

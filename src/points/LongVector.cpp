@@ -1,9 +1,9 @@
-#include "LongVector.h"
+#include "points/LongVector.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Failure.h"
+#include "io/Failure.h"
 
 LongVector::LongVector(int n) : values(new float[n > 0 ? n : 0]), dimension(n) {}
 

@@ -1,4 +1,4 @@
-#include "SimpleGraph.h"
+#include "graph/SimpleGraph.h"
 
 #include <algorithm>
 #include <queue>
@@ -70,7 +70,7 @@ std::uint64_t SimpleGraph::EdgeNum() const {
 
 // Breadth-first search over a symmetric copy of the edges in compressed rows, so the count
 // costs time linear in vertices plus edges.
-int SimpleGraph::CheckComponents() const {
+int SimpleGraph::CountComponents() const {
   const std::size_t n = nodes.size();
   std::vector<std::size_t> rowStart(n + 1, 0);
   for (std::size_t v = 0; v < n; ++v) {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "SimpleGraph.h"
-#include "SimplicialTree.h"
+#include "graph/SimpleGraph.h"
+#include "complex/SimplicialTree.h"
 
 // The clique complex of a graph up to maxDim: one simplex per set of pairwise adjacent
 // vertices. The graph must have vertexCount vertices, each edge stored at its smaller end.

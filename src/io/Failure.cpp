@@ -1,4 +1,4 @@
-#include "Failure.h"
+#include "io/Failure.h"
 
 #include <cstdlib>
 #include <iostream>

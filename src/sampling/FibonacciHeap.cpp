@@ -1,4 +1,4 @@
-#include "FibonacciHeap.h"
+#include "sampling/FibonacciHeap.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "ComplexWriter.h"
+#include "complex/ComplexWriter.h"
 
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "TextIO.h"
+#include "io/TextIO.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void AppendCoordinateLine(std::string& text, const Coordinates& coordinates, int
   text += '\n';
 }
 
-void AppendSimplexLines(std::string& text, const Corvane& complex) {
+void AppendSimplexLines(std::string& text, const InducedComplex& complex) {
   for (int d = 1; d <= complex.maxDim; ++d) {
     if (complex.simplexCount[d] == 0) continue;
     const std::string size = std::to_string(d + 1) + " ";
@@ -45,7 +45,7 @@ void AppendSimplexLines(std::string& text, const Corvane& complex) {
 
 // Finishes the text composed by `appendLandmarks` and writes it in one piece.
 template <typename AppendLandmarks>
-void WriteComplexFile(const char* fileName, const Corvane& complex,
+void WriteComplexFile(const char* fileName, const InducedComplex& complex,
                       AppendLandmarks&& appendLandmarks) {
   std::cout << "Writing < " << fileName << " >" << std::endl;
   std::string text;
@@ -58,8 +58,8 @@ void WriteComplexFile(const char* fileName, const Corvane& complex,
 
 }  // namespace
 
-void WriteOFFformatComplex(const char* fileName, const PointSet& points,
-                           std::map<int, int>& landmarks, Corvane& complex) {
+void WriteComplexFile(const char* fileName, const PointSet& points,
+                           std::map<int, int>& landmarks, InducedComplex& complex) {
   WriteComplexFile(fileName, complex, [&](std::string& text) {
     AppendHeader(text, points.dimension, landmarks.size());
     const int dimension = static_cast<int>(points.dimension);
@@ -69,8 +69,8 @@ void WriteOFFformatComplex(const char* fileName, const PointSet& points,
   });
 }
 
-void WriteOFFformatComplex(const char* fileName, const CoordinateTable& table,
-                           std::map<int, int>& landmarks, Corvane& complex) {
+void WriteComplexFile(const char* fileName, const CoordinateTable& table,
+                           std::map<int, int>& landmarks, InducedComplex& complex) {
   WriteComplexFile(fileName, complex, [&](std::string& text) {
     const std::size_t dimension = table.empty() ? 0 : table.front().size();
     AppendHeader(text, dimension, landmarks.size());

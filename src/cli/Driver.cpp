@@ -1,4 +1,4 @@
-#include "Driver.h"
+#include "cli/Driver.h"
 
 #include <algorithm>
 #include <boost/program_options.hpp>
@@ -7,10 +7,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "ANNSearchSampling.h"
-#include "ComplexWriter.h"
-#include "Corvane.h"
-#include "Failure.h"
+#include "sampling/Subsampling.h"
+#include "complex/ComplexWriter.h"
+#include "complex/InducedComplex.h"
+#include "io/Failure.h"
 
 namespace po = boost::program_options;
 
@@ -117,7 +117,7 @@ bool ParseCommand(int argc, char** argv, int& type, std::string& inputFile,
 
 void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph) {
   float squaredEpsilon = epsilon * epsilon;
-  ANNSearch::BuildDistanceGraph_ann(graph, points, static_cast<double>(squaredEpsilon));
+  BuildNeighbourhoodGraph(graph, points, static_cast<double>(squaredEpsilon));
 }
 
 // The weights are the single-precision lengths `norm(points[i] - points[j])`, computed with
@@ -146,14 +146,14 @@ void DeltaSparseSampling_EuclideanDistance(const PointSet& points, float delta,
                                            std::vector<int>& colours) {
   colours.resize(points.count, 0);
   float squaredDelta = delta * delta;
-  ANNSearch::Subsampling_EuclideanDistance(static_cast<double>(squaredDelta), points, landmarks,
+  Subsampling_EuclideanDistance(static_cast<double>(squaredDelta), points, landmarks,
                                            colours);
 }
 
 void DeltaSparseSampling_GraphDistance(const SimpleGraph& graph, float delta,
                                        std::map<int, int>& landmarks, std::vector<int>& colours) {
   colours.resize(graph.nodes.size(), 0);
-  ANNSearch::Subsampling_GraphDistance(delta, graph, landmarks, colours);
+  Subsampling_GraphDistance(delta, graph, landmarks, colours);
 }
 
 void ComputeBiColoredGraph(float epsilon, float delta, bool useGraphDistance,
@@ -168,7 +168,7 @@ void ComputeBiColoredGraph(float epsilon, float delta, bool useGraphDistance,
   } else {
     DeltaSparseSampling_EuclideanDistance(points, delta, landmarks, colours);
   }
-  ANNSearch::SetColorMappingAndExtractColoredGraph(colours, inputGraph, colouredGraph);
+  SetColorMappingAndExtractColoredGraph(colours, inputGraph, colouredGraph);
   colouredGraph.colorCount = static_cast<int>(landmarks.size());
 }
 
@@ -176,9 +176,9 @@ void ComputeBiColoredGraph(const char* fileName, float delta, CoordinateTable& t
                            std::map<int, int>& landmarks, SimpleGraph& colouredGraph) {
   SimpleGraph inputGraph;
   std::vector<int> colours;
-  inputGraph.ReadWeightedGaph(fileName, table);
+  inputGraph.ReadWeightedGraph(fileName, table);
   DeltaSparseSampling_GraphDistance(inputGraph, delta, landmarks, colours);
-  ANNSearch::SetColorMappingAndExtractColoredGraph(colours, inputGraph, colouredGraph);
+  SetColorMappingAndExtractColoredGraph(colours, inputGraph, colouredGraph);
   colouredGraph.colorCount = static_cast<int>(landmarks.size());
 }
 
@@ -190,10 +190,10 @@ static void AnnounceConstruction() {
 template <typename Positions>
 static void BuildAndWriteComplex(int dim, SimpleGraph& colouredGraph, const std::string& prefix,
                                  const Positions& positions, std::map<int, int>& landmarks) {
-  Corvane complex(dim, colouredGraph.colorCount, &colouredGraph);
+  InducedComplex complex(dim, colouredGraph.colorCount, &colouredGraph);
   complex.Construction();
   complex.WriteStatisticsToFile((prefix + "_stat.txt").c_str());
-  WriteOFFformatComplex((prefix + "_complex.txt").c_str(), positions, landmarks, complex);
+  WriteComplexFile((prefix + "_complex.txt").c_str(), positions, landmarks, complex);
 }
 
 static void RunPointCloudRoad(const std::string& inputFile, const std::string& prefix,

@@ -1,9 +1,9 @@
-#ifndef CORVANE_DIJKSTRA_ALGORITHM_H
-#define CORVANE_DIJKSTRA_ALGORITHM_H
+#ifndef CORVANE_DIJKSTRA_SEARCH_H
+#define CORVANE_DIJKSTRA_SEARCH_H
 
 #include <vector>
 
-#include "FibonacciHeap.h"
+#include "sampling/FibonacciHeap.h"
 
 namespace DijkstraAlgorithm {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Corvane.h"
+#include "complex/InducedComplex.h"
 #include "ProcessRunner.h"
 #include "test_complex_support.h"
 
@@ -22,7 +22,7 @@ const std::vector<int> kColoursModThree = {0, 1, 2, 0, 1, 2};
 
 TEST(CorvaneComplex, WorkedCaseNumbersAndWalks) {
   SimpleGraph graph = MakeGraph(6, kTwoRainbowTriangles, kColoursModThree);
-  Corvane complex(2, 3, &graph);
+  InducedComplex complex(2, 3, &graph);
   EXPECT_TRUE(complex.Construction());
   EXPECT_EQ(complex.simplexCount, (std::vector<int>{3, 3, 1}));
   EXPECT_EQ(Walk(complex, 1), (Strings{"0-1:3", "0-2:4", "1-2:5"}));
@@ -37,7 +37,7 @@ TEST(CorvaneComplex, WorkedCaseNumbersAndWalks) {
 
 TEST(CorvaneComplex, WorkedCaseStatisticsFile) {
   SimpleGraph graph = MakeGraph(6, kTwoRainbowTriangles, kColoursModThree);
-  Corvane complex(2, 3, &graph);
+  InducedComplex complex(2, 3, &graph);
   complex.Construction();
   testing_support::ScratchDir dir;
   const std::string path = (dir.path() / "run_stat.txt").string();
@@ -104,7 +104,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
   };
   for (const Case& c : cases) {
     SimpleGraph graph = MakeGraph(c.vertexCount, c.edges, c.colours);
-    Corvane complex(c.maxDim, c.colorCount, &graph);
+    InducedComplex complex(c.maxDim, c.colorCount, &graph);
     EXPECT_TRUE(complex.Construction());
     EXPECT_EQ(complex.simplexCount, c.counts) << c.name;
     for (int d = 1; d <= c.maxDim; ++d) EXPECT_EQ(Walk(complex, d), c.walks[d - 1]) << c.name;
@@ -114,7 +114,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
 
 TEST(CorvaneComplex, ColourThatMeetsOnlyDroppedCliquesHasNoChildren) {
   SimpleGraph graph = MakeGraph(3, {{0, 1}, {0, 2}, {1, 2}}, {0, 0, 1});
-  Corvane complex(2, 3, &graph);
+  InducedComplex complex(2, 3, &graph);
   complex.Construction();
   EXPECT_TRUE(complex.nodes[complex.vertexNodes[1]].children.empty());
   EXPECT_TRUE(complex.nodes[complex.vertexNodes[2]].children.empty());

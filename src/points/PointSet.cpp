@@ -1,4 +1,4 @@
-#include "PointSet.h"
+#include "points/PointSet.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "Failure.h"
-#include "TextIO.h"
+#include "io/Failure.h"
+#include "io/TextIO.h"
 
 PointSet::PointSet(const PointSet& o)
     : minCorner(o.minCorner),

@@ -1,4 +1,4 @@
-#include "KdTree.h"
+#include "points/KdTree.h"
 
 #include <algorithm>
 #include <numeric>

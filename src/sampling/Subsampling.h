@@ -1,14 +1,13 @@
-#ifndef CORVANE_ANN_SEARCH_SAMPLING_H
-#define CORVANE_ANN_SEARCH_SAMPLING_H
+#ifndef CORVANE_SUBSAMPLING_H
+#define CORVANE_SUBSAMPLING_H
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "PointSet.h"
-#include "SimpleGraph.h"
+#include "points/PointSet.h"
+#include "graph/SimpleGraph.h"
 
-namespace ANNSearch {
 
 // The vertices of 0..n-1 that no landmark's ball has reached yet: one bit per vertex in
 // 64-bit words, and a Fenwick tree of the words' member counts. Selecting the member at a
@@ -38,7 +37,7 @@ int RandomSelect(const UnclaimedSet& unclaimed);
 // The neighbourhood graph: one vertex per point and an edge of weight 0 between every two
 // distinct points whose squared distance is at most `sqRadius`. Coincident points are
 // neighbours at distance 0.
-void BuildDistanceGraph_ann(SimpleGraph& graph, const PointSet& points, double sqRadius);
+void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointSet& points, double sqRadius);
 
 // The vertices of `graph` with their colours, and only the edges between different colours.
 // Leaves `colouredGraph.colorCount` as it was.
@@ -55,6 +54,5 @@ void Subsampling_EuclideanDistance(double sqDelta, const PointSet& points,
 void Subsampling_GraphDistance(float delta, const SimpleGraph& graph, std::map<int, int>& landmarks,
                                std::vector<int>& colours);
 
-}  // namespace ANNSearch
 
 #endif

@@ -50,10 +50,10 @@ class SimpleGraph {
   void BuildEdges(std::deque<WeightedEdge>& edges);
   bool is_edge(int a, int b) const;
   std::uint64_t EdgeNum() const;
-  int CheckComponents() const;
+  int CountComponents() const;
 
   // Files. The readers end the run on an unreadable or malformed file, naming its line.
-  void ReadWeightedGaph(const char* fileName, CoordinateTable& table);
+  void ReadWeightedGraph(const char* fileName, CoordinateTable& table);
   void WriteWeightedGraph(const char* fileName, const CoordinateTable& table);
   void ReadFromFile(const char* fileName);
   void WriteBackToFile(const char* fileName);

@@ -1,10 +1,10 @@
-#include "ComplexFileReader.h"
+#include "homology/ComplexFileReader.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "Failure.h"
-#include "TextIO.h"
+#include "io/Failure.h"
+#include "io/TextIO.h"
 
 std::size_t SimplexTable::find(const int* tuple) const {
   std::size_t low = firstWithLabel[tuple[0]];

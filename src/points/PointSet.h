@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LongVector.h"
+#include "points/LongVector.h"
 
 // A point cloud: the points in input order (point i is vertex i everywhere else), their
 // common dimension and the corners of an axis-aligned box around them.

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "TextIO.h"
+#include "io/TextIO.h"
 
 // A node's position in the arena of its tree; kNoNode is the empty handle.
 using NodeHandle = std::int32_t;

@@ -1,4 +1,4 @@
-#include "ANNSearchSampling.h"
+#include "sampling/Subsampling.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,12 +6,11 @@
 #include <limits>
 #include <string>
 
-#include "DijkstraAlgorithm.h"
-#include "Failure.h"
-#include "FibonacciHeap.h"
-#include "KdTree.h"
+#include "sampling/DijkstraSearch.h"
+#include "io/Failure.h"
+#include "sampling/FibonacciHeap.h"
+#include "points/KdTree.h"
 
-namespace ANNSearch {
 
 UnclaimedSet::UnclaimedSet(int n)
     : words(static_cast<std::size_t>(n + 63) / 64, ~std::uint64_t{0}),
@@ -152,7 +151,7 @@ class SearchNetwork {
 
 }  // namespace
 
-void BuildDistanceGraph_ann(SimpleGraph& graph, const PointSet& points, double sqRadius) {
+void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointSet& points, double sqRadius) {
   graph.InitNodes(PointCount(points));
   std::deque<WeightedEdge> edges;
   KdTree(points).ForEachPairWithin(sqRadius, [&edges](int a, int b) {
@@ -235,4 +234,3 @@ void Subsampling_GraphDistance(float delta, const SimpleGraph& graph, std::map<i
   for (int v = 0; v < n; ++v) colours[v] = network.table[v]->color;
 }
 
-}  // namespace ANNSearch

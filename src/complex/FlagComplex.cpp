@@ -1,4 +1,4 @@
-#include "FlagComplex.h"
+#include "complex/FlagComplex.h"
 
 #include <algorithm>
 #include <numeric>

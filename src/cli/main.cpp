@@ -1,3 +1,3 @@
-#include "Driver.h"
+#include "cli/Driver.h"
 
 int main(int argc, char** argv) { return RunCorvane(argc, argv); }

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Failure.h"
-#include "SimpleGraph.h"
-#include "TextIO.h"
+#include "io/Failure.h"
+#include "graph/SimpleGraph.h"
+#include "io/TextIO.h"
 
 // Every reader parses into locals and hands them to the graph only once the whole file has
 // been accepted, so a refused file leaves the graph and the table as they were.
@@ -130,7 +130,7 @@ struct WeightedGraphReading {
 
 }  // namespace
 
-void SimpleGraph::ReadWeightedGaph(const char* fileName, CoordinateTable& table) {
+void SimpleGraph::ReadWeightedGraph(const char* fileName, CoordinateTable& table) {
   std::cout << "Reading < " << fileName << " > " << std::endl;
   std::string text = ReadTextOrFail(fileName);
   WeightedGraphReading reading(fileName, text.size());

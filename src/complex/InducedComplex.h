@@ -1,21 +1,21 @@
-#ifndef CORVANE_CORVANE_H
-#define CORVANE_CORVANE_H
+#ifndef CORVANE_INDUCED_COMPLEX_H
+#define CORVANE_INDUCED_COMPLEX_H
 
 #include <cstdint>
 #include <vector>
 
-#include "SimpleGraph.h"
-#include "SimplicialTree.h"
+#include "graph/SimpleGraph.h"
+#include "complex/SimplicialTree.h"
 
 class FlagComplex;
 
 // The complex induced on the colours (landmarks) of a coloured graph: every clique whose
 // vertices carry pairwise distinct colours is mapped onto its colour set, each set once.
-class Corvane : public SimplicialTree<SimpleGraph> {
+class InducedComplex : public SimplicialTree<SimpleGraph> {
  public:
-  Corvane(int maxDim, int colorCount, SimpleGraph* graph)
+  InducedComplex(int maxDim, int colorCount, SimpleGraph* graph)
       : SimplicialTree<SimpleGraph>(maxDim, colorCount, graph) {}
-  ~Corvane() = default;
+  ~InducedComplex() = default;
 
   // Builds the flag complex of the whole graph, maps it, and releases it before returning.
   bool Construction() override;
