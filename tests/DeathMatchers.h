@@ -2,16 +2,32 @@
 #define CORVANE_TESTS_DEATH_MATCHERS_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-// The program reports failures on standard output; a death test only sees standard error,
-// so the dying child sends its standard output there before running the statement.
-#define EXPECT_RUN_FAILS(statement, message) \
-  EXPECT_EXIT(                               \
-      {                                      \
-        dup2(STDERR_FILENO, STDOUT_FILENO);  \
-        statement;                           \
-      },                                     \
-      ::testing::ExitedWithCode(1), message)
+#include <regex>
+#include <string>
+
+#include "io/Failure.h"
+
+// Success when `run` fails with status 1 and its message, followed by the line feed the
+// executables print after it, holds a match of the regular expression `pattern`.
+template <typename Run>
+::testing::AssertionResult RunFails(Run&& run, const std::string& pattern) {
+  try {
+    run();
+  } catch (const RunError& error) {
+    std::string printed = std::string(error.what()) + "\n";
+    if (error.status() != kStatusFailure) {
+      return ::testing::AssertionFailure() << "status " << error.status() << ": " << printed;
+    }
+    if (!std::regex_search(printed, std::regex(pattern, std::regex::extended))) {
+      return ::testing::AssertionFailure() << "message " << printed << " does not match "
+                                           << pattern;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "completed without a failure";
+}
+
+#define EXPECT_RUN_FAILS(statement, pattern) EXPECT_TRUE(RunFails([&] { statement; }, pattern))
 
 #endif

@@ -125,9 +125,11 @@ TEST(ComplexFileFailure, UnopenablePathWritesNothing) {
   Complex c(3, kTriangle, kTriangleColours, 6, 2);
   std::map<int, int> landmarks = {{0, 0}};
   const char* path = "/nonexistent-dir/run_complex.txt";
+  testing::internal::CaptureStdout();
   EXPECT_RUN_FAILS(WriteComplexFile(path, CoordinateTable{}, landmarks, c.complex),
-                   "^Writing < /nonexistent-dir/run_complex.txt >\n"
-                   "Can NOT open file /nonexistent-dir/run_complex.txt\n$");
+                   "^Can NOT open file /nonexistent-dir/run_complex.txt\n$");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Writing < /nonexistent-dir/run_complex.txt >\n");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -173,9 +173,11 @@ TEST_F(StatisticsFile, ReplacesAnExistingFile) {
 
 TEST(StatisticsFileFailure, UnopenablePathEndsTheRunBeforeDone) {
   ManualTree tree(1, 3, nullptr);
+  testing::internal::CaptureStdout();
   EXPECT_RUN_FAILS(tree.WriteStatisticsToFile("/nonexistent-dir/run_stat.txt"),
-                   "^Writing statistics < /nonexistent-dir/run_stat.txt >\n"
-                   "Can NOT open file /nonexistent-dir/run_stat.txt\n$");
+                   "^Can NOT open file /nonexistent-dir/run_stat.txt\n$");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Writing statistics < /nonexistent-dir/run_stat.txt >\n");
 }
 
 TEST(StatisticsFileFailure, FailedWriteEndsTheRun) {

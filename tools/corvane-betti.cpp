@@ -120,7 +120,11 @@ int main(int argc, char** argv) {
     std::cerr << "ERROR: expected one complex file name\n" << kUsage;
     return kStatusCommandLine;
   }
-  ListedComplex complex = ComplexFileReader::ReadComplexFile(argv[1]);
-  std::cout << Report(complex) << std::flush;
-  return kStatusCompleted;
+  return ReportFailures(
+      [&] {
+        ListedComplex complex = ComplexFileReader::ReadComplexFile(argv[1]);
+        std::cout << Report(complex) << std::flush;
+        return kStatusCompleted;
+      },
+      "Out of memory: the complex needs more memory than is available");
 }

@@ -344,18 +344,20 @@ int Run(int argc, char** argv) {
   return kStatusCompleted;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunOrRefuse(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const po::error& e) {
     std::cerr << "ERROR: " << e.what() << std::endl;
   } catch (const UsageError& e) {
     std::cerr << "ERROR: " << e.what() << std::endl;
-  } catch (const std::bad_alloc&) {
-    std::cout << "Out of memory: the shape needs more memory than is available" << std::endl;
-    return kStatusFailure;
   }
   return kStatusCommandLine;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return ReportFailures([&] { return RunOrRefuse(argc, argv); },
+                        "Out of memory: the shape needs more memory than is available");
 }

@@ -217,7 +217,7 @@ static void RunWeightedGraphRoad(const std::string& inputFile, const std::string
   BuildAndWriteComplex(dim, colouredGraph, prefix, table, landmarks);
 }
 
-static int RunRoads(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
   int type = 0;
   std::string inputFile, outputPrefix;
   bool useGraphDistance = false;
@@ -236,12 +236,6 @@ static int RunRoads(int argc, char** argv) {
 }
 
 int RunCorvane(int argc, char** argv) {
-  try {
-    return RunRoads(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::cout << "Out of memory: the run needs more memory than is available" << std::endl;
-  } catch (const std::length_error&) {
-    std::cout << "Out of memory: the run needs more memory than is available" << std::endl;
-  }
-  return kStatusFailure;
+  return ReportFailures([&] { return RunCommand(argc, argv); },
+                        "Out of memory: the run needs more memory than is available");
 }

@@ -31,7 +31,10 @@ void ComputeBiColoredGraph(float epsilon, float delta, bool useGraphDistance,
 void ComputeBiColoredGraph(const char* fileName, float delta, CoordinateTable& table,
                            std::map<int, int>& landmarks, SimpleGraph& colouredGraph);
 
-// The whole program: parses the command line, runs one road and returns the exit status.
+// Parses the command line and runs one road; returns the exit status of a completed run or of
+// a refused command line, and throws RunError on any other failure.
+int RunCommand(int argc, char** argv);
+// The whole program: RunCommand with its failures reported; returns the exit status.
 int RunCorvane(int argc, char** argv);
 
 #endif

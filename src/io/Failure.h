@@ -2,6 +2,8 @@
 #define CORVANE_FAILURE_H
 
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 // Exit statuses of the program.
@@ -9,16 +11,39 @@ constexpr int kStatusCompleted = 0;
 constexpr int kStatusFailure = 1;
 constexpr int kStatusCommandLine = 2;
 
-// Ends the process with `status` after the caller has printed its own report. Every failure
-// ends here, and only here: Failure.cpp exits, while the fuzzing build links a replacement
-// that unwinds back to the fuzz target, so a refused input is an outcome there, not a crash.
-[[noreturn]] void EndProcess(int status);
+// A detected failure: the message the executables print on standard output and the exit
+// status they end with. The core never ends the process itself, so a front end (the command
+// line, a test, an interpreter) decides what a failure does.
+class RunError : public std::runtime_error {
+ public:
+  RunError(const std::string& message, int status)
+      : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
 
-// Ends the run after a detected failure: prints `message` and a newline on standard
-// output, then ends the process with `status`.
+ private:
+  int status_;
+};
+
+// Ends the run after a detected failure.
 [[noreturn]] inline void Fail(const std::string& message, int status = kStatusFailure) {
-  std::cout << message << std::endl;
-  EndProcess(status);
+  throw RunError(message, status);
+}
+
+// Runs `body`, which returns an exit status, and turns its failures into their message on
+// standard output and their status: the executables' end of every run.
+template <typename Body>
+int ReportFailures(Body&& body, const char* outOfMemoryMessage) {
+  try {
+    return body();
+  } catch (const RunError& e) {
+    std::cout << e.what() << std::endl;
+    return e.status();
+  } catch (const std::bad_alloc&) {
+    std::cout << outOfMemoryMessage << std::endl;
+  } catch (const std::length_error&) {
+    std::cout << outOfMemoryMessage << std::endl;
+  }
+  return kStatusFailure;
 }
 
 #endif

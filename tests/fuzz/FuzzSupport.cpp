@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "io/Failure.h"
 #include "io/TextIO.h"
 
 namespace fuzz {
@@ -34,12 +35,6 @@ void MakeScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvane-fuzz-XXXXXX").string();
   Require(mkdtemp(pattern.data()) != nullptr, "cannot create the scratch directory");
   scratchDirectory = pattern;
-}
-
-std::string_view LastLine(std::string_view text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::size_t start = text.rfind('\n');
-  return start == std::string_view::npos ? text : text.substr(start + 1);
 }
 
 bool StartsWithAny(std::string_view line, const std::vector<std::string_view>& prefixes) {
@@ -75,11 +70,10 @@ bool CompletesOrRefuses(const std::vector<std::string_view>& refusals,
   try {
     stage();
     return true;
-  } catch (const ProcessEnd& end) {
-    std::string output = capturedOutput.str();
-    std::string_view message = LastLine(output);
-    if (end.status == 1 && StartsWithAny(message, refusals)) return false;
-    std::fprintf(stderr, "unexpected failure, status %d, message: %.*s\n", end.status,
+  } catch (const RunError& error) {
+    std::string_view message = error.what();
+    if (error.status() == kStatusFailure && StartsWithAny(message, refusals)) return false;
+    std::fprintf(stderr, "unexpected failure, status %d, message: %.*s\n", error.status(),
                  static_cast<int>(message.size()), message.data());
     std::abort();
   }

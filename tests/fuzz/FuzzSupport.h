@@ -8,15 +8,10 @@
 #include <string_view>
 #include <vector>
 
-// Shared machinery of the fuzz targets: the failure that unwinds instead of exiting, the
+// Shared machinery of the fuzz targets: the
 // captured console, the per-process scratch directory and the checks that turn a wrong
 // outcome into a crash libFuzzer can report.
 namespace fuzz {
-
-// Thrown by the fuzzing build's EndProcess in place of the process exit.
-struct ProcessEnd {
-  int status;
-};
 
 // Runs once per process: captures standard output (cleared before every input) so that a
 // failure's message can be inspected, silences standard error and makes the scratch
@@ -29,8 +24,8 @@ std::string ScratchPath(const std::string& name);
 std::string WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size);
 
 // Runs `stage` and returns true when it completed. A failure is an accepted outcome only
-// when it ends with status 1 and its message, the last line printed, starts with one of
-// `refusals`; any other ending aborts, which libFuzzer reports as a finding.
+// when it has status 1 and its message starts with one of `refusals`; any other ending
+// aborts, which libFuzzer reports as a finding.
 bool CompletesOrRefuses(const std::vector<std::string_view>& refusals,
                         const std::function<void()>& stage);
 

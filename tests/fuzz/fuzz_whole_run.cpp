@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<std::string_view> refusals = RunRefusals();
   int status = -1;
   if (!fuzz::CompletesOrRefuses(
-          refusals, [&] { status = RunCorvane(static_cast<int>(words.size()), argv.data()); })) {
+          refusals, [&] { status = RunCommand(static_cast<int>(words.size()), argv.data()); })) {
     return 0;
   }
   fuzz::Require(status == 0, "a run that is not refused completes");
