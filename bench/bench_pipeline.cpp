@@ -12,13 +12,13 @@
 #include <random>
 #include <string>
 
-#include "sampling/Subsampling.h"
 #include "BenchSupport.h"
-#include "complex/ComplexWriter.h"
-#include "complex/InducedComplex.h"
 #include "cli/Driver.h"
+#include "complex/ComplexWriter.h"
 #include "complex/FlagComplex.h"
+#include "complex/InducedComplex.h"
 #include "io/TextIO.h"
+#include "sampling/Subsampling.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ std::string WriteGraphFile(const std::string& pointsPath, const std::string& wor
     ConstructRipsGraph(epsilon, points, graph);
     ComputeEdgeWeights(points, graph);
     CoordinateTable rows;
-    for (const LongVector& p : *points.points) rows.emplace_back(p.values, p.values + p.dimension);
+    for (const LongVector& p : points.points) rows.emplace_back(p.values, p.values + p.dimension);
     graph.WriteWeightedGraph(graphPath.c_str(), rows);
   }
   return graphPath;

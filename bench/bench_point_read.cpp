@@ -7,8 +7,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "points/PointSet.h"
 #include "io/TextIO.h"
+#include "points/PointSet.h"
 
 static std::string GenerateFile(const std::string& path, int points) {
   std::mt19937 generator(7);
@@ -64,7 +64,7 @@ int main() {
       set.ReadPointsFromFile(path.c_str());
     }
     seconds = readerClock.Seconds();
-    count = set.count;
+    count = set.points.size();
   }
 
   std::cout << "file: " << megabytes << " MB, " << count << " points (checksum " << checksum

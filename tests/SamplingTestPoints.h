@@ -11,11 +11,9 @@ inline PointSet MakePointSet(const std::vector<std::vector<float>>& coordinates,
                              unsigned int dimension) {
   PointSet points;
   points.dimension = dimension;
-  points.points = std::make_unique<std::vector<LongVector>>();
   for (const std::vector<float>& row : coordinates) {
-    points.points->emplace_back(row.data(), static_cast<int>(dimension));
+    points.points.emplace_back(row.data(), static_cast<int>(dimension));
   }
-  points.count = static_cast<unsigned int>(coordinates.size());
   return points;
 }
 
@@ -43,8 +41,8 @@ inline PointSet UniformPoints(int count, unsigned int dimension, unsigned seed) 
 
 // The squared distance as the search computes it: doubles, summed in coordinate order.
 inline double SquaredDistance(const PointSet& points, int a, int b) {
-  const LongVector& p = (*points.points)[a];
-  const LongVector& q = (*points.points)[b];
+  const LongVector& p = points.points[a];
+  const LongVector& q = points.points[b];
   double sum = 0.0;
   for (unsigned int c = 0; c < points.dimension; ++c) {
     double t = static_cast<double>(q[c]) - static_cast<double>(p[c]);

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "sampling/Subsampling.h"
+#include "sampling/Colouring.h"
 
 namespace {
 

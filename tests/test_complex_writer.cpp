@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "complex/ComplexWriter.h"
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
+#include "complex/ComplexWriter.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
@@ -20,9 +20,7 @@ namespace {
 PointSet MakePoints(unsigned dimension, const std::vector<std::vector<float>>& rows) {
   PointSet points;
   points.dimension = dimension;
-  points.count = static_cast<unsigned>(rows.size());
-  points.points = std::make_unique<std::vector<LongVector>>();
-  for (const auto& row : rows) points.points->emplace_back(row.data(), static_cast<int>(dimension));
+  for (const auto& row : rows) points.points.emplace_back(row.data(), static_cast<int>(dimension));
   return points;
 }
 
@@ -40,9 +38,13 @@ struct Complex {
 class ComplexFile : public ::testing::Test {
  protected:
   template <typename Positions>
-  std::string Write(const Positions& positions, std::map<int, int> landmarks, InducedComplex& complex) {
+  // `landmarks` maps input index to ordinal, the way a reader thinks of the lines.
+  std::string Write(const Positions& positions, const std::map<int, int>& landmarks,
+                    InducedComplex& complex) {
+    std::vector<VertexIndex> byOrdinal(landmarks.size());
+    for (const auto& [input, ordinal] : landmarks) byOrdinal[ordinal] = input;
     testing::internal::CaptureStdout();
-    WriteComplexFile(path.c_str(), positions, landmarks, complex);
+    WriteComplexFile(path.c_str(), positions, byOrdinal, complex);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Writing < " + path + " >\n---- Done ---- \n\n");
     return ReadFileText(path);
@@ -123,7 +125,7 @@ TEST_F(ComplexFile, EmptyCoordinateTableWritesVertexIndicesAndTheSimplices) {
 
 TEST(ComplexFileFailure, UnopenablePathWritesNothing) {
   Complex c(3, kTriangle, kTriangleColours, 6, 2);
-  std::map<int, int> landmarks = {{0, 0}};
+  std::vector<VertexIndex> landmarks = {0};
   const char* path = "/nonexistent-dir/run_complex.txt";
   testing::internal::CaptureStdout();
   EXPECT_RUN_FAILS(WriteComplexFile(path, CoordinateTable{}, landmarks, c.complex),
@@ -135,7 +137,7 @@ TEST(ComplexFileFailure, UnopenablePathWritesNothing) {
 
 TEST(ComplexFileFailure, FailedWriteEndsTheRun) {
   Complex c(3, kTriangle, kTriangleColours, 6, 2);
-  std::map<int, int> landmarks = {{0, 0}};
+  std::vector<VertexIndex> landmarks = {0};
   PointSet points = MakePoints(1, {{1}});
   EXPECT_RUN_FAILS(WriteComplexFile("/dev/full", points, landmarks, c.complex),
                    "Can NOT write file /dev/full\n$");

@@ -1,86 +1,68 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <limits>
 #include <map>
 #include <random>
 #include <set>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sampling/DijkstraSearch.h"
-
-namespace fh = FibonacciHeap;
+#include "sampling/SearchNetwork.h"
 
 namespace {
 
-constexpr double kUnreached = std::numeric_limits<double>::infinity();
-constexpr double kUntouchedKey = -1.0;
+using State = DijkstraSearch::State;
 
-struct WeightedEdge {
+constexpr double kUnreached = std::numeric_limits<double>::infinity();
+
+struct Edge {
   int u;
   int v;
-  double weight;
+  float weight;
 };
 
-// A search network built the way the graph-distance subsampling builds it: every undirected
-// edge becomes two opposite directed edges, listed at both ends.
-class Network {
- public:
-  std::deque<fh::Node> nodes;
-  std::deque<fh::Edge> edges;
-  std::vector<fh::Node*> table;
+// The graph as the subsampling receives it, and the real search network built from it.
+struct Network {
+  SimpleGraph graph;
+  SearchNetwork network;
+  DijkstraSearch search;
 
-  Network(int vertices, const std::vector<WeightedEdge>& undirected) {
-    for (int i = 0; i < vertices; ++i) {
-      nodes.emplace_back(i, kUntouchedKey);
-      table.push_back(&nodes.back());
-    }
-    for (const WeightedEdge& e : undirected) {
-      addDirected(e.u, e.v, e.weight);
-      addDirected(e.v, e.u, e.weight);
-    }
+  Network(int vertices, const std::vector<Edge>& edges)
+      : graph(MakeGraph(vertices, edges)), network(graph), search(network) {}
+
+  // The settled vertices in the order visited, with their distances.
+  std::vector<std::pair<int, double>> Search(double radius, int source) {
+    std::vector<std::pair<int, double>> settled;
+    search.ForEachWithin(source, radius, [&](int v, double d) { settled.emplace_back(v, d); });
+    return settled;
   }
 
-  std::vector<int> search(double radius, int source) {
-    std::vector<int> reached;
-    DijkstraAlgorithm::DijkstraShortestPath(radius, source, table, fh::UNLABELED, fh::SCANNED,
-                                            reached);
-    return reached;
-  }
-
-  // What the subsampling does between two searches.
-  void reset(const std::vector<int>& reached) {
-    for (int v : reached) {
-      table[v]->state = fh::UNLABELED;
-      table[v]->key = 0.0;
-    }
-  }
-
-  std::vector<int> settled() const {
-    std::vector<int> ids;
-    for (const fh::Node& n : nodes)
-      if (n.state == fh::SCANNED) ids.push_back(n.id);
-    return ids;
-  }
-
- private:
-  void addDirected(int tail, int head, double length) {
-    edges.emplace_back(table[tail], table[head], length);
-    table[head]->addIncomingEdge(&edges.back());
-    table[tail]->addOutgoingEdge(&edges.back());
+  static SimpleGraph MakeGraph(int vertices, const std::vector<Edge>& edges) {
+    SimpleGraph graph;
+    graph.InitNodes(vertices);
+    for (const Edge& e : edges) graph.AddEdge(std::min(e.u, e.v), std::max(e.u, e.v), e.weight);
+    return graph;
   }
 };
+
+// The edges the graph keeps (the last weight of a repeated pair), both ways.
+std::vector<Edge> StoredEdges(const SimpleGraph& graph) {
+  std::vector<Edge> stored;
+  for (std::size_t a = 0; a < graph.nodes.size(); ++a) {
+    for (auto [b, w] : graph.nodes[a].adjacency) stored.push_back({static_cast<int>(a), b, w});
+  }
+  return stored;
+}
 
 // Relaxes every edge until nothing changes.
-std::vector<double> ReferenceDistances(int vertices, const std::vector<WeightedEdge>& edges,
-                                       int source) {
+std::vector<double> ReferenceDistances(int vertices, const std::vector<Edge>& edges, int source) {
   std::vector<double> distance(vertices, kUnreached);
   distance[source] = 0.0;
   for (bool changed = true; changed;) {
     changed = false;
-    for (const WeightedEdge& e : edges) {
+    for (const Edge& e : edges) {
       for (auto [from, to] : {std::pair(e.u, e.v), std::pair(e.v, e.u)}) {
         if (distance[from] + e.weight < distance[to]) {
           distance[to] = distance[from] + e.weight;
@@ -92,68 +74,57 @@ std::vector<double> ReferenceDistances(int vertices, const std::vector<WeightedE
   return distance;
 }
 
-bool Detached(const fh::Node& n) {
-  return n.parent == nullptr && n.left == nullptr && n.right == nullptr && n.child == nullptr &&
-         n.rank == 0;
-}
-
-int PredecessorId(const fh::Node& n) {
-  return n.predecessor ? n.predecessor->id : -1;
-}
-
 // Dyadic weights, so every path length is exact and boundary ties really occur.
-std::vector<WeightedEdge> RandomEdges(std::mt19937& random, int vertices) {
-  std::vector<WeightedEdge> edges;
+std::vector<Edge> RandomEdges(std::mt19937& random, int vertices) {
+  std::vector<Edge> edges;
   const int count = static_cast<int>(random() % (3 * vertices));
   for (int i = 0; i < count; ++i) {
     const int u = static_cast<int>(random() % vertices);
     const int v = static_cast<int>(random() % vertices);
-    edges.push_back({u, v, 0.25 * static_cast<double>(random() % 9)});
+    edges.push_back({u, v, 0.25f * static_cast<float>(random() % 9)});
   }
   return edges;
 }
 
-// Checks one finished search against reference distances: the settled ball, the labelled
-// boundary with its tentative keys, predecessors on shortest paths, untouched nodes.
-void ExpectBall(const Network& net, const std::vector<WeightedEdge>& edges, double radius,
-                int source, const std::vector<int>& reached) {
-  const int vertices = static_cast<int>(net.nodes.size());
+// Checks one finished search against reference distances: the settled ball with its
+// distances, the labelled boundary with its tentative keys, untouched vertices left out.
+void ExpectBall(Network& net, double radius, int source,
+                const std::vector<std::pair<int, double>>& settled) {
+  const int vertices = static_cast<int>(net.graph.nodes.size());
+  const std::vector<Edge> edges = StoredEdges(net.graph);
   const std::vector<double> distance = ReferenceDistances(vertices, edges, source);
   std::vector<double> boundaryKey(vertices, kUnreached);
-  std::map<std::pair<int, int>, double> shortestEdge;
-  for (const WeightedEdge& e : edges) {
+  for (const Edge& e : edges) {
     for (auto [from, to] : {std::pair(e.u, e.v), std::pair(e.v, e.u)}) {
-      auto [it, added] = shortestEdge.emplace(std::pair(from, to), e.weight);
-      if (!added) it->second = std::min(it->second, e.weight);
-      if (distance[from] <= radius)
+      if (distance[from] <= radius) {
         boundaryKey[to] = std::min(boundaryKey[to], distance[from] + e.weight);
+      }
     }
   }
+  const std::vector<int>& reached = net.search.Reached();
   ASSERT_FALSE(reached.empty());
   EXPECT_EQ(reached.front(), source);
-  EXPECT_EQ(std::set<int>(reached.begin(), reached.end()).size(), reached.size());
   const std::set<int> listed(reached.begin(), reached.end());
-  for (const fh::Node& n : net.nodes) {
-    SCOPED_TRACE(::testing::Message() << "vertex " << n.id);
-    EXPECT_TRUE(Detached(n));
-    if (distance[n.id] <= radius) {
-      EXPECT_EQ(n.state, fh::SCANNED);
-      EXPECT_EQ(n.key, distance[n.id]);
-    } else if (n.id == source || boundaryKey[n.id] < kUnreached) {
-      EXPECT_EQ(n.state, fh::LABELED);
-      EXPECT_EQ(n.key, n.id == source ? 0.0 : boundaryKey[n.id]);
+  EXPECT_EQ(listed.size(), reached.size());
+  std::map<int, double> settledDistance(settled.begin(), settled.end());
+  EXPECT_EQ(settledDistance.size(), settled.size());
+  for (int v = 0; v < vertices; ++v) {
+    SCOPED_TRACE(::testing::Message() << "vertex " << v);
+    if (distance[v] <= radius) {
+      EXPECT_EQ(net.search.StateOf(v), State::kScanned);
+      EXPECT_EQ(net.search.KeyOf(v), distance[v]);
+      ASSERT_EQ(settledDistance.count(v), 1u);
+      EXPECT_EQ(settledDistance[v], distance[v]);
+    } else if (v == source || boundaryKey[v] < kUnreached) {
+      EXPECT_EQ(net.search.StateOf(v), State::kLabeled);
+      EXPECT_EQ(net.search.KeyOf(v), v == source ? 0.0 : boundaryKey[v]);
+      EXPECT_EQ(settledDistance.count(v), 0u);
     } else {
-      EXPECT_EQ(listed.count(n.id), 0u);
-      EXPECT_EQ(n.state, fh::UNLABELED);
-      EXPECT_EQ(n.key, kUntouchedKey);
+      EXPECT_EQ(listed.count(v), 0u);
+      EXPECT_EQ(net.search.StateOf(v), State::kUnlabeled);
       continue;
     }
-    EXPECT_EQ(listed.count(n.id), 1u);
-    if (n.id == source) continue;
-    ASSERT_NE(n.predecessor, nullptr);
-    const int p = n.predecessor->id;
-    EXPECT_LE(distance[p], radius);
-    EXPECT_EQ(distance[p] + shortestEdge.at({p, n.id}), n.key);
+    EXPECT_EQ(listed.count(v), 1u);
   }
 }
 
@@ -163,12 +134,12 @@ TEST(DijkstraSearch, RandomGraphsMatchReferenceDistances) {
   std::mt19937 random(17);
   for (int trial = 0; trial < 60; ++trial) {
     const int vertices = 1 + static_cast<int>(random() % 40);
-    const std::vector<WeightedEdge> edges = RandomEdges(random, vertices);
+    const std::vector<Edge> edges = RandomEdges(random, vertices);
     const double radius = 0.25 * static_cast<double>(random() % 16);
     const int source = static_cast<int>(random() % vertices);
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
     Network net(vertices, edges);
-    ExpectBall(net, edges, radius, source, net.search(radius, source));
+    ExpectBall(net, radius, source, net.Search(radius, source));
   }
 }
 
@@ -176,21 +147,21 @@ TEST(DijkstraSearch, SmallCases) {
   struct Case {
     const char* name;
     int vertices;
-    std::vector<WeightedEdge> edges;
+    std::vector<Edge> edges;
     double radius;
     std::vector<int> reached;
-    std::vector<int> settled;
+    std::vector<int> settled;  // in the order settled
   };
-  const std::vector<WeightedEdge> star = {{0, 1, 1.0}, {0, 2, 2.0}, {1, 3, 1.0}};
+  const std::vector<Edge> star = {{0, 1, 1.0f}, {0, 2, 2.0f}, {1, 3, 1.0f}};
   const Case cases[] = {
-      {"edge exactly the radius", 3, {{0, 1, 1.5}, {1, 2, 1.5}}, 1.5, {0, 1, 2}, {0, 1}},
+      {"edge exactly the radius", 3, {{0, 1, 1.5f}, {1, 2, 1.5f}}, 1.5, {0, 1, 2}, {0, 1}},
       {"radius 0", 4, star, 0.0, {0, 1, 2}, {0}},
       {"negative radius", 4, star, -1.0, {0}, {}},
-      {"isolated source", 3, {{1, 2, 1.0}}, 5.0, {0}, {0}},
-      {"zero-length edge at radius 0", 3, {{0, 1, 0.0}, {1, 2, 1.0}}, 0.0, {0, 1, 2}, {0, 1}},
+      {"isolated source", 3, {{1, 2, 1.0f}}, 5.0, {0}, {0}},
+      {"zero-length edge at radius 0", 3, {{0, 1, 0.0f}, {1, 2, 1.0f}}, 0.0, {0, 1, 2}, {0, 1}},
       {"equal paths",
        4,
-       {{0, 1, 1.0}, {0, 2, 1.0}, {1, 3, 1.0}, {2, 3, 1.0}},
+       {{0, 1, 1.0f}, {0, 2, 1.0f}, {1, 3, 1.0f}, {2, 3, 1.0f}},
        9.0,
        {0, 1, 2, 3},
        {0, 1, 2, 3}},
@@ -198,44 +169,51 @@ TEST(DijkstraSearch, SmallCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Network net(c.vertices, c.edges);
-    const std::vector<int> reached = net.search(c.radius, 0);
-    EXPECT_EQ(reached, c.reached);
-    EXPECT_EQ(net.settled(), c.settled);
-    ExpectBall(net, c.edges, c.radius, 0, reached);
+    const std::vector<std::pair<int, double>> settled = net.Search(c.radius, 0);
+    EXPECT_EQ(net.search.Reached(), c.reached);
+    std::vector<int> settledOrder;
+    for (auto [v, d] : settled) settledOrder.push_back(v);
+    EXPECT_EQ(settledOrder, c.settled);
+    ExpectBall(net, c.radius, 0, settled);
   }
 }
 
-TEST(DijkstraSearch, OfTwoEqualPathsThePredecessorIsTheNeighbourSettledFirst) {
-  Network net(4, {{0, 1, 1.0}, {0, 2, 1.0}, {2, 3, 1.0}, {1, 3, 1.0}});
-  net.search(9.0, 0);
-  EXPECT_EQ(PredecessorId(*net.table[3]), 1);
-  EXPECT_EQ(net.table[3]->key, 2.0);
-}
-
-TEST(DijkstraSearch, ReusedTableWithStatesResetMatchesFreshTables) {
+TEST(DijkstraSearch, ReusedSearchMatchesAFreshOne) {
   std::mt19937 random(5);
   for (int trial = 0; trial < 30; ++trial) {
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
     const int vertices = 2 + static_cast<int>(random() % 40);
-    const std::vector<WeightedEdge> edges = RandomEdges(random, vertices);
+    const std::vector<Edge> edges = RandomEdges(random, vertices);
     const double radius = 0.25 * static_cast<double>(random() % 12);
     const int sources[] = {static_cast<int>(random() % vertices),
                            static_cast<int>(random() % vertices)};
     Network reused(vertices, edges);
     for (int source : sources) {
-      const std::vector<int> reached = reused.search(radius, source);
+      const std::vector<std::pair<int, double>> settled = reused.Search(radius, source);
       Network fresh(vertices, edges);
-      ASSERT_EQ(reached, fresh.search(radius, source));
-      for (int v : reached) {
-        EXPECT_TRUE(Detached(*reused.table[v]));
-        EXPECT_EQ(reused.table[v]->state, fresh.table[v]->state);
-        EXPECT_EQ(reused.table[v]->key, fresh.table[v]->key);
-        // The source keeps whatever predecessor an earlier search gave it.
-        if (v != source) {
-          EXPECT_EQ(PredecessorId(*reused.table[v]), PredecessorId(*fresh.table[v]));
-        }
+      ASSERT_EQ(settled, fresh.Search(radius, source));
+      ASSERT_EQ(reused.search.Reached(), fresh.search.Reached());
+      for (int v : reused.search.Reached()) {
+        EXPECT_EQ(reused.search.StateOf(v), fresh.search.StateOf(v));
+        EXPECT_EQ(reused.search.KeyOf(v), fresh.search.KeyOf(v));
       }
-      reused.reset(reached);
     }
+  }
+}
+
+// The search network lists every vertex's entering edges in ascending order of tail, the order
+// the settled ties of equal keys depend on.
+TEST(SearchNetwork, RowsListTailsInAscendingOrderBothWays) {
+  Network net(5, {{3, 1, 0.5f}, {0, 3, 1.0f}, {3, 4, 2.0f}, {2, 2, 0.25f}, {1, 0, 4.0f}});
+  const std::vector<std::vector<std::pair<int, double>>> expected = {{{1, 4.0}, {3, 1.0}},
+                                                                     {{0, 4.0}, {3, 0.5}},
+                                                                     {{2, 0.25}, {2, 0.25}},
+                                                                     {{0, 1.0}, {1, 0.5}, {4, 2.0}},
+                                                                     {{3, 2.0}}};
+  for (int v = 0; v < 5; ++v) {
+    std::vector<std::pair<int, double>> row;
+    net.network.ForEachEdgeInto(v,
+                                [&](int tail, double length) { row.emplace_back(tail, length); });
+    EXPECT_EQ(row, expected[v]) << "vertex " << v;
   }
 }

@@ -174,7 +174,7 @@ class RandomRun {
     while (inHeap[id]) id = (id + 1) % kNodes;
     fh::Node* n = &pool.nodes[id];
     n->key = randomKey();
-    ASSERT_TRUE(heap.insertVertex(n));
+    heap.insertVertex(n);
     inHeap[id] = true;
     members.push_back(n);
     keys.insert(n->key);
@@ -217,7 +217,6 @@ TEST(FibonacciHeap, RandomOperationsAgreeWithAReferenceQueue) {
 TEST(FibonacciHeap, FirstOfEqualSmallestKeysIsTheMinimum) {
   NodePool pool;
   fh::FibonacciHeap heap;
-  EXPECT_FALSE(heap.insertVertex(nullptr));
   EXPECT_TRUE(heap.isEmpty());
   for (double key : {5.0, 3.0, 3.0}) heap.insertVertex(pool.add(key));
   EXPECT_EQ(heap.findMin(), &pool.nodes[1]);

@@ -14,7 +14,7 @@ namespace {
 // the run may go ahead, 2 when the command line is refused.
 [[noreturn]] void ParseAndExit(std::vector<std::string> words) {
   words.insert(words.begin(), "corvane");
-  fuzz::RunSettings settings;
+  RunSettings settings;
   std::exit(fuzz::ParseWords(words, settings) ? 0 : 2);
 }
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "sampling/Subsampling.h"
 #include "SamplingTestPoints.h"
+#include "sampling/NeighbourhoodGraph.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using EdgeSet = std::set<std::pair<int, int>>;
 
 EdgeSet BruteForceEdges(const PointSet& points, double sqRadius) {
   EdgeSet edges;
-  const int n = static_cast<int>(points.points->size());
+  const int n = static_cast<int>(points.points.size());
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
       if (SquaredDistance(points, i, j) <= sqRadius) edges.emplace(i, j);
@@ -39,13 +39,13 @@ EdgeSet CheckedEdges(const SimpleGraph& graph) {
 EdgeSet NeighbourhoodEdges(const PointSet& points, double sqRadius) {
   SimpleGraph graph;
   BuildNeighbourhoodGraph(graph, points, sqRadius);
-  EXPECT_EQ(graph.nodes.size(), points.points->size());
+  EXPECT_EQ(graph.nodes.size(), points.points.size());
   return CheckedEdges(graph);
 }
 
 int PairsAt(const PointSet& points, double sqDistance) {
   int pairs = 0;
-  const int n = static_cast<int>(points.points->size());
+  const int n = static_cast<int>(points.points.size());
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) pairs += SquaredDistance(points, i, j) == sqDistance;
   }
@@ -86,7 +86,7 @@ TEST(NeighbourhoodGraph, UniformPointSetsMatchBruteForce) {
     SCOPED_TRACE(testing::Message() << "dimension " << dimension);
     PointSet points = UniformPoints(600, dimension, seed++);
     EdgeSet expected = BruteForceEdges(points, sqRadius);
-    ASSERT_GT(expected.size(), points.points->size());
+    ASSERT_GT(expected.size(), points.points.size());
     EXPECT_EQ(NeighbourhoodEdges(points, sqRadius), expected);
   }
 }

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "DeathMatchers.h"
-#include "points/PointSet.h"
 #include "ProcessRunner.h"
+#include "points/PointSet.h"
 
 using testing_support::ScratchDir;
 using testing_support::WriteFileText;
@@ -30,14 +30,14 @@ class PointFile : public ::testing::Test {
 
 static std::vector<std::vector<float>> Coordinates(const PointSet& set) {
   std::vector<std::vector<float>> rows;
-  for (const LongVector& p : *set.points) rows.emplace_back(p.values, p.values + p.dimension);
+  for (const LongVector& p : set.points) rows.emplace_back(p.values, p.values + p.dimension);
   return rows;
 }
 
 TEST_F(PointFile, ReadsTheWorkedExample) {
   PointSet set = Read("# comment\n3\n1 2 3\n  4 5 6\n-1 0 0.5 9\n");
   EXPECT_EQ(set.dimension, 3u);
-  EXPECT_EQ(set.count, 2u);
+  EXPECT_EQ(set.points.size(), 2u);
   EXPECT_EQ(Coordinates(set), (std::vector<std::vector<float>>{{1, 2, 3}, {-1, 0, 0.5f}}));
   EXPECT_EQ(std::vector<float>(set.minCorner.values, set.minCorner.values + 3),
             (std::vector<float>{-1, 0, 0.5f}));
@@ -65,14 +65,14 @@ TEST_F(PointFile, LineFormsReadAsStreamExtractionWould) {
   for (const Case& c : cases) {
     PointSet set = Read(c.text);
     EXPECT_EQ(Coordinates(set), c.points) << c.text;
-    EXPECT_EQ(set.count, c.points.size()) << c.text;
+    EXPECT_EQ(set.points.size(), c.points.size()) << c.text;
   }
 }
 
 TEST_F(PointFile, NoPointLineLeavesEmptyCorners) {
   PointSet set = Read("4\n# nothing else\n");
   EXPECT_EQ(set.dimension, 4u);
-  EXPECT_EQ(set.count, 0u);
+  EXPECT_EQ(set.points.size(), 0u);
   EXPECT_EQ(set.minCorner.dim(), 0);
   EXPECT_EQ(set.maxCorner.dim(), 0);
 }
@@ -134,13 +134,13 @@ TEST_F(PointFile, ColorMappingFormat) {
 TEST_F(PointFile, SubsetsFollowTheLandmarkOrdinals) {
   PointSet set = Read("1\n0\n1\n2\n3\n4\n5\n6\n7\n");
   PointSet subset, resampled;
-  std::map<int, int> landmarks{{2, 0}, {7, 1}};
+  std::vector<VertexIndex> landmarks{2, 7};
   set.CreateSubset(subset, landmarks);
   EXPECT_EQ(Coordinates(subset), (std::vector<std::vector<float>>{{2}, {7}}));
-  EXPECT_EQ(subset.count, 2u);
+  EXPECT_EQ(subset.points.size(), 2u);
   set.ResampleByLandmarks({{0, 7}, {1, 2}}, resampled);
   EXPECT_EQ(Coordinates(resampled), (std::vector<std::vector<float>>{{7}, {2}}));
-  EXPECT_EQ(resampled.count, 2u);
+  EXPECT_EQ(resampled.points.size(), 2u);
 }
 
 TEST_F(PointFile, ClearDuplicatedCopy) {
@@ -150,7 +150,7 @@ TEST_F(PointFile, ClearDuplicatedCopy) {
   withCopies.ClearDuplicatedCopy(path.c_str());
   EXPECT_NE(testing::internal::GetCapturedStdout().find("DUPLICATED COPIES FOUND"),
             std::string::npos);
-  EXPECT_EQ(withCopies.count, 2u);
+  EXPECT_EQ(withCopies.points.size(), 2u);
   EXPECT_EQ(testing_support::ReadFileText(path), "2\n0 5 \n1 2 \n");
 
   PointSet distinct = Read("2\n1 2\n0 5\n");

@@ -115,9 +115,9 @@ TEST_F(SampleTool, UniformShapesAreReproducibleAndSpreadByArea) {
     PointSet set;
     set.ReadPointsFromFile(first.string().c_str());
     ASSERT_EQ(set.dimension, 3u);
-    ASSERT_EQ(set.count, 10000u);
+    ASSERT_EQ(set.points.size(), 10000u);
     int inRegion = 0;
-    for (const LongVector& p : *set.points) {
+    for (const LongVector& p : set.points) {
       EXPECT_LT(c.offSurface(p), 1e-4);
       inRegion += c.inRegion(p);
     }

@@ -10,6 +10,7 @@
 
 #include "DeathMatchers.h"
 #include "points/PointSet.h"
+#include "points/Samplers.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ void ExpectCubeCorners(const PointSet& set, float half) {
 
 // Every point has the set's dimension and `count` matches the list.
 void ExpectConsistent(const PointSet& set) {
-  ASSERT_TRUE(set.points);
-  EXPECT_EQ(set.count, set.points->size());
-  for (const LongVector& point : *set.points) {
+  for (const LongVector& point : set.points) {
     EXPECT_EQ(point.dimension, static_cast<int>(set.dimension));
   }
 }
@@ -60,13 +59,13 @@ TEST(Samplers, ShapesHaveTheirCountsPointsAndCorners) {
   const float h = kHalfRoot2;
   const std::vector<SamplerCase> cases{
       {"torus 2 1 4",
-       [](PointSet& s) { s.SampleTorus(2, 1, 4); },
+       [](PointSet& s) { SampleTorus(s, 2, 1, 4); },
        3,
        16,
        {{0, {3, 0, 0}}, {1, {2, 0, 1}}, {2, {1, 0, 0}}, {3, {2, 0, -1}}, {4, {0, 3, 0}}},
        3.0f},
       {"crossline 0.25 1",
-       [](PointSet& s) { s.SampleCrossLine(0.25, 1); },
+       [](PointSet& s) { SampleCrossLine(s, 0.25, 1); },
        2,
        17,
        {{0, {0, 0}},
@@ -78,32 +77,32 @@ TEST(Samplers, ShapesHaveTheirCountsPointsAndCorners) {
         {16, {0, 0.25f}}},
        1.0f},
       {"crossline 0.3 1, innermost at 0.4",
-       [](PointSet& s) { s.SampleCrossLine(0.3, 1); },
+       [](PointSet& s) { SampleCrossLine(s, 0.3, 1); },
        2,
        13,
        {{9, {-0.4f, 0}}, {10, {0.4f, 0}}, {11, {0, -0.4f}}, {12, {0, 0.4f}}},
        1.0f,
        0.0f},
       {"crossline shorter than its spacing",
-       [](PointSet& s) { s.SampleCrossLine(1, 0.5); },
+       [](PointSet& s) { SampleCrossLine(s, 1, 0.5); },
        2,
        1,
        {{0, {0, 0}}},
        0.5f},
       {"crossline with spacing 0",
-       [](PointSet& s) { s.SampleCrossLine(0, 1); },
+       [](PointSet& s) { SampleCrossLine(s, 0, 1); },
        2,
        1,
        {{0, {0, 0}}},
        1.0f},
       {"crossline with negative spacing",
-       [](PointSet& s) { s.SampleCrossLine(-0.25, 1); },
+       [](PointSet& s) { SampleCrossLine(s, -0.25, 1); },
        2,
        1,
        {{0, {0, 0}}},
        1.0f},
       {"octahedron",
-       [](PointSet& s) { s.SubdivideSphere(0, 2); },
+       [](PointSet& s) { SubdivideSphere(s, 0, 2); },
        3,
        6,
        {{0, {2, 0, 0}},
@@ -114,7 +113,7 @@ TEST(Samplers, ShapesHaveTheirCountsPointsAndCorners) {
         {5, {0, 0, -2}}},
        2.0f},
       {"sphere level 1: midpoints in the order they are made",
-       [](PointSet& s) { s.SubdivideSphere(1, 1); },
+       [](PointSet& s) { SubdivideSphere(s, 1, 1); },
        3,
        18,
        {{6, {h, -h, 0}}, {7, {h, 0, h}}, {8, {0, -h, h}}, {9, {-h, -h, 0}}, {10, {-h, 0, h}}},
@@ -122,88 +121,74 @@ TEST(Samplers, ShapesHaveTheirCountsPointsAndCorners) {
       // Face 0 of level 1 is the middle triangle with its edges last made first: (8, 6), (7, 8),
       // (6, 7).
       {"sphere level 2: the middle triangle's edges split first",
-       [](PointSet& s) { s.SubdivideSphere(2, 1); },
+       [](PointSet& s) { SubdivideSphere(s, 2, 1); },
        3,
        66,
        {{18, {0.408248f, -0.816497f, 0.408248f}}, {19, {0.408248f, -0.408248f, 0.816497f}}},
        1.0f},
       {"circle x circle 4 4 1",
-       [](PointSet& s) { s.SampleCircleProductCircle(4, 4, 1); },
+       [](PointSet& s) { SampleCircleProductCircle(s, 4, 4, 1); },
        4,
        16,
        {{0, {1, 0, 1, 0}}, {1, {1, 0, 0, 1}}, {4, {0, 1, 1, 0}}, {15, {0, -1, 0, -1}}},
        std::nullopt},
       {"ellipsoid with no steps: the south pole",
-       [](PointSet& s) { s.SampleEllipticalSphere(1, 2, 3, 0, 0); },
+       [](PointSet& s) { SampleEllipticalSphere(s, 1, 2, 3, 0, 0); },
        3,
        1,
        {{0, {0, 0, -3}}},
        3.0f},
       // The longitude runs on from row to row: row 1 starts at 3/2 pi, not at -pi.
       {"ellipsoid rows continue the longitude",
-       [](PointSet& s) { s.SampleEllipticalSphere(1, 2, 3, 2, 4); },
+       [](PointSet& s) { SampleEllipticalSphere(s, 1, 2, 3, 2, 4); },
        3,
        15,
        {{5, {0, -2, 0}}, {6, {1, 0, 0}}, {14, {0, 0, 3}}},
        3.0f},
       {"ellipsoid corners from the first semi-axis",
-       [](PointSet& s) { s.SampleEllipticalSphere(4, 2, 3, 1, 1); },
+       [](PointSet& s) { SampleEllipticalSphere(s, 4, 2, 3, 1, 1); },
        3,
        4,
        {},
        4.0f},
       {"ellipsoid corners from the second semi-axis",
-       [](PointSet& s) { s.SampleEllipticalSphere(1, 4, 3, 1, 1); },
+       [](PointSet& s) { SampleEllipticalSphere(s, 1, 4, 3, 1, 1); },
        3,
        4,
        {},
        4.0f},
-      {"torus with no steps", [](PointSet& s) { s.SampleTorus(2, 1, 0); }, 3, 0, {}, 3.0f},
-      {"unfinished sphere", [](PointSet& s) { s.SampleSphere(5, 2); }, 3, 0, {}, 2.0f},
-      {"unfinished crossing planes",
-       [](PointSet& s) { s.SampleCrossPlane(5, 1.5); },
-       3,
-       0,
-       {},
-       1.5f},
+      {"torus with no steps", [](PointSet& s) { SampleTorus(s, 2, 1, 0); }, 3, 0, {}, 3.0f},
   };
   for (const SamplerCase& c : cases) {
     SCOPED_TRACE(c.name);
     PointSet set;
     c.sample(set);
     EXPECT_EQ(set.dimension, c.dimension);
-    EXPECT_EQ(set.count, c.count);
+    EXPECT_EQ(set.points.size(), c.count);
     ExpectConsistent(set);
     for (const auto& [index, expected] : c.points) {
       SCOPED_TRACE("point " + std::to_string(index));
-      ASSERT_LT(static_cast<std::size_t>(index), set.points->size());
-      ExpectNear((*set.points)[index], expected, c.tolerance);
+      ASSERT_LT(static_cast<std::size_t>(index), set.points.size());
+      ExpectNear(set.points[index], expected, c.tolerance);
     }
     if (c.cornerHalf) ExpectCubeCorners(set, *c.cornerHalf);
   }
 }
 
-TEST(Samplers, UnfinishedSphereSaysSo) {
-  PointSet set;
-  testing::internal::CaptureStdout();
-  set.SampleSphere(0, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "NOT IMPLEMENTED \n");
-}
-
 TEST(Samplers, SamplerReplacesEarlierPointsAndKeepsCornersItDoesNotSet) {
   PointSet set;
-  set.SampleTorus(2, 1, 4);
-  set.SampleCircleProductCircle(2, 3, 1);
+  SampleTorus(set, 2, 1, 4);
+  SampleCircleProductCircle(set, 2, 3, 1);
   EXPECT_EQ(set.dimension, 4u);
-  EXPECT_EQ(set.count, 6u);
+  EXPECT_EQ(set.points.size(), 6u);
   ExpectConsistent(set);
   // The circle product leaves the torus corners as they were.
   EXPECT_EQ(set.maxCorner.dimension, 3);
   EXPECT_EQ(set.maxCorner[0], 3.0f);
 
-  set.SampleCrossLine(0.5, 1);
+  SampleCrossLine(set, 0.5, 1);
   EXPECT_EQ(set.dimension, 2u);
-  EXPECT_EQ(set.count, 9u);
+  EXPECT_EQ(set.points.size(), 9u);
   ExpectConsistent(set);
   ExpectCubeCorners(set, 1.0f);
 }
@@ -250,23 +235,23 @@ std::vector<Point3> ReferenceSphere(int levels, double r) {
 TEST(Samplers, SubdividedSphereHasTheVerticesOfTheSplitOctahedron) {
   const double r = 2.5;
   PointSet set, coarser;
-  set.SubdivideSphere(3, r);
-  coarser.SubdivideSphere(2, r);
-  ASSERT_EQ(set.count, 258u);
+  SubdivideSphere(set, 3, r);
+  SubdivideSphere(coarser, 2, r);
+  ASSERT_EQ(set.points.size(), 258u);
   std::vector<Point3> reference = ReferenceSphere(3, r);
-  for (std::size_t i = 0; i < set.points->size(); ++i) {
+  for (std::size_t i = 0; i < set.points.size(); ++i) {
     SCOPED_TRACE("point " + std::to_string(i));
-    Point3 point = AsPoint3((*set.points)[i]);
+    Point3 point = AsPoint3(set.points[i]);
     EXPECT_NEAR(Distance(point, {0, 0, 0}), r, 1e-5);
     bool found = false;
     for (const Point3& q : reference) found = found || Distance(point, q) < 1e-5;
     EXPECT_TRUE(found) << "not a vertex of the split octahedron";
     for (std::size_t j = 0; j < i; ++j) {
-      EXPECT_GT(Distance(point, AsPoint3((*set.points)[j])), 1e-3) << "same as point " << j;
+      EXPECT_GT(Distance(point, AsPoint3(set.points[j])), 1e-3) << "same as point " << j;
     }
     // Each level keeps the points of the one before it, in their order.
-    if (i < coarser.points->size()) {
-      EXPECT_EQ(point, AsPoint3((*coarser.points)[i]));
+    if (i < coarser.points.size()) {
+      EXPECT_EQ(point, AsPoint3(coarser.points[i]));
     }
   }
 }
@@ -275,7 +260,7 @@ TEST(Samplers, RefusesNonPositiveEllipsoidAxis) {
   const float axes[][3] = {{1, 0, 1}, {0, 2, 3}, {1, 2, -3}};
   for (const auto& axis : axes) {
     PointSet set;
-    EXPECT_RUN_FAILS(set.SampleEllipticalSphere(axis[0], axis[1], axis[2], 2, 2),
+    EXPECT_RUN_FAILS(SampleEllipticalSphere(set, axis[0], axis[1], axis[2], 2, 2),
                      "Elliptical axis ZERO");
   }
 }
@@ -286,14 +271,14 @@ TEST(Samplers, CircleProductSphereLiesOnCircleTimesSphere) {
   const int a = 3, b = 4, c = 5;
   const float R = 2;
   PointSet set;
-  set.SampleCircleProductSphere(a, b, c, R);
+  SampleCircleProductSphere(set, a, b, c, R);
   EXPECT_EQ(set.dimension, 5u);
-  EXPECT_EQ(set.count, static_cast<unsigned>(a * b * c));
+  EXPECT_EQ(set.points.size(), static_cast<unsigned>(a * b * c));
   ExpectConsistent(set);
   EXPECT_EQ(set.maxCorner.dimension, 0);
   const double cell = kTwoPi / a;
-  for (std::size_t p = 0; p < set.points->size(); ++p) {
-    const LongVector& x = (*set.points)[p];
+  for (std::size_t p = 0; p < set.points.size(); ++p) {
+    const LongVector& x = set.points[p];
     EXPECT_NEAR(std::hypot(x[0], x[1]), R, 1e-5);
     EXPECT_NEAR(std::sqrt(double(x[2]) * x[2] + double(x[3]) * x[3] + double(x[4]) * x[4]), R,
                 1e-5);

@@ -10,9 +10,10 @@
 #include <set>
 #include <utility>
 
-#include "sampling/Subsampling.h"
 #include "DeathMatchers.h"
 #include "SamplingTestPoints.h"
+#include "sampling/NeighbourhoodGraph.h"
+#include "sampling/Subsampling.h"
 
 namespace {
 
@@ -27,13 +28,15 @@ using Distances = std::function<std::vector<double>(int source)>;
 
 // The subsampling as literally described: an ordered set walked to position rand() % size,
 // and balls taken from complete distance tables.
-Sampling ReferenceSampling(int n, double radius, const Distances& distancesFrom) {
+Sampling ReferenceSampling(int n, double radius, const Distances& distancesFrom,
+                           std::uint32_t seed) {
+  GlibcRandom random(seed);
   Sampling result{{}, std::vector<int>(n, -1)};
   std::vector<double> best(n, 0.0);
   std::set<int> unclaimed;
   for (int v = 0; v < n; ++v) unclaimed.insert(v);
   for (int ordinal = 0; !unclaimed.empty(); ++ordinal) {
-    int landmark = *std::next(unclaimed.begin(), std::rand() % unclaimed.size());
+    int landmark = *std::next(unclaimed.begin(), random.Below(static_cast<int>(unclaimed.size())));
     std::vector<double> distance = distancesFrom(landmark);
     for (int v = 0; v < n; ++v) {
       if (!(distance[v] <= radius)) continue;
@@ -88,7 +91,7 @@ int CheckSampling(const Sampling& s, int n, double radius, const Distances& dist
 
 Distances EuclideanDistances(const PointSet& points) {
   return [&points](int source) {
-    std::vector<double> distance(points.points->size());
+    std::vector<double> distance(points.points.size());
     for (std::size_t v = 0; v < distance.size(); ++v) {
       distance[v] = SquaredDistance(points, source, static_cast<int>(v));
     }
@@ -127,16 +130,22 @@ Distances GraphDistances(const SimpleGraph& graph) {
   };
 }
 
-Sampling Euclidean(const PointSet& points, double sqDelta) {
-  Sampling s{{}, std::vector<int>(points.points ? points.points->size() : 0, 0)};
-  Subsampling_EuclideanDistance(sqDelta, points, s.landmarks, s.colours);
+Sampling AsSampling(const Subsample& subsample) {
+  Sampling s{{}, subsample.colours};
+  for (std::size_t ordinal = 0; ordinal < subsample.landmarks.size(); ++ordinal) {
+    s.landmarks[subsample.landmarks[ordinal]] = static_cast<int>(ordinal);
+  }
   return s;
 }
 
-Sampling ByGraph(const SimpleGraph& graph, float delta) {
-  Sampling s{{}, std::vector<int>(graph.nodes.size(), 0)};
-  Subsampling_GraphDistance(delta, graph, s.landmarks, s.colours);
-  return s;
+Sampling Euclidean(const PointSet& points, double sqDelta, std::uint32_t seed = 1) {
+  GlibcRandom random(seed);
+  return AsSampling(DeltaSparseSampling_EuclideanDistance(points, sqDelta, random));
+}
+
+Sampling ByGraph(const SimpleGraph& graph, float delta, std::uint32_t seed = 1) {
+  GlibcRandom random(seed);
+  return AsSampling(DeltaSparseSampling_GraphDistance(graph, delta, random));
 }
 
 void ExpectSame(const Sampling& actual, const Sampling& expected) {
@@ -209,12 +218,9 @@ TEST(EuclideanSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
     SCOPED_TRACE(testing::Message() << "dimension " << c.dimension);
     PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 16, seed)
                                : UniformPoints(c.count, c.dimension, seed);
-    std::srand(seed);
-    Sampling actual = Euclidean(points, c.sqDelta);
-    std::srand(seed);
-    ExpectSame(Euclidean(points, c.sqDelta), actual);
-    std::srand(seed);
-    ExpectSame(actual, ReferenceSampling(c.count, c.sqDelta, EuclideanDistances(points)));
+    Sampling actual = Euclidean(points, c.sqDelta, seed);
+    ExpectSame(Euclidean(points, c.sqDelta, seed), actual);
+    ExpectSame(actual, ReferenceSampling(c.count, c.sqDelta, EuclideanDistances(points), seed));
     EXPECT_GT(actual.landmarks.size(), 10u);
     int ties = CheckSampling(actual, c.count, c.sqDelta, EuclideanDistances(points));
     if (c.dyadic) {
@@ -242,16 +248,11 @@ TEST(EuclideanSubsampling, SmallCases) {
   for (const Case& c : cases) {
     PointSet points = MakePointSet(c.rows, 2);
     const int n = static_cast<int>(c.rows.size());
-    std::srand(5);
-    int firstDraw = std::rand() % n;
-    std::srand(5);
-    Sampling s{{{9, 4}}, std::vector<int>(n + 2, 7)};
-    Subsampling_EuclideanDistance(c.sqDelta, points, s.landmarks, s.colours);
+    int firstDraw = GlibcRandom(5).Below(n);
+    Sampling s = Euclidean(points, c.sqDelta, 5);
     EXPECT_EQ(s.landmarks.size(), c.landmarks);
     EXPECT_EQ(s.landmarks.count(firstDraw), 1u);
-    EXPECT_EQ(s.colours[n], 7);
-    EXPECT_EQ(s.colours[n + 1], 7);
-    s.colours.resize(n);
+    EXPECT_EQ(s.colours.size(), static_cast<std::size_t>(n));
     CheckSampling(s, n, c.sqDelta, EuclideanDistances(points));
   }
 }
@@ -283,12 +284,9 @@ TEST(GraphSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "delta " << c.delta);
     const int n = static_cast<int>(c.graph.nodes.size());
-    std::srand(seed);
-    Sampling actual = ByGraph(c.graph, c.delta);
-    std::srand(seed);
-    ExpectSame(ByGraph(c.graph, c.delta), actual);
-    std::srand(seed);
-    ExpectSame(actual, ReferenceSampling(n, c.delta, GraphDistances(c.graph)));
+    Sampling actual = ByGraph(c.graph, c.delta, seed);
+    ExpectSame(ByGraph(c.graph, c.delta, seed), actual);
+    ExpectSame(actual, ReferenceSampling(n, c.delta, GraphDistances(c.graph), seed));
     EXPECT_GT(actual.landmarks.size(), 10u);
     int ties = CheckSampling(actual, n, c.delta, GraphDistances(c.graph));
     if (c.ties) {
@@ -326,10 +324,8 @@ TEST(GraphSubsampling, SmallCases) {
     SimpleGraph graph;
     graph.InitNodes(c.vertices);
     for (auto [a, b] : c.edges) graph.AddEdge(a, b, c.weight);
-    std::srand(6);
-    int firstDraw = std::rand() % c.vertices;
-    std::srand(6);
-    Sampling s = ByGraph(graph, c.delta);
+    int firstDraw = GlibcRandom(6).Below(c.vertices);
+    Sampling s = ByGraph(graph, c.delta, 6);
     EXPECT_EQ(s.landmarks.size(), c.landmarks);
     EXPECT_EQ(s.landmarks.count(firstDraw), 1u);
     CheckSampling(s, c.vertices, c.delta, GraphDistances(graph));

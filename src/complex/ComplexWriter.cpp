@@ -8,13 +8,6 @@
 
 namespace {
 
-// Element k is the input index of landmark ordinal k.
-std::vector<int> InputIndexByOrdinal(const std::map<int, int>& landmarks) {
-  std::vector<int> inputIndex(landmarks.size(), 0);
-  for (const auto& [input, ordinal] : landmarks) inputIndex[ordinal] = input;
-  return inputIndex;
-}
-
 void AppendHeader(std::string& text, std::size_t coordinateCount, std::size_t landmarkCount) {
   text += std::to_string(coordinateCount) + " " + std::to_string(landmarkCount) + "\n";
 }
@@ -59,22 +52,22 @@ void WriteComplexFile(const char* fileName, const InducedComplex& complex,
 }  // namespace
 
 void WriteComplexFile(const char* fileName, const PointSet& points,
-                           std::map<int, int>& landmarks, InducedComplex& complex) {
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
   WriteComplexFile(fileName, complex, [&](std::string& text) {
     AppendHeader(text, points.dimension, landmarks.size());
     const int dimension = static_cast<int>(points.dimension);
-    for (int input : InputIndexByOrdinal(landmarks)) {
-      AppendCoordinateLine(text, (*points.points)[input], dimension);
+    for (VertexIndex input : landmarks) {
+      AppendCoordinateLine(text, points.points[input], dimension);
     }
   });
 }
 
 void WriteComplexFile(const char* fileName, const CoordinateTable& table,
-                           std::map<int, int>& landmarks, InducedComplex& complex) {
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
   WriteComplexFile(fileName, complex, [&](std::string& text) {
     const std::size_t dimension = table.empty() ? 0 : table.front().size();
     AppendHeader(text, dimension, landmarks.size());
-    for (int input : InputIndexByOrdinal(landmarks)) {
+    for (VertexIndex input : landmarks) {
       if (table.empty()) {
         text += std::to_string(input) + "\n";
       } else {

@@ -4,11 +4,11 @@
 #include <numeric>
 
 KdTree::KdTree(const PointSet& points) : dimension(static_cast<int>(points.dimension)) {
-  const int n = static_cast<int>(points.count);
+  const int n = static_cast<int>(points.points.size());
   if (n == 0) return;
   coordinates.resize(static_cast<std::size_t>(n) * dimension);
   for (int i = 0; i < n; ++i) {
-    const LongVector& p = (*points.points)[i];
+    const LongVector& p = points.points[i];
     std::copy(p.values, p.values + dimension, coordinates.begin() + std::size_t(i) * dimension);
   }
   pointIndex.resize(n);

@@ -1,66 +1,33 @@
 #include "sampling/DijkstraSearch.h"
 
-namespace DijkstraAlgorithm {
-
-namespace {
-
-using FibonacciHeap::Edge;
-using FibonacciHeap::Node;
-
-struct Search {
-  FibonacciHeap::FibonacciHeap heap;
-  FibonacciHeap::State unlabeledState;
-  FibonacciHeap::State scannedState;
-  std::vector<int>& reached;
-
-  void label(Node* m, Node* from, double key) {
-    m->state = FibonacciHeap::LABELED;
-    m->predecessor = from;
-    m->key = key;
-    heap.insertVertex(m);
-    reached.push_back(m->id);
-  }
-
-  // A path only as short as the current key changes nothing.
-  void relaxTailOf(const Edge* e, Node* n) {
-    Node* m = e->tail;
-    if (m->state == scannedState) return;
-    if (m->state == unlabeledState) {
-      label(m, n, e->length + n->key);
-    } else if (m->key > n->key + e->length) {
-      m->predecessor = n;
-      heap.decreaseKey(e->length + n->key, m);
-    }
-  }
-
-  void settleWithin(double radius) {
-    while (!heap.isEmpty()) {
-      Node* n = heap.deleteMin();
-      if (n->key > radius) return;
-      n->state = scannedState;
-      for (const Edge* e : n->incomingEdges) relaxTailOf(e, n);
-    }
-  }
-
-  // The nodes left in the heap keep their state and key; only their links are cleared.
-  void drainHeap() {
-    while (!heap.isEmpty()) heap.deleteMin();
-  }
-};
-
-}  // namespace
-
-void DijkstraShortestPath(double radius, int source, std::vector<FibonacciHeap::Node*>& nodeTable,
-                          FibonacciHeap::State unlabeledState, FibonacciHeap::State scannedState,
-                          std::vector<int>& reached) {
-  Search search{FibonacciHeap::FibonacciHeap(), unlabeledState, scannedState, reached};
-  Node* start = nodeTable[source];
-  start->state = FibonacciHeap::LABELED;
-  start->key = 0.0;
-  search.heap.insertVertex(start);
-  reached.push_back(source);
-  search.settleWithin(radius);
-  search.drainHeap();
+DijkstraSearch::DijkstraSearch(const SearchNetwork& network)
+    : network_(network),
+      nodes_(static_cast<std::size_t>(network.VertexCount())),
+      states_(nodes_.size(), State::kUnlabeled) {
+  for (std::size_t v = 0; v < nodes_.size(); ++v) nodes_[v].id = static_cast<VertexIndex>(v);
 }
 
-}  // namespace DijkstraAlgorithm
+// Resetting only the vertices of the last search readies the tables without a pass over all.
+void DijkstraSearch::Reset() {
+  for (VertexIndex v : reached_) states_[v] = State::kUnlabeled;
+  reached_.clear();
+}
+
+void DijkstraSearch::Label(VertexIndex v, double key) {
+  states_[v] = State::kLabeled;
+  nodes_[v].key = key;
+  heap_.insertVertex(&nodes_[v]);
+  reached_.push_back(v);
+}
+
+void DijkstraSearch::RelaxEdgesInto(VertexIndex settled, double distance) {
+  network_.ForEachEdgeInto(settled, [&](VertexIndex tail, double length) {
+    State state = states_[tail];
+    if (state == State::kScanned) return;
+    if (state == State::kUnlabeled) {
+      Label(tail, length + distance);
+    } else if (nodes_[tail].key > distance + length) {
+      heap_.decreaseKey(length + distance, &nodes_[tail]);
+    }
+  });
+}

@@ -10,25 +10,26 @@ constexpr int kInitialRankSlots = 100;
 
 }  // namespace
 
-bool Node::addSibling(Node* n) {
+void Node::addSibling(Node* n) {
   Node* last = rightMostSibling();
   last->right = n;
   n->left = last;
   n->right = nullptr;
   n->parent = parent;
   if (parent != nullptr) ++parent->rank;
-  return true;
 }
 
-bool Node::addChild(Node* n) {
-  if (child != nullptr) return child->addSibling(n);
+void Node::addChild(Node* n) {
+  if (child != nullptr) {
+    child->addSibling(n);
+    return;
+  }
   child = n;
   n->parent = this;
   rank = 1;
-  return true;
 }
 
-bool Node::remove() {
+void Node::remove() {
   if (parent != nullptr) {
     --parent->rank;
     parent->child = left != nullptr ? left : right;
@@ -38,7 +39,6 @@ bool Node::remove() {
   left = nullptr;
   right = nullptr;
   parent = nullptr;
-  return true;
 }
 
 Node* Node::leftMostSibling() {
@@ -53,16 +53,6 @@ Node* Node::rightMostSibling() {
   return n;
 }
 
-bool Node::addIncomingEdge(Edge* e) {
-  incomingEdges.push_back(e);
-  return true;
-}
-
-bool Node::addOutgoingEdge(Edge* e) {
-  outgoingEdges.push_back(e);
-  return true;
-}
-
 FibonacciHeap::FibonacciHeap() : rankTable(kInitialRankSlots, nullptr) {}
 
 FibonacciHeap::FibonacciHeap(Node* root)
@@ -74,16 +64,14 @@ FibonacciHeap::FibonacciHeap(Node* root)
   root->rank = 0;
 }
 
-bool FibonacciHeap::insertVertex(Node* n) {
-  if (n == nullptr) return false;
+void FibonacciHeap::insertVertex(Node* n) {
   if (isEmpty()) {
     minimum = n;
     rootListEnd = n;
-    return true;
+    return;
   }
   appendRoot(n);
   if (minimum->key > n->key) minimum = n;
-  return true;
 }
 
 void FibonacciHeap::decreaseKey(double newKey, Node* n) {

@@ -5,25 +5,8 @@
 
 // A min-priority queue over caller-owned nodes keyed by double. Sibling lists are
 // null-terminated and decrease-key cuts only the node itself (no marks, no cascading cuts),
-// so the order of equal keys is fixed by the operations alone. The nodes double as the
-// vertices of the bounded shortest-path search.
+// so the order of equal keys is fixed by the operations alone.
 namespace FibonacciHeap {
-
-// Search state of a node; the heap itself never reads or writes it.
-enum State { LABELED = 0, UNLABELED = 1, SCANNED = 2 };
-
-class Node;
-
-// A directed weighted edge; it owns neither end.
-class Edge {
- public:
-  Node* tail = nullptr;
-  Node* head = nullptr;
-  double length = 0.0;
-
-  Edge() = default;
-  Edge(Node* tail, Node* head, double length) : tail(tail), head(head), length(length) {}
-};
 
 class Node {
  public:
@@ -31,28 +14,21 @@ class Node {
   Node* left = nullptr;
   Node* right = nullptr;
   Node* child = nullptr;  // some member of the child list, not necessarily the leftmost
-  Node* predecessor = nullptr;
-  int id = 0;
   double key = 0.0;
+  int id = 0;
   int rank = 0;  // number of children
-  std::vector<Edge*> incomingEdges;
-  std::vector<Edge*> outgoingEdges;
-  int color = -1;
-  State state = UNLABELED;
 
   Node() = default;
-  Node(int id, double key) : id(id), key(key) {}
+  Node(int id, double key) : key(key), id(id) {}
 
   // Appends `n` at the right end of this node's sibling list, under this node's parent.
-  bool addSibling(Node* n);
+  void addSibling(Node* n);
   // Appends the detached node `n` at the right end of the child list.
-  bool addChild(Node* n);
+  void addChild(Node* n);
   // Detaches this node from its parent and siblings; it keeps its own children.
-  bool remove();
+  void remove();
   Node* leftMostSibling();
   Node* rightMostSibling();
-  bool addIncomingEdge(Edge* e);
-  bool addOutgoingEdge(Edge* e);
 };
 
 // The heap does not own its nodes and allocates nothing per operation. Besides `minimum` it
@@ -72,8 +48,8 @@ class FibonacciHeap {
 
   bool isEmpty() const { return minimum == nullptr; }
   Node* findMin() const { return minimum; }
-  // `n` must be detached; it goes to the right end of the root list. False for null.
-  bool insertVertex(Node* n);
+  // `n` must be detached; it goes to the right end of the root list.
+  void insertVertex(Node* n);
   // Removes and returns a root of smallest key, detached. The heap must not be empty.
   Node* deleteMin();
   // `n` must be in the heap and `newKey` must not exceed its key. A non-root moves with its

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Driver.h"
+#include "cli/CommandLine.h"
 
 namespace fuzz {
 
@@ -16,22 +16,10 @@ inline std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
   return argv;
 }
 
-// The seven run settings with the program's start values.
-struct RunSettings {
-  int type = 0;
-  std::string inputFile;
-  std::string outputPrefix;
-  bool useGraphDistance = false;
-  float epsilon = 0.05f;
-  float delta = 0.0f;
-  int dim = 0;
-};
-
 // ParseCommand on `words`, the program name first; true when the run may go ahead.
 inline bool ParseWords(std::vector<std::string> words, RunSettings& s) {
   std::vector<char*> argv = ArgumentVector(words);
-  return ParseCommand(static_cast<int>(words.size()), argv.data(), s.type, s.inputFile,
-                      s.outputPrefix, s.useGraphDistance, s.epsilon, s.delta, s.dim);
+  return ParseCommand(static_cast<int>(words.size()), argv.data(), s);
 }
 
 }  // namespace fuzz

@@ -29,7 +29,7 @@ static std::vector<std::string> SplitWords(const std::uint8_t* data, std::size_t
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::RunSettings settings;
+  RunSettings settings;
   bool accepted = false;
   fuzz::CompletesOrRefuses({},
                            [&] { accepted = fuzz::ParseWords(SplitWords(data, size), settings); });

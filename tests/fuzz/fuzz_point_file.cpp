@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 // Every point has the set's dimension and lies in the box of the two corners.
 static void CheckPointSet(const PointSet& set) {
-  fuzz::Require(set.points != nullptr && set.count == set.points->size(), "count of the points");
-  for (const LongVector& point : *set.points) {
+  for (const LongVector& point : set.points) {
     fuzz::Require(point.dimension == static_cast<int>(set.dimension), "dimension of a point");
     for (int j = 0; j < point.dimension; ++j) {
       fuzz::Require(set.minCorner[j] <= point[j] && point[j] <= set.maxCorner[j],

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -77,8 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> words = CommandLine(data, input, prefix);
   std::vector<char*> argv = fuzz::ArgumentVector(words);
-  // The generator's start state, so that an input repeats its landmarks when replayed.
-  std::srand(1);
   static const std::vector<std::string_view> refusals = RunRefusals();
   int status = -1;
   if (!fuzz::CompletesOrRefuses(

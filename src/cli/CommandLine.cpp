@@ -1,0 +1,108 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+#include <boost/program_options.hpp>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+namespace po = boost::program_options;
+
+const char* strLicense =
+    "Corvane\n"
+    "Copyright (c) the Corvane authors\n"
+    "\n"
+    "Permission is hereby granted, free of charge, to any person obtaining a copy\n"
+    "of this software and associated documentation files (the \"Software\"), to deal\n"
+    "in the Software without restriction, including without limitation the rights\n"
+    "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell\n"
+    "copies of the Software, and to permit persons to whom the Software is\n"
+    "furnished to do so, subject to the following conditions:\n"
+    "\n"
+    "The above copyright notice and this permission notice shall be included in all\n"
+    "copies or substantial portions of the Software.\n"
+    "\n"
+    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n"
+    "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n"
+    "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE\n"
+    "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER\n"
+    "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,\n"
+    "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
+    "SOFTWARE.";
+
+// Every tree keeps a list per vertex and dimension and the statistics file a line per
+// dimension, so an unbounded --dim would exhaust memory before any work; cliques of more than
+// a hundred vertices are far beyond what a run can enumerate anyway.
+constexpr int kMaximumDimension = 100;
+
+// Values the option library accepts but a run cannot use: a negative or non-finite scale
+// never terminates the subsampling, a negative dimension has no complex.
+static bool CheckRunSettings(float epsilon, float delta, int dim) {
+  const char* problem = nullptr;
+  if (!std::isfinite(epsilon) || epsilon < 0) {
+    problem = "the argument for option '--epsilon' must be a finite number of at least 0";
+  } else if (!std::isfinite(delta) || delta < 0) {
+    problem = "the argument for option '--delta' must be a finite number of at least 0";
+  } else if (dim < 0 || dim > kMaximumDimension) {
+    problem = "the argument for option '--dim' must be an integer from 0 to 100";
+  }
+  if (problem != nullptr) std::cerr << "ERROR: " << problem << std::endl;
+  return problem == nullptr;
+}
+
+// The option library fills the placeholders of its messages by searching the whole message
+// again after every replacement, so a word holding its own placeholder ("--dim %value%")
+// would loop for ever. A command-line word cannot hold a NUL: its '%' signs stand as NULs
+// while the message is formatted and are put back after.
+class OptionErrorText : public po::error_with_option_name {
+ public:
+  static std::string Of(po::error& e) {
+    auto* named = dynamic_cast<po::error_with_option_name*>(&e);
+    if (named == nullptr) return e.what();
+    for (auto& entry : named->*&OptionErrorText::m_substitutions) {
+      std::replace(entry.second.begin(), entry.second.end(), '%', '\0');
+    }
+    named->what();
+    std::string text = named->*&OptionErrorText::m_message;
+    std::replace(text.begin(), text.end(), '\0', '%');
+    return text;
+  }
+};
+
+bool ParseCommand(int argc, char** argv, RunSettings& run) {
+  try {
+    po::options_description options("Corvane Usage", 80, 40);
+    options.add_options()(",h", "Help information;")(",l", "License information;")(
+        "type", po::value<int>(&run.type)->required(),
+        "Input data type: point cloud (0) or weighted graph (1);")(
+        ",I", po::value<std::string>(&run.inputFile)->required(), "Input file name;")(
+        ",O", po::value<std::string>(&run.outputPrefix)->required(), "Output file name prefix;")(
+        ",g", po::value<bool>(&run.useGraphDistance)->default_value(false),
+        "Subsample by Euclidean distance (false) or graph distance (true); for weighted graph "
+        "input, it's always (true);")(
+        "epsilon", po::value<float>(&run.epsilon),
+        "Parameter for building the Rips graph on input samples; Not used for weighted graph "
+        "input;")("delta", po::value<float>(&run.delta)->required(),
+                  "Parameter for generating subsamples from input samples;")(
+        "dim", po::value<int>(&run.dim)->required(),
+        "The maximum dimension of simplices in output complex;");
+    try {
+      po::variables_map settings;
+      po::store(po::parse_command_line(argc, argv, options), settings);
+      if (settings.count("-h")) std::cout << options << std::endl;
+      if (settings.count("-l")) std::cout << strLicense << std::endl;
+      po::notify(settings);
+    } catch (po::required_option& e) {
+      std::cerr << "ERROR: " << OptionErrorText::Of(e) << std::endl;
+      return false;
+    } catch (po::error& e) {
+      std::cerr << "ERROR: " << OptionErrorText::Of(e) << std::endl;
+      return false;
+    }
+    return CheckRunSettings(run.epsilon, run.delta, run.dim);
+  } catch (const std::exception& e) {
+    std::cerr << "Unhandled Exception reached the top of main: " << e.what()
+              << ", application will now exit" << std::endl;
+    return false;
+  }
+}

@@ -1,0 +1,24 @@
+#ifndef CORVANE_COMMAND_LINE_H
+#define CORVANE_COMMAND_LINE_H
+
+#include <string>
+
+// The licence notice printed by -l.
+extern const char* strLicense;
+
+// What one run of corvane is asked to do.
+struct RunSettings {
+  int type = 0;  // 0: point cloud; any other value: weighted graph
+  std::string inputFile;
+  std::string outputPrefix;
+  bool useGraphDistance = false;
+  float epsilon = 0.05f;
+  float delta = 0.0f;
+  int dim = 0;
+};
+
+// Binds the command line to `run`. True when the run may go ahead; false after an "ERROR: "
+// line on standard error.
+bool ParseCommand(int argc, char** argv, RunSettings& run);
+
+#endif

@@ -1,0 +1,29 @@
+#ifndef CORVANE_PIPELINE_H
+#define CORVANE_PIPELINE_H
+
+#include "graph/SimpleGraph.h"
+#include "points/PointSet.h"
+#include "random/GlibcRandom.h"
+#include "sampling/Subsampling.h"
+
+// The stages between an input and its induced complex, shared by every front end.
+
+// The landmarks and colours of an input, and its graph with only the edges between different
+// colours, `colorCount` set to the number of landmarks.
+struct ColouredInput {
+  Subsample subsample;
+  SimpleGraph colouredGraph;
+};
+
+// The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart,
+// decided on the single-precision square of epsilon.
+void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph);
+
+// The point-cloud road: Rips graph, subsampling by Euclidean distance or, with
+// `useGraphDistance`, by graph distance over the Euclidean edge lengths, then colouring.
+ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delta,
+                               bool useGraphDistance, GlibcRandom& random);
+// The weighted-graph road: subsampling by graph distance over the weights, then colouring.
+ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random);
+
+#endif

@@ -1,0 +1,65 @@
+#ifndef CORVANE_SAMPLERS_H
+#define CORVANE_SAMPLERS_H
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "points/PointSet.h"
+
+// Synthetic shapes of known topology, the test inputs of corvane runs. Each sampler replaces
+// the points of `set` and sets its dimension; the grid shapes also set its corners.
+
+// n x n grid on the torus with centre radius R and tube radius r.
+void SampleTorus(PointSet& set, float R, float r, int n);
+// Two perpendicular segments from -L to L through the origin, points s apart.
+void SampleCrossLine(PointSet& set, double s, double L);
+// The octahedron subdivided `levels` times, its vertices on the sphere of radius r.
+void SubdivideSphere(PointSet& set, int levels, double r);
+// a x b x c jittered grid on the product of a circle and a 2-sphere; different on every run.
+void SampleCircleProductSphere(PointSet& set, int a, int b, int c, float R);
+// a x b grid on the product of two circles of radius R.
+void SampleCircleProductCircle(PointSet& set, int a, int b, float R);
+// (m + 1) x (n + 1) latitude-longitude grid on the ellipsoid; a semi-axis of at most 0 fails.
+void SampleEllipticalSphere(PointSet& set, float a, float b, float c, int m, int n);
+// Points drawn uniformly by area, reproducibly from `seed` on every platform.
+void SampleTorusUniform(PointSet& set, double R, double r, int count, std::uint32_t seed);
+void SampleSphereUniform(PointSet& set, double r, int count, std::uint32_t seed);
+
+// ---- The shapes by name, as corvane-sample and the other front ends offer them ----
+
+// Far beyond any useful test input, and small enough that building the set cannot exhaust
+// memory on an ordinary machine.
+constexpr double kMaxShapePoints = 20000000;
+
+// A shape's parameters that do not fit together, or an unknown shape.
+struct ShapeError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+enum class ShapeParameterKind { kPositiveReal, kPositiveWhole, kWhole, kSeed };
+
+struct ShapeParameter {
+  const char* name;
+  ShapeParameterKind kind;
+  const char* help;
+  const char* defaultText;  // null for a required option
+};
+
+using ShapeValues = std::map<std::string, double>;
+
+struct Shape {
+  const char* name;
+  const char* summary;
+  std::vector<ShapeParameter> parameters;
+  double (*pointCount)(const ShapeValues&);
+  void (*generate)(const ShapeValues&, PointSet&);
+};
+
+const std::vector<Shape>& Shapes();
+// Throws ShapeError naming the known shapes.
+const Shape& FindShape(const std::string& name);
+
+#endif

@@ -1,0 +1,34 @@
+#ifndef CORVANE_SEARCH_NETWORK_H
+#define CORVANE_SEARCH_NETWORK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Vocabulary.h"
+#include "graph/SimpleGraph.h"
+
+// The graph of the graph-distance search in compressed rows: every stored edge of the graph
+// runs both ways, and the row of a vertex lists the tails of the edges entering it, in
+// ascending order of tail, with their lengths. About 8 bytes a directed edge; a graph with
+// more than 2^32 directed edges is refused.
+class SearchNetwork {
+ public:
+  explicit SearchNetwork(const SimpleGraph& graph);
+
+  int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
+  // Calls visit(tail, length) for every edge entering `head`, in row order.
+  template <typename Visit>
+  void ForEachEdgeInto(VertexIndex head, Visit&& visit) const {
+    for (std::size_t e = rowStart_[head]; e < rowStart_[head + 1]; ++e) {
+      visit(static_cast<VertexIndex>(tails_[e]), static_cast<double>(lengths_[e]));
+    }
+  }
+
+ private:
+  std::vector<std::size_t> rowStart_;
+  std::vector<std::uint32_t> tails_;
+  std::vector<float> lengths_;
+};
+
+#endif
