@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(g++ cmake make libboost-program-options-dev libboost-dev libgtest-dev libphat-dev)
 if [ "${CORVANE_FUZZ_DEPS:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang libclang-rt-14-dev libomp-14-dev)
 fi
 if [ "${CORVANE_BENCH_DEPS:-0}" = 1 ]; then
   packages+=(python3-scipy)

@@ -12,6 +12,7 @@
 
 #include "CommandWords.h"
 #include "FuzzSupport.h"
+#include "cli/Driver.h"
 #include "io/TextIO.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
