@@ -9,6 +9,23 @@ fi
 if [ "${CORVANE_BENCH_DEPS:-0}" = 1 ]; then
   packages+=(python3-scipy)
 fi
+# corvane-view: Node.js bundles its page script; the browser tests drive Chromium.
+if [ "${CORVANE_VIEW_DEPS:-0}" = 1 ]; then
+  packages+=(nodejs chromium)
+fi
+
+# The viewer's npm packages, as pinned by its lockfile, whenever the lockfile is newer than
+# what is installed.
+install_viewer_packages() {
+  [ "${CORVANE_VIEW_DEPS:-0}" = 1 ] || return 0
+  local viewer
+  viewer="$(dirname "$0")/../viewer"
+  if [ ! -f "$viewer/node_modules/.package-lock.json" ] ||
+     [ "$viewer/package-lock.json" -nt "$viewer/node_modules/.package-lock.json" ]; then
+    echo "install-deps: installing the npm packages of viewer/"
+    (cd "$viewer" && npm ci --no-audit --no-fund)
+  fi
+}
 
 missing=()
 for package in "${packages[@]}"; do
@@ -19,6 +36,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all required packages are present"
+  install_viewer_packages
   exit 0
 fi
 
@@ -30,3 +48,4 @@ fi
 echo "install-deps: installing ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+install_viewer_packages

@@ -1,26 +1,13 @@
 // corvane-betti: the Betti numbers over Z/2 and the Euler characteristic of a complex file
 // that corvane wrote.
-#include <phat/algorithms/twist_reduction.h>
-#include <phat/boundary_matrix.h>
-#include <phat/compute_persistence_pairs.h>
-#include <phat/persistence_pairs.h>
-
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <string>
-#include <vector>
 
+#include "homology/BettiNumbers.h"
 #include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
 
 namespace {
-
-// PHAT's default column, the bit tree, negates the most negative 64-bit integer when the
-// highest bit of a block is set (undefined behaviour, caught by the sanitizer build); the full
-// pivot column is as fast here and free of it.
-using BoundaryMatrix = phat::boundary_matrix<phat::full_pivot_column>;
 
 const char* const kUsage =
     "Usage: corvane-betti COMPLEX_FILE\n"
@@ -28,78 +15,6 @@ const char* const kUsage =
     "corvane writes it: one line \"betti[d] = N\" for each dimension d from 0 to the top\n"
     "dimension of the complex, then \"euler = X\", its Euler characteristic.\n"
     "  -h    print this help and exit\n";
-
-// Column of the first simplex of each dimension: the columns run through the dimensions in
-// increasing order, so every facet comes before the simplices it bounds.
-std::vector<phat::index> FirstColumns(const ListedComplex& complex) {
-  std::vector<phat::index> first(complex.dimensions.size() + 1, 0);
-  for (std::size_t d = 0; d < complex.dimensions.size(); ++d) {
-    first[d + 1] = first[d] + static_cast<phat::index>(complex.dimensions[d].count());
-  }
-  return first;
-}
-
-// Each listed d-simplex has all its faces listed, at least 2^(d+1) - 1 lines, so every
-// dimension fits PHAT's small dimension type.
-BoundaryMatrix BuildBoundaryMatrix(const ListedComplex& complex,
-                                   const std::vector<phat::index>& firstColumns) {
-  BoundaryMatrix matrix;
-  matrix.set_num_cols(firstColumns.back());
-  phat::column boundary;
-  for (int d = 0; d <= complex.topDimension(); ++d) {
-    for (std::size_t position = 0; position < complex.dimensions[d].count(); ++position) {
-      phat::index column = firstColumns[d] + static_cast<phat::index>(position);
-      boundary.clear();
-      if (d > 0) {
-        ComplexFileReader::ForEachFacet(complex, d, position, [&](std::size_t facet) {
-          boundary.push_back(firstColumns[d - 1] + static_cast<phat::index>(facet));
-        });
-        std::sort(boundary.begin(), boundary.end());
-      }
-      matrix.set_dim(column, static_cast<phat::dimension>(d));
-      matrix.set_col(column, boundary);
-    }
-  }
-  return matrix;
-}
-
-// A reduced column pairs the class born at its lowest one with the class that dies at it;
-// the Betti number of a dimension counts its simplices that take part in no pair.
-std::vector<std::int64_t> BettiNumbers(const ListedComplex& complex) {
-  std::vector<phat::index> firstColumns = FirstColumns(complex);
-  BoundaryMatrix matrix = BuildBoundaryMatrix(complex, firstColumns);
-  phat::persistence_pairs pairs;
-  phat::compute_persistence_pairs<phat::twist_reduction>(pairs, matrix);
-  std::vector<std::int64_t> betti;
-  for (const SimplexTable& table : complex.dimensions) {
-    betti.push_back(static_cast<std::int64_t>(table.count()));
-  }
-  for (phat::index i = 0; i < pairs.get_num_pairs(); ++i) {
-    std::pair<phat::index, phat::index> pair = pairs.get_pair(i);
-    --betti[matrix.get_dim(pair.first)];
-    --betti[matrix.get_dim(pair.second)];
-  }
-  return betti;
-}
-
-std::int64_t EulerCharacteristic(const ListedComplex& complex) {
-  std::int64_t euler = 0;
-  for (int d = 0; d <= complex.topDimension(); ++d) {
-    std::int64_t count = static_cast<std::int64_t>(complex.dimensions[d].count());
-    euler += d % 2 == 0 ? count : -count;
-  }
-  return euler;
-}
-
-std::string Report(const ListedComplex& complex) {
-  std::string report;
-  std::vector<std::int64_t> betti = BettiNumbers(complex);
-  for (std::size_t d = 0; d < betti.size(); ++d) {
-    report += "betti[" + std::to_string(d) + "] = " + std::to_string(betti[d]) + "\n";
-  }
-  report += "euler = " + std::to_string(EulerCharacteristic(complex)) + "\n";
-  return report;
-}
 
 bool IsHelp(const char* argument) {
   return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
@@ -123,7 +38,7 @@ int main(int argc, char** argv) {
   return ReportFailures(
       [&] {
         ListedComplex complex = ComplexFileReader::ReadComplexFile(argv[1]);
-        std::cout << Report(complex) << std::flush;
+        std::cout << Homology::BettiReport(complex) << std::flush;
         return kStatusCompleted;
       },
       "Out of memory: the complex needs more memory than is available");

@@ -1,0 +1,57 @@
+#ifndef CORVANE_VIEW_SCENE_H
+#define CORVANE_VIEW_SCENE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the landmarks got their place in the picture.
+enum class Placement {
+  kCoordinates,    // their own coordinates, padded to three with zeros
+  kPrincipalAxes,  // more than three coordinates, projected on their three principal axes
+  kForceLayout     // no coordinates: a force-directed layout of the 1-skeleton
+};
+
+// The input points drawn behind the complex, possibly thinned.
+struct CloudView {
+  std::size_t totalCount = 0;
+  std::vector<float> positions;        // three per shown point
+  std::vector<std::uint32_t> nearest;  // ordinal of each shown point's nearest landmark
+};
+
+// Everything the page shows, in page coordinates.
+struct ViewScene {
+  std::string title;
+  int coordinateCount = 0;
+  Placement placement = Placement::kCoordinates;
+  std::vector<float> landmarks;          // three per landmark
+  std::vector<std::uint32_t> edges;      // two ordinals per edge
+  std::vector<std::uint32_t> triangles;  // three ordinals per triangle, ordered by top dimension
+  // Number of triangles whose highest coface has dimension 2, 3, ... (entry 0 is dimension 2).
+  std::vector<std::size_t> trianglesByTop;
+  std::vector<std::size_t> simplexCounts;  // per dimension, from 0
+  std::vector<std::int64_t> betti;
+  bool hasCloud = false;
+  CloudView cloud;
+};
+
+// Input points to draw behind the complex: `dimension` coordinates per point.
+struct CloudInput {
+  std::string name;
+  const std::vector<float>* points = nullptr;
+  int dimension = 0;
+  std::size_t limit = 0;  // most points shown, evenly spread over the input order
+};
+
+namespace View {
+
+// The scene of a complex file's text: refuses what corvane-betti refuses, and a landmark
+// coordinate that is not a number. With `cloud`, adds its points, each with its nearest
+// landmark in the landmarks' own coordinates.
+ViewScene BuildScene(std::string_view text, const std::string& name, const CloudInput* cloud);
+
+}  // namespace View
+
+#endif

@@ -1,0 +1,124 @@
+// corvane-view: one self-contained HTML page that shows a complex file in 3-D, optionally
+// over the input points it was built from.
+#include <charconv>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "io/Failure.h"
+#include "io/TextIO.h"
+#include "points/PointSet.h"
+#include "view/PageBuilder.h"
+#include "view/ViewScene.h"
+#include "view/ViewerResources.h"
+
+namespace {
+
+constexpr std::size_t kDefaultMostPoints = 200000;
+
+const char* const kUsage =
+    "Usage: corvane-view COMPLEX_FILE [-I POINT_FILE] [--max-points N] -O PAGE.html\n"
+    "Writes PAGE.html, one page that needs no network, showing the complex in COMPLEX_FILE\n"
+    "(a complex file as corvane writes it) in 3-D: landmarks, edges and translucent triangles,\n"
+    "coloured by dimension, with its simplex counts and Betti numbers over Z/2.\n"
+    "  -I POINT_FILE     also draw the input points, each coloured like its nearest landmark\n"
+    "  --max-points N    draw at most N input points, evenly thinned (default 200000)\n"
+    "  -O PAGE.html      the page to write\n"
+    "  -h                print this help and exit\n";
+
+struct Arguments {
+  std::string complexFile;
+  std::string pointFile;
+  std::string pageFile;
+  std::size_t mostPoints = kDefaultMostPoints;
+};
+
+bool IsHelp(const char* argument) {
+  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
+}
+
+bool IsOption(const char* argument) {
+  return argument[0] == '-' && argument[1] != '\0';
+}
+
+bool ParseCount(const char* text, std::size_t& count) {
+  const char* end = text + std::strlen(text);
+  auto [stop, error] = std::from_chars(text, end, count);
+  return error == std::errc() && stop == end && count > 0;
+}
+
+// An empty string when the arguments are complete, else what is wrong with them.
+std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    bool takesValue = word == "-I" || word == "-O" || word == "--max-points";
+    if (takesValue && i + 1 == argc) return "option " + word + " needs a value";
+    if (word == "-I") {
+      arguments.pointFile = argv[++i];
+    } else if (word == "-O") {
+      arguments.pageFile = argv[++i];
+    } else if (word == "--max-points") {
+      if (!ParseCount(argv[++i], arguments.mostPoints)) {
+        return "--max-points expects a whole number above 0, not " + std::string(argv[i]);
+      }
+    } else if (IsOption(argv[i])) {
+      return "unknown option " + word;
+    } else if (arguments.complexFile.empty()) {
+      arguments.complexFile = word;
+    } else {
+      return "expected one complex file name";
+    }
+  }
+  if (arguments.complexFile.empty()) return "expected one complex file name";
+  if (arguments.pageFile.empty()) return "expected the page to write (-O PAGE.html)";
+  return "";
+}
+
+std::vector<float> FlatCoordinates(const PointSet& points) {
+  std::vector<float> flat;
+  flat.reserve(static_cast<std::size_t>(points.count) * points.dimension);
+  for (const LongVector& point : *points.points) {
+    flat.insert(flat.end(), point.values, point.values + points.dimension);
+  }
+  return flat;
+}
+
+int WritePage(const Arguments& arguments) {
+  std::string text;
+  if (!TextIO::ReadWholeFile(arguments.complexFile, text)) {
+    Fail("Can NOT open file " + arguments.complexFile);
+  }
+  ViewScene scene;
+  if (arguments.pointFile.empty()) {
+    scene = View::BuildScene(text, arguments.complexFile, nullptr);
+  } else {
+    PointSet points;
+    points.ReadPointsFromFile(arguments.pointFile.c_str());
+    std::vector<float> flat = FlatCoordinates(points);
+    CloudInput cloud{arguments.pointFile, &flat, static_cast<int>(points.dimension),
+                     arguments.mostPoints};
+    scene = View::BuildScene(text, arguments.complexFile, &cloud);
+  }
+  std::string page = View::BuildPage(scene, View::PageTemplate(), View::PageScript());
+  TextIO::WriteWholeFileOrFail(arguments.pageFile, page);
+  std::cout << "Page written to " << arguments.pageFile << "\n" << std::flush;
+  return kStatusCompleted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && IsHelp(argv[1])) {
+    std::cout << kUsage;
+    return kStatusCompleted;
+  }
+  Arguments arguments;
+  std::string problem = ParseArguments(argc, argv, arguments);
+  if (!problem.empty()) {
+    std::cerr << "ERROR: " << problem << "\n" << kUsage;
+    return kStatusCommandLine;
+  }
+  return ReportFailures([&] { return WritePage(arguments); },
+                        "Out of memory: the page needs more memory than is available");
+}

@@ -1,0 +1,249 @@
+// The page script of corvane-view: reads the scene that the tool put into the page and draws
+// the complex with three.js. Bundled with the library into one inline script at build time.
+import * as THREE from 'three';
+import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
+
+// One colour per dimension, with hues far apart so each stays recognisable when blended.
+const DIMENSION_COLOURS = ['#ffc21a', '#2f9bff', '#ff3d6e', '#2fd672', '#b36bff', '#ff7f2a',
+  '#1fe0e0', '#e05cc0'];
+const FACE_OPACITY = 0.3;
+const CLOUD_OPACITY = 0.35;
+const NAMES = ['landmarks', 'edges', 'triangles', 'tetrahedra'];
+
+function dimensionColour(d) {
+  return DIMENSION_COLOURS[d % DIMENSION_COLOURS.length];
+}
+
+function dimensionName(d) {
+  return d < NAMES.length ? NAMES[d] : `${d}-simplices`;
+}
+
+function decodeBytes(base64) {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+// The tool writes little-endian bytes, which is what every browser's typed arrays use.
+function decodeFloats(base64) {
+  return new Float32Array(decodeBytes(base64).buffer);
+}
+
+function decodeOrdinals(base64) {
+  return new Uint32Array(decodeBytes(base64).buffer);
+}
+
+function formatCount(n) {
+  return n.toLocaleString('en-US');
+}
+
+function element(tag, properties = {}, children = []) {
+  const node = document.createElement(tag);
+  Object.assign(node, properties);
+  for (const child of children) node.append(child);
+  return node;
+}
+
+function pointSize(count, largest) {
+  return Math.max(2, Math.min(largest, largest + 2 - Math.log10(Math.max(count, 1))));
+}
+
+function landmarkPoints(positions, count) {
+  const material = new THREE.PointsMaterial({
+    color: dimensionColour(0), size: pointSize(count, 7), sizeAttenuation: false,
+  });
+  const points = new THREE.Points(positions, material);
+  points.renderOrder = 3;
+  return points;
+}
+
+function edgeLines(positions, edges) {
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', positions.getAttribute('position'));
+  geometry.setIndex(new THREE.BufferAttribute(edges, 1));
+  const material = new THREE.LineBasicMaterial({ color: dimensionColour(1) });
+  const lines = new THREE.LineSegments(geometry, material);
+  lines.renderOrder = 2;
+  return lines;
+}
+
+// One mesh per group of triangles that share their highest coface's dimension `top`.
+function faceMeshes(positions, triangles, trianglesByTop) {
+  const meshes = [];
+  let start = 0;
+  trianglesByTop.forEach((count, offset) => {
+    const end = start + 3 * count;
+    if (count > 0) {
+      const geometry = new THREE.BufferGeometry();
+      geometry.setAttribute('position', positions.getAttribute('position'));
+      geometry.setIndex(new THREE.BufferAttribute(triangles.subarray(start, end), 1));
+      const material = new THREE.MeshBasicMaterial({
+        transparent: true, opacity: FACE_OPACITY, side: THREE.DoubleSide, depthWrite: false,
+      });
+      const mesh = new THREE.Mesh(geometry, material);
+      mesh.renderOrder = 1;
+      meshes.push({ top: offset + 2, mesh });
+    }
+    start = end;
+  });
+  return meshes;
+}
+
+// Each input point takes the colour of its nearest landmark's cell: hues a golden angle
+// apart, so neighbouring cells rarely look alike.
+function cloudPoints(cloud) {
+  const positions = decodeFloats(cloud.positions);
+  const nearest = decodeOrdinals(cloud.nearest);
+  const colours = new Float32Array(positions.length);
+  const colour = new THREE.Color();
+  for (let i = 0; i < nearest.length; i++) {
+    colour.setHSL((nearest[i] * 0.6180339887) % 1, 0.5, 0.6);
+    colours.set([colour.r, colour.g, colour.b], 3 * i);
+  }
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+  geometry.setAttribute('color', new THREE.BufferAttribute(colours, 3));
+  const material = new THREE.PointsMaterial({
+    size: 2, sizeAttenuation: false, vertexColors: true, transparent: true,
+    opacity: CLOUD_OPACITY, depthWrite: false,
+  });
+  const points = new THREE.Points(geometry, material);
+  points.renderOrder = 0;
+  return points;
+}
+
+function captionNotes(scene) {
+  const notes = [];
+  if (scene.placement === 'principal-axes') {
+    notes.push(`The landmarks lie in R^${scene.coordinateCount}: shown projected on their three principal axes.`);
+  } else if (scene.placement === 'force-layout') {
+    notes.push('The graph has no coordinates: the landmarks are placed by a force-directed layout of the edges.');
+  }
+  if (scene.cloud) {
+    const { total, shown } = scene.cloud;
+    notes.push(shown < total
+      ? `Input points thinned: ${formatCount(shown)} of ${formatCount(total)} shown, each coloured like its nearest landmark.`
+      : `Input points: ${formatCount(total)}, each coloured like its nearest landmark.`);
+  }
+  return notes;
+}
+
+function fillCaption(scene) {
+  const caption = document.getElementById('caption');
+  const counts = scene.simplexCounts.map((n, d) => `${d}: ${formatCount(n)}`).join(', ');
+  caption.append(
+    element('h1', { textContent: scene.title }),
+    element('p', { textContent: `Simplices by dimension: ${counts || 'none'}` }),
+    element('p', { textContent: `Betti numbers over Z/2: ${scene.betti.join(', ') || 'none'}` }));
+  for (const note of captionNotes(scene)) {
+    caption.append(element('p', { className: 'note', textContent: note }));
+  }
+}
+
+function toggle(id, colour, text, onChange) {
+  const box = element('input', { type: 'checkbox', checked: true, id });
+  box.addEventListener('change', () => onChange(box.checked));
+  const swatch = element('span', { className: 'swatch' });
+  swatch.style.background = colour;
+  return element('label', { htmlFor: id }, [box, swatch, text]);
+}
+
+function main() {
+  const scene = JSON.parse(document.getElementById('corvane-scene').textContent);
+  document.title = `${scene.title} - corvane-view`;
+  fillCaption(scene);
+
+  const canvas = document.getElementById('view');
+  const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+  renderer.setPixelRatio(window.devicePixelRatio);
+  renderer.setSize(window.innerWidth, window.innerHeight, false);
+  renderer.setClearColor('#14161c');
+
+  const world = new THREE.Scene();
+  const positions = new THREE.BufferGeometry();
+  positions.setAttribute('position', new THREE.BufferAttribute(decodeFloats(scene.landmarks), 3));
+  const landmarkCount = positions.getAttribute('position').count;
+
+  const layers = [];  // layers[d]: the objects drawn for dimension d (faces apart)
+  layers[0] = landmarkPoints(positions, landmarkCount);
+  if (scene.simplexCounts.length > 1) layers[1] = edgeLines(positions, decodeOrdinals(scene.edges));
+  const faces = faceMeshes(positions, decodeOrdinals(scene.triangles), scene.trianglesByTop);
+  for (const layer of layers) if (layer) world.add(layer);
+  for (const { mesh } of faces) world.add(mesh);
+  const cloud = scene.cloud ? cloudPoints(scene.cloud) : null;
+  if (cloud) world.add(cloud);
+
+  const shown = scene.simplexCounts.map(() => true);
+  // A face group is drawn in the colour of the highest shown dimension it belongs to.
+  function updateFaces() {
+    for (const { top, mesh } of faces) {
+      let colourOf = -1;
+      for (let d = 2; d <= top; d++) if (shown[d]) colourOf = d;
+      mesh.visible = colourOf >= 0;
+      if (colourOf >= 0) mesh.material.color.set(dimensionColour(colourOf));
+    }
+  }
+  updateFaces();
+
+  const bounds = new THREE.Box3().setFromBufferAttribute(positions.getAttribute('position'));
+  if (cloud) bounds.union(new THREE.Box3().setFromBufferAttribute(cloud.geometry.getAttribute('position')));
+  const centre = bounds.isEmpty() ? new THREE.Vector3() : bounds.getCenter(new THREE.Vector3());
+  const radius = bounds.isEmpty() ? 1 : Math.max(bounds.getSize(new THREE.Vector3()).length() / 2, 1e-6);
+  const camera = new THREE.PerspectiveCamera(45, window.innerWidth / window.innerHeight, radius / 100, radius * 100);
+  // The third axis points up, as in most pictures of data, and the view looks down on it
+  // slantwise, so a flat shape still shows its depth.
+  camera.up.set(0, 0, 1);
+  camera.position.copy(centre).add(new THREE.Vector3(0.55, -1, 0.8).normalize().multiplyScalar(radius * 2.6));
+  camera.lookAt(centre);
+
+  const controls = new OrbitControls(camera, canvas);
+  controls.target.copy(centre);
+  controls.update();
+  controls.saveState();
+
+  let pending = false;
+  function render() {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      renderer.render(world, camera);
+    });
+  }
+  controls.addEventListener('change', render);
+  window.addEventListener('resize', () => {
+    camera.aspect = window.innerWidth / window.innerHeight;
+    camera.updateProjectionMatrix();
+    renderer.setSize(window.innerWidth, window.innerHeight, false);
+    render();
+  });
+
+  const panel = document.getElementById('controls');
+  scene.simplexCounts.forEach((count, d) => {
+    panel.append(toggle(`show-dimension-${d}`, dimensionColour(d),
+      `${d}: ${dimensionName(d)} (${formatCount(count)})`, (on) => {
+        shown[d] = on;
+        if (layers[d]) layers[d].visible = on;
+        updateFaces();
+        render();
+      }));
+  });
+  if (cloud) {
+    panel.append(toggle('show-cloud', '#8a8f9c', 'input points', (on) => {
+      cloud.visible = on;
+      render();
+    }));
+  }
+  const reset = element('button', { id: 'reset-view', textContent: 'Reset view' });
+  reset.addEventListener('click', () => controls.reset());
+  panel.append(reset);
+
+  renderer.render(world, camera);
+  // Reading one pixel waits for the first frame to be drawn: the page is ready to look at.
+  renderer.getContext().readPixels(0, 0, 1, 1, renderer.getContext().RGBA,
+    renderer.getContext().UNSIGNED_BYTE, new Uint8Array(4));
+  document.body.dataset.ready = 'true';
+}
+
+main();
