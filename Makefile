@@ -6,10 +6,11 @@ DEMO_DIR ?= demo-out
 FUZZ_BUILD_DIR ?= build-libfuzzer
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test deps build build-asan bench fuzz
+.PHONY: demo test deps build build-asan bench bench-view fuzz
 
+# corvane-view and its browser tests need Node.js, the viewer's npm packages and Chromium.
 deps:
-	bash scripts/install-deps.sh
+	CORVANE_VIEW_DEPS=1 bash scripts/install-deps.sh
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -29,6 +30,10 @@ test: build build-asan
 
 bench: deps
 	bash bench/run.sh
+
+# corvane-view: writing and opening the page of a large complex.
+bench-view:
+	bash bench/view.sh
 
 # Every fuzz target for FUZZ_SECONDS each, in parallel; needs clang and its fuzzer runtime.
 fuzz:

@@ -15,4 +15,7 @@ echo "Betti numbers of the complex ($out_dir/torus_complex.txt):"
 "$build_dir/corvane-betti" "$out_dir/torus_complex.txt"
 echo "A torus has betti[0] = 1, betti[1] = 2, betti[2] = 1 (betti[3] is not meaningful at --dim 3)."
 echo
+"$build_dir/corvane-view" "$out_dir/torus_complex.txt" -I data/torus.txt -O "$out_dir/torus.html"
+echo
 echo "Output files: $out_dir/torus_stat.txt and $out_dir/torus_complex.txt"
+echo "The complex in 3-D over its input points: open $out_dir/torus.html in a browser"

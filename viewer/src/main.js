@@ -8,6 +8,7 @@ const DIMENSION_COLOURS = ['#ffc21a', '#2f9bff', '#ff3d6e', '#2fd672', '#b36bff'
   '#1fe0e0', '#e05cc0'];
 const FACE_OPACITY = 0.3;
 const CLOUD_OPACITY = 0.35;
+const SMOOTH_LINES_UP_TO = 200000;
 const NAMES = ['landmarks', 'edges', 'triangles', 'tetrahedra'];
 
 function dimensionColour(d) {
@@ -155,7 +156,12 @@ function main() {
   fillCaption(scene);
 
   const canvas = document.getElementById('view');
-  const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+  // Multisampling costs a software renderer several times the drawing of a large complex,
+  // where the lines are too dense for their jagged edges to show.
+  const simplicesDrawn = scene.simplexCounts.reduce((sum, n) => sum + n, 0);
+  const renderer = new THREE.WebGLRenderer({
+    canvas, antialias: simplicesDrawn < SMOOTH_LINES_UP_TO, preserveDrawingBuffer: true,
+  });
   renderer.setPixelRatio(window.devicePixelRatio);
   renderer.setSize(window.innerWidth, window.innerHeight, false);
   renderer.setClearColor('#14161c');
