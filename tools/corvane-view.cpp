@@ -77,8 +77,8 @@ std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
 
 std::vector<float> FlatCoordinates(const PointSet& points) {
   std::vector<float> flat;
-  flat.reserve(static_cast<std::size_t>(points.count) * points.dimension);
-  for (const LongVector& point : *points.points) {
+  flat.reserve(points.points.size() * points.dimension);
+  for (const LongVector& point : points.points) {
     flat.insert(flat.end(), point.values, point.values + points.dimension);
   }
   return flat;
