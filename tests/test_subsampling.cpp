@@ -11,20 +11,17 @@
 #include <utility>
 
 #include "DeathMatchers.h"
+#include "ReferenceDistances.h"
 #include "SamplingTestPoints.h"
 #include "sampling/NeighbourhoodGraph.h"
 #include "sampling/Subsampling.h"
 
 namespace {
 
-constexpr double kUnreachable = std::numeric_limits<double>::infinity();
-
 struct Sampling {
   std::map<int, int> landmarks;
   std::vector<int> colours;
 };
-
-using Distances = std::function<std::vector<double>(int source)>;
 
 // The subsampling as literally described: an ordered set walked to position rand() % size,
 // and balls taken from complete distance tables.
@@ -89,47 +86,6 @@ int CheckSampling(const Sampling& s, int n, double radius, const Distances& dist
   return ties;
 }
 
-Distances EuclideanDistances(const PointSet& points) {
-  return [&points](int source) {
-    std::vector<double> distance(points.points.size());
-    for (std::size_t v = 0; v < distance.size(); ++v) {
-      distance[v] = SquaredDistance(points, source, static_cast<int>(v));
-    }
-    return distance;
-  };
-}
-
-// Plain Dijkstra over the undirected graph, without a radius.
-Distances GraphDistances(const SimpleGraph& graph) {
-  return [&graph](int source) {
-    const std::size_t n = graph.nodes.size();
-    std::vector<std::vector<std::pair<int, double>>> around(n);
-    for (std::size_t a = 0; a < n; ++a) {
-      for (auto [b, w] : graph.nodes[a].adjacency) {
-        around[a].emplace_back(b, w);
-        around[b].emplace_back(static_cast<int>(a), w);
-      }
-    }
-    std::vector<double> distance(n, kUnreachable);
-    using Entry = std::pair<double, int>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> pending;
-    distance[source] = 0.0;
-    pending.emplace(0.0, source);
-    while (!pending.empty()) {
-      auto [d, v] = pending.top();
-      pending.pop();
-      if (d > distance[v]) continue;
-      for (auto [u, w] : around[v]) {
-        if (d + w < distance[u]) {
-          distance[u] = d + w;
-          pending.emplace(distance[u], u);
-        }
-      }
-    }
-    return distance;
-  };
-}
-
 Sampling AsSampling(const Subsample& subsample) {
   Sampling s{{}, subsample.colours};
   for (std::size_t ordinal = 0; ordinal < subsample.landmarks.size(); ++ordinal) {
@@ -151,35 +107,6 @@ Sampling ByGraph(const SimpleGraph& graph, float delta, std::uint32_t seed = 1) 
 void ExpectSame(const Sampling& actual, const Sampling& expected) {
   EXPECT_EQ(actual.landmarks, expected.landmarks);
   EXPECT_EQ(actual.colours, expected.colours);
-}
-
-// Components of `blockSize` vertices with random edges inside each, dyadic weights from 0 to 1
-// (zero weights and equal path lengths are common), self-loops and some vertices left bare.
-SimpleGraph RandomBlockGraph(int blocks, int blockSize, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> member(0, blockSize - 1), eighths(0, 8);
-  SimpleGraph graph;
-  graph.InitNodes(blocks * blockSize);
-  for (int b = 0; b < blocks; ++b) {
-    for (int e = 0; e < 3 * blockSize; ++e) {
-      int u = b * blockSize + member(random), v = b * blockSize + member(random);
-      if (u % 7 != 3 && v % 7 != 3) graph.AddEdge(u, v, static_cast<float>(eighths(random)) / 8);
-    }
-  }
-  return graph;
-}
-
-// A neighbourhood graph weighted with single-precision Euclidean lengths, as a point cloud
-// subsampled by graph distance has.
-SimpleGraph RipsGraph(const PointSet& points, double sqRadius) {
-  SimpleGraph graph;
-  BuildNeighbourhoodGraph(graph, points, sqRadius);
-  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
-    for (auto& [j, w] : graph.nodes[i].adjacency) {
-      w = std::sqrt(static_cast<float>(SquaredDistance(points, static_cast<int>(i), j)));
-    }
-  }
-  return graph;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "sampling/Colouring.h"
 #include "sampling/NeighbourhoodGraph.h"
+#include "sampling/PriorityOrder.h"
 
 namespace {
 
@@ -19,19 +20,53 @@ void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& grap
   BuildNeighbourhoodGraph(graph, points, static_cast<double>(squaredEpsilon));
 }
 
-ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delta,
-                               bool useGraphDistance, GlibcRandom& random) {
+namespace {
+
+// The point-cloud road with either landmark order: `byEuclidean(squaredDelta)` and
+// `byGraph(weightedRipsGraph)` return the subsample.
+template <typename ByEuclidean, typename ByGraph>
+ColouredInput ColourPoints(const PointSet& points, float epsilon, float delta,
+                           bool useGraphDistance, ByEuclidean&& byEuclidean, ByGraph&& byGraph) {
   SimpleGraph ripsGraph;
   ConstructRipsGraph(epsilon, points, ripsGraph);
   if (!useGraphDistance) {
     // The square in single precision decides the boundary cases, as the Rips graph's does.
     float squaredDelta = delta * delta;
-    return Colour(DeltaSparseSampling_EuclideanDistance(points, squaredDelta, random), ripsGraph);
+    return Colour(byEuclidean(static_cast<double>(squaredDelta)), ripsGraph);
   }
   ComputeEdgeWeights(points, ripsGraph);
-  return Colour(DeltaSparseSampling_GraphDistance(ripsGraph, delta, random), ripsGraph);
+  return Colour(byGraph(ripsGraph), ripsGraph);
+}
+
+}  // namespace
+
+ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delta,
+                               bool useGraphDistance, GlibcRandom& random) {
+  return ColourPoints(
+      points, epsilon, delta, useGraphDistance,
+      [&](double squaredDelta) {
+        return DeltaSparseSampling_EuclideanDistance(points, squaredDelta, random);
+      },
+      [&](const SimpleGraph& graph) {
+        return DeltaSparseSampling_GraphDistance(graph, delta, random);
+      });
+}
+
+ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, float delta,
+                                         bool useGraphDistance, std::uint64_t seed) {
+  return ColourPoints(
+      points, epsilon, delta, useGraphDistance,
+      [&](double squaredDelta) {
+        return PrioritySampling_EuclideanDistance(points, squaredDelta, seed);
+      },
+      [&](const SimpleGraph& graph) { return PrioritySampling_GraphDistance(graph, delta, seed); });
 }
 
 ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random) {
   return Colour(DeltaSparseSampling_GraphDistance(graph, delta, random), graph);
+}
+
+ColouredInput ColourWeightedGraphByPriority(const SimpleGraph& graph, float delta,
+                                            std::uint64_t seed) {
+  return Colour(PrioritySampling_GraphDistance(graph, delta, seed), graph);
 }

@@ -1,6 +1,8 @@
 #ifndef CORVANE_PIPELINE_H
 #define CORVANE_PIPELINE_H
 
+#include <cstdint>
+
 #include "graph/SimpleGraph.h"
 #include "points/PointSet.h"
 #include "random/GlibcRandom.h"
@@ -25,5 +27,12 @@ ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delt
                                bool useGraphDistance, GlibcRandom& random);
 // The weighted-graph road: subsampling by graph distance over the weights, then colouring.
 ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random);
+
+// The same two roads with the landmarks in the priority order of `seed` (PriorityOrder.h)
+// instead of the stream of draws; everything after the colouring is the same.
+ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, float delta,
+                                         bool useGraphDistance, std::uint64_t seed);
+ColouredInput ColourWeightedGraphByPriority(const SimpleGraph& graph, float delta,
+                                            std::uint64_t seed);
 
 #endif
