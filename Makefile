@@ -5,8 +5,10 @@ ASAN_BUILD_DIR ?= build-asan
 DEMO_DIR ?= demo-out
 FUZZ_BUILD_DIR ?= build-libfuzzer
 FUZZ_SECONDS ?= 60
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_ZIP ?= dist/corvane-windows-x86_64.zip
 
-.PHONY: demo test deps build build-asan bench bench-view fuzz
+.PHONY: demo test deps build build-asan bench bench-view fuzz windows test-windows
 
 # corvane-view and its browser tests need Node.js, the viewer's npm packages and Chromium.
 deps:
@@ -41,3 +43,16 @@ fuzz:
 	cmake -S tests/fuzz -B $(FUZZ_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# Cross-built for 64-bit Windows with MinGW-w64; the zip holds the executables, README and
+# LICENSE in one folder. The libraries come from a cache that the install script fills once.
+windows:
+	CORVANE_WINDOWS_DEPS=1 bash scripts/install-deps.sh
+	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+	bash scripts/pack-windows.sh $(WINDOWS_BUILD_DIR) $(WINDOWS_ZIP)
+
+# The whole suite under Wine.
+test-windows: windows
+	cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -15,6 +15,9 @@ fi
 if [ "${CORVANE_VIEW_DEPS:-0}" = 1 ]; then
   packages+=(nodejs chromium)
 fi
+if [ "${CORVANE_WINDOWS_DEPS:-0}" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
+fi
 
 # The viewer's npm packages, as pinned by its lockfile, whenever the lockfile is newer than
 # what is installed.
@@ -29,6 +32,12 @@ install_viewer_packages() {
   fi
 }
 
+# Debian has no Windows builds of these libraries: they are cross-built once into a cache.
+build_windows_libraries() {
+  [ "${CORVANE_WINDOWS_DEPS:-0}" = 1 ] || return 0
+  bash "$(dirname "$0")/build-windows-deps.sh"
+}
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -39,6 +48,7 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all required packages are present"
   install_viewer_packages
+  build_windows_libraries
   exit 0
 fi
 
@@ -51,3 +61,4 @@ echo "install-deps: installing ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
 install_viewer_packages
+build_windows_libraries

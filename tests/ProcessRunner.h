@@ -1,13 +1,22 @@
 #ifndef CORVANE_TESTS_PROCESS_RUNNER_H
 #define CORVANE_TESTS_PROCESS_RUNNER_H
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,8 +45,10 @@ inline void WriteFileText(const std::filesystem::path& path, const std::string& 
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::random_device seed;
+    do {
+      path_ = std::filesystem::temp_directory_path() / ("corvane-test-" + std::to_string(seed()));
+    } while (!std::filesystem::create_directory(path_));
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -51,11 +62,60 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Runs `program` with `args` in `cwd`; standard output and error are captured whole.
-inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::filesystem::path& cwd) {
-  std::filesystem::path outPath = cwd / ".stdout.capture";
-  std::filesystem::path errPath = cwd / ".stderr.capture";
+#ifdef _WIN32
+// One word of a Windows command line as the C runtime splits it again: quoted, with the
+// backslashes before a quote doubled.
+inline std::string QuoteArgument(const std::string& arg) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+inline HANDLE OpenCapture(const std::filesystem::path& path) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The child's exit status, or 127 when it cannot be started.
+inline int RunChild(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& cwd, const std::filesystem::path& outPath,
+                    const std::filesystem::path& errPath) {
+  std::string commandLine = QuoteArgument(program);
+  for (const std::string& arg : args) commandLine += " " + QuoteArgument(arg);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = OpenCapture(outPath);
+  startup.hStdError = OpenCapture(errPath);
+  PROCESS_INFORMATION child{};
+  DWORD status = 127;
+  if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     cwd.string().c_str(), &startup, &child)) {
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  return static_cast<int>(status);
+}
+#else
+// The child's exit status, 128 + the signal that ended it, or 127 when it cannot be started.
+inline int RunChild(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& cwd, const std::filesystem::path& outPath,
+                    const std::filesystem::path& errPath) {
   pid_t child = fork();
   if (child == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -70,10 +130,19 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  ProcessResult result;
   int raw = 0;
   waitpid(child, &raw, 0);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+#endif
+
+// Runs `program` with `args` in `cwd`; standard output and error are captured whole.
+inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::filesystem::path& cwd) {
+  std::filesystem::path outPath = cwd / ".stdout.capture";
+  std::filesystem::path errPath = cwd / ".stderr.capture";
+  ProcessResult result;
+  result.status = RunChild(program, args, cwd, outPath, errPath);
   result.out = ReadFileText(outPath);
   result.err = ReadFileText(errPath);
   std::filesystem::remove(outPath);
@@ -81,9 +150,10 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   return result;
 }
 
-// The sibling executable `name` of the corvane binary under test.
+// The sibling executable `name` of the corvane binary under test, with the same extension.
 inline std::string SiblingTool(const std::string& name) {
-  return (std::filesystem::path(CORVANE_BINARY).parent_path() / name).string();
+  std::filesystem::path binary(CORVANE_BINARY);
+  return (binary.parent_path() / (name + binary.extension().string())).string();
 }
 
 }  // namespace testing_support

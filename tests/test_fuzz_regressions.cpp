@@ -1,9 +1,10 @@
 // Inputs the fuzz targets under tests/fuzz found to crash or hang the program.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/CommandWords.h"
@@ -13,6 +14,10 @@ namespace {
 // Parses `words` after the program name and ends the process with the run's status: 0 when
 // the run may go ahead, 2 when the command line is refused.
 [[noreturn]] void ParseAndExit(std::vector<std::string> words) {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::_Exit(124);
+  }).detach();
   words.insert(words.begin(), "corvane");
   RunSettings settings;
   std::exit(fuzz::ParseWords(words, settings) ? 0 : 2);
@@ -22,8 +27,8 @@ namespace {
 
 // The option library fills the placeholders of its messages ("%value%", "%canonical_option%",
 // ...) by searching the whole message again after every replacement, so a word holding its
-// own placeholder made the formatting loop for ever while the message grew. The alarm turns
-// such a hang into a failed test.
+// own placeholder made the formatting loop for ever while the message grew. The watchdog in
+// ParseAndExit turns such a hang into a failed test.
 TEST(FuzzRegressions, WordsHoldingMessagePlaceholdersAreRefusedWithTheirMessage) {
   struct Case {
     std::vector<std::string> words;
@@ -51,12 +56,6 @@ TEST(FuzzRegressions, WordsHoldingMessagePlaceholdersAreRefusedWithTheirMessage)
        "ERROR: unrecognised option '--di%canonical_option%'"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(
-        {
-          alarm(10);
-          ParseAndExit(c.words);
-        },
-        ::testing::ExitedWithCode(2), c.error)
-        << c.words.back();
+    EXPECT_EXIT(ParseAndExit(c.words), ::testing::ExitedWithCode(2), c.error) << c.words.back();
   }
 }

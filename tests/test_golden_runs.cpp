@@ -40,7 +40,8 @@ class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(GoldenRun, MatchesExpectedOutputs) {
   const GoldenCase& c = GetParam();
   ScratchDir dir;
-  fs::create_directory_symlink(fs::path(CORVANE_GOLDEN_DIR) / "inputs", dir.path() / "inputs");
+  fs::copy(fs::path(CORVANE_GOLDEN_DIR) / "inputs", dir.path() / "inputs",
+           fs::copy_options::recursive);
   fs::create_directory(dir.path() / "out");
   ProcessResult run = RunProcess(CORVANE_BINARY, c.args, dir.path());
   fs::path expected = fs::path(CORVANE_GOLDEN_DIR) / "expected" / c.name;

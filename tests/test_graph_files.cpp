@@ -270,7 +270,7 @@ TEST_F(GraphFiles, UnreadableOrUnwritableFilesEndTheRun) {
   graph.InitNodes(1);
   CoordinateTable table;
   const std::string missing = Path("missing.txt");
-  const std::string open = "Can NOT open file " + missing;
+  const std::string open = "Can NOT open file .*missing.txt";
   EXPECT_RUN_FAILS(graph.ReadWeightedGraph(missing.c_str(), table), open);
   EXPECT_RUN_FAILS(graph.ReadFromFile(missing.c_str()), open);
   EXPECT_RUN_FAILS(graph.ReadColorMappingFromFile(missing.c_str()), open);

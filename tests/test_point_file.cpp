@@ -100,7 +100,7 @@ TEST_F(PointFile, RefusesInvalidFiles) {
   PointSet set;
   std::string missing = (dir.path() / "missing.txt").string();
   EXPECT_RUN_FAILS(set.ReadPointsFromFile(missing.c_str()), "Can NOT open file .*missing.txt");
-  EXPECT_RUN_FAILS(set.ReadPointsFromFile(dir.path().c_str()), "Can NOT open file");
+  EXPECT_RUN_FAILS(set.ReadPointsFromFile(dir.path().string().c_str()), "Can NOT open file");
 }
 
 TEST_F(PointFile, WriteBackReadsBackTheSamePoints) {

@@ -57,10 +57,11 @@ class SampleTool : public testing::Test {
     fs::path errors = Scratch("stderr.txt");
     std::string command = "\"" + ToolPath().string() + "\" " + arguments + " > \"" +
                           Scratch("stdout.txt").string() + "\" 2> \"" + errors.string() + "\"";
-    int raw = std::system(command.c_str());
 #ifdef _WIN32
-    int status = raw;
+    // cmd.exe drops the first and the last quote of the line: give it a pair to drop.
+    int status = std::system(("\"" + command + "\"").c_str());
 #else
+    int raw = std::system(command.c_str());
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
     return {status, ReadText(errors)};

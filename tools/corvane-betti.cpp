@@ -6,6 +6,7 @@
 #include "homology/BettiNumbers.h"
 #include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
+#include "io/TextIO.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ bool IsOption(const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TextIO::UseBinaryConsole();
   if (argc == 2 && IsHelp(argv[1])) {
     std::cout << kUsage;
     return kStatusCompleted;

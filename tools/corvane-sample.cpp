@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "io/Failure.h"
+#include "io/TextIO.h"
 #include "points/PointSet.h"
 #include "points/Samplers.h"
 
@@ -167,6 +168,7 @@ int RunOrRefuse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TextIO::UseBinaryConsole();
   return ReportFailures([&] { return RunOrRefuse(argc, argv); },
                         "Out of memory: the shape needs more memory than is available");
 }

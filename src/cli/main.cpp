@@ -1,3 +1,7 @@
 #include "cli/Driver.h"
+#include "io/TextIO.h"
 
-int main(int argc, char** argv) { return RunCorvane(argc, argv); }
+int main(int argc, char** argv) {
+  TextIO::UseBinaryConsole();
+  return RunCorvane(argc, argv);
+}

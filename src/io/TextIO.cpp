@@ -1,6 +1,10 @@
 #include "io/TextIO.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <charconv>
 #include <cmath>
@@ -11,6 +15,13 @@
 #include "io/Failure.h"
 
 namespace TextIO {
+
+void UseBinaryConsole() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
 
 bool ReadWholeFile(const std::string& name, std::string& text) {
   FILE* file = std::fopen(name.c_str(), "rb");

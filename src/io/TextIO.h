@@ -9,6 +9,10 @@
 // formatted stream extraction and insertion in the "C" locale.
 namespace TextIO {
 
+// Lets standard output and error write line feeds as they are; on Windows the C runtime
+// would turn each into CR LF. Executables call it first.
+void UseBinaryConsole();
+
 // Reads the whole file into `text` and appends one line feed. False when the file cannot
 // be opened or read.
 bool ReadWholeFile(const std::string& name, std::string& text);
