@@ -29,3 +29,8 @@ set(Boost_NO_BOOST_CMAKE ON)
 set(BOOST_ROOT ${CORVANE_WINDOWS_PREFIX})
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+
+# OpenMP's runtime statically too: FindOpenMP would pick the import library of its DLL.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgomp.a
+                OUTPUT_VARIABLE CORVANE_STATIC_GOMP OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(OpenMP_gomp_LIBRARY ${CORVANE_STATIC_GOMP} CACHE FILEPATH "OpenMP runtime, static")
