@@ -44,10 +44,10 @@ fuzz:
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-# Cross-built for 64-bit Windows with MinGW-w64; the zip holds the executables, README and
+# Cross-built for 64-bit Windows with MinGW-w64; the zip holds the four executables, README and
 # LICENSE in one folder. The libraries come from a cache that the install script fills once.
 windows:
-	CORVANE_WINDOWS_DEPS=1 bash scripts/install-deps.sh
+	CORVANE_VIEW_DEPS=1 CORVANE_WINDOWS_DEPS=1 bash scripts/install-deps.sh
 	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)

@@ -109,6 +109,7 @@ int WritePage(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TextIO::UseBinaryConsole();
   if (argc == 2 && IsHelp(argv[1])) {
     std::cout << kUsage;
     return kStatusCompleted;
