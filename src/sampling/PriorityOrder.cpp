@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <parallel/algorithm>
 
 #include "io/Failure.h"
 #include "points/KdTree.h"
@@ -61,16 +62,21 @@ void ParallelForEach(int threads, std::size_t count, Body&& body) {
 }
 
 // Flags of a vertex during the rounds, set by the searches of other vertices.
-constexpr std::uint8_t kBlocked = 1;  // an undecided vertex before it has it in its ball
+constexpr std::uint8_t kBlocked = 1;  // an undecided candidate before it has it in its ball
 constexpr std::uint8_t kCovered = 2;  // a landmark before it has it in its ball
 constexpr std::uint8_t kLandmark = 4;
+constexpr std::uint8_t kCandidate = 8;
 
-// The greedy delta-net in priority order, in rounds: each round, every undecided vertex
-// blocks the undecided vertices after it in its ball; an undecided vertex left unblocked has
-// every vertex that could cover it decided and none of them a landmark, so it is one; the new
-// landmarks cover the vertices after them in their balls. The first undecided vertex is never
-// blocked, so every round decides at least one. The flags are only ever set, so the result
-// does not depend on which thread sets them first.
+// The greedy delta-net in priority order, in rounds over prefixes of the order. A prefix
+// takes the next undecided vertices in order as candidates; every vertex before its last
+// candidate is then decided or a candidate. Each round, every undecided candidate blocks the
+// undecided candidates after it in its ball; a candidate left unblocked has every vertex that
+// could cover it decided and none of them a landmark, so it is one; the new landmarks cover
+// the vertices after them in their balls. The first undecided candidate is never blocked, so
+// every round decides at least one. Prefixes keep the searches to about the vertices a
+// landmark or its neighbours could be: a round over all vertices would search every ball.
+// The flags are only ever set within a round, so the result does not depend on which
+// thread sets them first.
 class PriorityNet {
  public:
   PriorityNet(int vertexCount, std::uint64_t seed)
@@ -83,26 +89,51 @@ class PriorityNet {
   // `centre`; it must allow `threads` concurrent searches with distinct thread numbers.
   template <typename ForEachWithin>
   Subsample Run(int threads, ForEachWithin&& forEachWithin) {
-    std::vector<VertexIndex> undecided(flags_.size());
-    for (std::size_t v = 0; v < undecided.size(); ++v) undecided[v] = static_cast<VertexIndex>(v);
+    const std::vector<VertexIndex> order = InPriorityOrder();
     std::vector<VertexIndex> landmarks;
-    while (!undecided.empty()) {
-      Spread(threads, undecided, kBlocked, forEachWithin);
-      const std::size_t before = landmarks.size();
-      for (VertexIndex v : undecided) {
-        if (!(Flags(v) & kBlocked)) landmarks.push_back(v);
+    std::vector<VertexIndex> candidates;
+    for (std::size_t next = 0; next < order.size();) {
+      const std::size_t prefix = std::max<std::size_t>(kFirstPrefix, 2 * landmarks.size());
+      candidates.clear();
+      for (; next < order.size() && candidates.size() < prefix; ++next) {
+        if (Flags(order[next]) & kCovered) continue;
+        candidates.push_back(order[next]);
+        Set(order[next], kCandidate);
       }
-      for (std::size_t k = before; k < landmarks.size(); ++k) Set(landmarks[k], kLandmark);
-      Spread(threads, {landmarks.begin() + before, landmarks.end()}, kCovered, forEachWithin);
-      undecided.erase(
-          std::remove_if(undecided.begin(), undecided.end(),
-                         [&](VertexIndex v) { return Flags(v) & (kLandmark | kCovered); }),
-          undecided.end());
-      for (VertexIndex v : undecided) flags_[v].store(0, std::memory_order_relaxed);
+      while (!candidates.empty()) Round(threads, candidates, landmarks, forEachWithin);
     }
     std::sort(landmarks.begin(), landmarks.end(),
               [&](VertexIndex a, VertexIndex b) { return ComesFirst(priority_, a, b); });
     return Subsample{landmarks, Colours(threads, landmarks, forEachWithin)};
+  }
+
+ private:
+  static constexpr std::size_t kFirstPrefix = 1024;
+
+  std::vector<VertexIndex> InPriorityOrder() const {
+    std::vector<VertexIndex> order(flags_.size());
+    for (std::size_t v = 0; v < order.size(); ++v) order[v] = static_cast<VertexIndex>(v);
+    __gnu_parallel::sort(order.begin(), order.end(),
+                         [&](VertexIndex a, VertexIndex b) { return ComesFirst(priority_, a, b); });
+    return order;
+  }
+
+  // Decides some of the undecided `candidates` and removes every decided one.
+  template <typename ForEachWithin>
+  void Round(int threads, std::vector<VertexIndex>& candidates, std::vector<VertexIndex>& landmarks,
+             ForEachWithin& forEachWithin) {
+    Spread(threads, candidates, kCandidate, kBlocked, forEachWithin);
+    const std::size_t before = landmarks.size();
+    for (VertexIndex v : candidates) {
+      if (!(Flags(v) & kBlocked)) landmarks.push_back(v);
+    }
+    for (std::size_t k = before; k < landmarks.size(); ++k) Set(landmarks[k], kLandmark);
+    Spread(threads, {landmarks.begin() + before, landmarks.end()}, 0, kCovered, forEachWithin);
+    candidates.erase(
+        std::remove_if(candidates.begin(), candidates.end(),
+                       [&](VertexIndex v) { return Flags(v) & (kLandmark | kCovered); }),
+        candidates.end());
+    for (VertexIndex v : candidates) flags_[v].store(kCandidate, std::memory_order_relaxed);
   }
 
  private:
@@ -111,14 +142,19 @@ class PriorityNet {
     flags_[v].fetch_or(flag, std::memory_order_relaxed);
   }
 
-  // Sets `flag` on every undecided vertex that comes after one of `centres` in its ball.
+  // Sets `flag` on every undecided vertex with the flags `required` that comes after one of
+  // `centres` in its ball.
   template <typename ForEachWithin>
-  void Spread(int threads, const std::vector<VertexIndex>& centres, std::uint8_t flag,
-              ForEachWithin& forEachWithin) {
+  void Spread(int threads, const std::vector<VertexIndex>& centres, std::uint8_t required,
+              std::uint8_t flag, ForEachWithin& forEachWithin) {
     ParallelForEach(threads, centres.size(), [&](int thread, std::size_t k) {
       const VertexIndex centre = centres[k];
       forEachWithin(thread, centre, [&](VertexIndex v, double) {
-        if (!(Flags(v) & (kLandmark | kCovered)) && ComesFirst(priority_, centre, v)) Set(v, flag);
+        const std::uint8_t flags = Flags(v);
+        if ((flags & required) == required && !(flags & (kLandmark | kCovered)) &&
+            ComesFirst(priority_, centre, v)) {
+          Set(v, flag);
+        }
       });
     });
   }
