@@ -25,18 +25,18 @@ Subsample ReferenceGreedy(int n, double radius, const Distances& distancesFrom,
                    [&](int a, int b) { return PointPriority(seed, a) > PointPriority(seed, b); });
   Subsample result{{}, std::vector<LandmarkOrdinal>(n, -1)};
   std::vector<bool> covered(n, false);
-  std::vector<std::vector<double>> fromLandmark;
   for (int v : order) {
     if (covered[v]) continue;
     result.landmarks.push_back(v);
-    fromLandmark.push_back(distancesFrom(v));
-    for (int u = 0; u < n; ++u) covered[u] = covered[u] || fromLandmark.back()[u] <= radius;
+    std::vector<double> distance = distancesFrom(v);
+    for (int u = 0; u < n; ++u) covered[u] = covered[u] || distance[u] <= radius;
   }
-  for (int u = 0; u < n; ++u) {
-    double nearest = kUnreachable;
-    for (std::size_t k = 0; k < fromLandmark.size(); ++k) {
-      if (fromLandmark[k][u] <= radius && fromLandmark[k][u] < nearest) {
-        nearest = fromLandmark[k][u];
+  std::vector<double> nearest(n, kUnreachable);
+  for (std::size_t k = 0; k < result.landmarks.size(); ++k) {
+    std::vector<double> distance = distancesFrom(result.landmarks[k]);
+    for (int u = 0; u < n; ++u) {
+      if (distance[u] <= radius && distance[u] < nearest[u]) {
+        nearest[u] = distance[u];
         result.colours[u] = static_cast<LandmarkOrdinal>(k);
       }
     }
@@ -82,7 +82,9 @@ TEST(PriorityOrder, EuclideanNetMatchesTheGreedyOnEveryThreadCount) {
   const Case cases[] = {{true, 700, 2, 0.125, 0},
                         {true, 500, 3, 0.078125, 99},
                         {false, 900, 3, 0.05, 5},
-                        {false, 300, 6, 0.6, 1ull << 63}};
+                        {false, 300, 6, 0.6, 1ull << 63},
+                        // Thousands of landmarks: the rounds run over several prefixes.
+                        {false, 6000, 2, 0.0009, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dimension " << c.dimension << " seed " << c.seed);
     PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 16, c.count)

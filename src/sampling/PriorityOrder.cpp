@@ -37,16 +37,19 @@ std::vector<std::uint64_t> PointPriorities(std::uint64_t seed, int vertexCount) 
 
 namespace {
 
-// Runs body(thread, item) for items 0..count-1 on every thread; the first failure of any
-// thread is rethrown once all have stopped, since none may leave the parallel region.
+constexpr std::size_t kItemsPerTask = 64;
+
+// Runs body(thread, item) for items 0..count-1 on every thread, in tasks of kItemsPerTask
+// items; one task's worth wakes no other thread. The first failure of any thread is rethrown
+// once all have stopped, since none may leave the parallel region.
 template <typename Body>
 void ParallelForEach(int threads, std::size_t count, Body&& body) {
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(threads) if (count > kItemsPerTask)
   {
     const int thread = omp_get_thread_num();
-#pragma omp for schedule(dynamic, 64)
+#pragma omp for schedule(dynamic, kItemsPerTask)
     for (std::size_t item = 0; item < count; ++item) {
       if (failed.load(std::memory_order_relaxed)) continue;
       try {
