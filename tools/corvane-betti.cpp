@@ -6,6 +6,7 @@
 #include "homology/BettiNumbers.h"
 #include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/TextIO.h"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   }
   return ReportFailures(
       [&] {
+        Progress::Run progress;
         ListedComplex complex = ComplexFileReader::ReadComplexFile(argv[1]);
         std::cout << Homology::BettiReport(complex) << std::flush;
         return kStatusCompleted;

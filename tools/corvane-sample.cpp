@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/TextIO.h"
 #include "points/PointSet.h"
 #include "points/Samplers.h"
@@ -148,8 +149,12 @@ int Run(int argc, char** argv) {
   const Shape& shape = FindShape(first);
   Request request = ParseShapeOptions(shape, std::vector<std::string>(argv + 2, argv + argc));
   if (request.helpOnly) return kStatusCompleted;
+  Progress::Run progress;
   PointSet set;
-  shape.generate(request.values, set);
+  {
+    Progress::Stage stage("sampling");
+    shape.generate(request.values, set);
+  }
   set.WriteBackToFile(request.outputFile.c_str());
   return kStatusCompleted;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/TextIO.h"
 #include "points/PointSet.h"
 #include "view/PageBuilder.h"
@@ -85,6 +86,7 @@ std::vector<float> FlatCoordinates(const PointSet& points) {
 }
 
 int WritePage(const Arguments& arguments) {
+  Progress::Run progress;
   std::string text;
   if (!TextIO::ReadWholeFile(arguments.complexFile, text)) {
     Fail("Can NOT open file " + arguments.complexFile);

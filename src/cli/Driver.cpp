@@ -8,6 +8,7 @@
 #include "complex/ComplexWriter.h"
 #include "complex/InducedComplex.h"
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "pipeline/Pipeline.h"
 
 namespace {
@@ -53,6 +54,7 @@ void RunWeightedGraphRoad(const RunSettings& run) {
 int RunCommand(int argc, char** argv) {
   RunSettings run;
   if (!ParseCommand(argc, argv, run)) return kStatusCommandLine;
+  Progress::Run progress;
   if (run.type == 0) {
     RunPointCloudRoad(run);
   } else {

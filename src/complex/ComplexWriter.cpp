@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "io/Progress.h"
 #include "io/TextIO.h"
 
 namespace {
@@ -41,6 +42,7 @@ template <typename AppendLandmarks>
 void WriteComplexFile(const char* fileName, const InducedComplex& complex,
                       AppendLandmarks&& appendLandmarks) {
   std::cout << "Writing < " << fileName << " >" << std::endl;
+  Progress::Stage stage("writing");
   std::string text;
   appendLandmarks(text);
   AppendSimplexLines(text, complex);

@@ -4,6 +4,8 @@
 #include <numeric>
 #include <vector>
 
+#include "io/Progress.h"
+
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
 // them once per simplex, which is cheaper than walking the adjacency maps.
 class FlagComplex::NeighbourRows {
@@ -32,8 +34,10 @@ bool FlagComplex::Construction() {
   NeighbourRows neighbours(*graph);
   int nextIndex = simplexCount[0];
   if (maxDim >= 1) BuildEdges(neighbours, nextIndex);
+  Progress::Reached(1);
   for (int d = 1; d < maxDim; ++d) {
     simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d, nextIndex);
+    Progress::Reached(static_cast<std::uint64_t>(d + 1));
   }
   if (maxDim >= 1) LinkAndVisit(maxDim, [](NodeHandle) {});
   return true;

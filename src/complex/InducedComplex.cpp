@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "complex/FlagComplex.h"
+#include "io/Progress.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ int LargestColourOf(std::uint64_t key) {
 // image of its parent in this small tree, never by walking the flag complex's parent chain;
 // the flag simplices are read in arena order, and the walk order is taken from their handles.
 bool InducedComplex::Construction() {
+  // One step per dimension of the flag complex, then one per dimension of this complex.
+  Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
   FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph);
   flag.Construction();
   const std::vector<NodeHandle> colourVertex = ColourVertices();
@@ -34,6 +37,7 @@ bool InducedComplex::Construction() {
   for (int d = 1; d <= maxDim; ++d) {
     simplexCount[d] =
         simplexCount[d - 1] == 0 ? 0 : MapDimension(flag, d, colourVertex, images, nextIndex);
+    Progress::Reached(static_cast<std::uint64_t>(maxDim + d));
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "graph/SimpleGraph.h"
 #include "io/TextIO.h"
 
@@ -133,6 +134,7 @@ struct WeightedGraphReading {
 void SimpleGraph::ReadWeightedGraph(const char* fileName, CoordinateTable& table) {
   std::cout << "Reading < " << fileName << " > " << std::endl;
   std::string text = ReadTextOrFail(fileName);
+  Progress::Stage stage("reading", text.size());
   WeightedGraphReading reading(fileName, text.size());
   TextIO::ForEachLine(text, [&reading](std::string_view line, std::size_t lineNumber) {
     if (TextIO::IsDataLine(line, true)) reading.TakeLine(line, lineNumber);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "io/Progress.h"
+
 namespace Homology {
 namespace {
 
@@ -29,12 +31,14 @@ std::vector<phat::index> FirstColumns(const ListedComplex& complex) {
 // dimension fits PHAT's small dimension type.
 BoundaryMatrix BuildBoundaryMatrix(const ListedComplex& complex,
                                    const std::vector<phat::index>& firstColumns) {
+  Progress::Stage stage("boundary matrix", static_cast<std::uint64_t>(firstColumns.back()));
   BoundaryMatrix matrix;
   matrix.set_num_cols(firstColumns.back());
   phat::column boundary;
   for (int d = 0; d <= complex.topDimension(); ++d) {
     for (std::size_t position = 0; position < complex.dimensions[d].count(); ++position) {
       phat::index column = firstColumns[d] + static_cast<phat::index>(position);
+      Progress::Reached(static_cast<std::uint64_t>(column));
       boundary.clear();
       if (d > 0) {
         ComplexFileReader::ForEachFacet(complex, d, position, [&](std::size_t facet) {
@@ -57,7 +61,10 @@ std::vector<std::int64_t> BettiNumbers(const ListedComplex& complex) {
   std::vector<phat::index> firstColumns = FirstColumns(complex);
   BoundaryMatrix matrix = BuildBoundaryMatrix(complex, firstColumns);
   phat::persistence_pairs pairs;
-  phat::compute_persistence_pairs<phat::twist_reduction>(pairs, matrix);
+  {
+    Progress::Stage stage("reduction");
+    phat::compute_persistence_pairs<phat::twist_reduction>(pairs, matrix);
+  }
   std::vector<std::int64_t> betti;
   for (const SimplexTable& table : complex.dimensions) {
     betti.push_back(static_cast<std::int64_t>(table.count()));

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/TextIO.h"
 
 std::size_t SimplexTable::find(const int* tuple) const {
@@ -281,6 +282,7 @@ ListedComplex ParseComplexText(std::string_view text, const std::string& name) {
 ListedComplex ReadComplexFile(const std::string& name) {
   std::string text;
   if (!TextIO::ReadWholeFile(name, text)) Fail("Can NOT open file " + name);
+  Progress::Stage reading("reading", text.size());
   return ParseComplexText(text, name);
 }
 

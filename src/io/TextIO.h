@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/Progress.h"
+
 // Whole-file text input and output, and number conversion that gives the same results as
 // formatted stream extraction and insertion in the "C" locale.
 namespace TextIO {
@@ -33,6 +35,7 @@ void ForEachLine(std::string_view text, Visit&& visit) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     ++lineNumber;
+    Progress::Reached(start);
     if (!visit(text.substr(start, end - start), lineNumber)) return;
     start = end + 1;
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "io/Progress.h"
 #include "points/PointSet.h"
 
 // An exact fixed-radius search structure over the points of a PointSet.
@@ -101,6 +102,7 @@ void KdTree::ForEachPairWithin(double sqRadius, Visit&& visit) const {
   for (int leaf = 0; leaf < static_cast<int>(nodes.size()); ++leaf) {
     const Node& a = nodes[leaf];
     if (a.low >= 0) continue;
+    Progress::Advance(static_cast<std::uint64_t>(a.end - a.begin));
     partners.clear();
     CollectPartners(leaf, 0, sqRadius, partners);
     for (int other : partners) {

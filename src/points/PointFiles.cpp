@@ -3,6 +3,7 @@
 #include <string>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/TextIO.h"
 #include "points/PointSet.h"
 
@@ -55,6 +56,7 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
   points.clear();
   std::string text;
   if (!TextIO::ReadWholeFile(fileName, text)) Fail(std::string("Can NOT open file ") + fileName);
+  Progress::Stage reading("reading", text.size());
 
   // One entry per line is an upper bound on the points and spares the list's regrowth.
   points.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
@@ -86,8 +88,10 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
 
 void PointSet::WriteBackToFile(const char* fileName) const {
   std::cout << "wrting... " << fileName << std::endl;
+  Progress::Stage stage("writing", points.size());
   std::string text = std::to_string(dimension) + "\n";
   for (const LongVector& point : points) {
+    Progress::Advance(1);
     for (int j = 0; j < point.dimension; ++j) {
       TextIO::AppendFloat(text, point[j]);
       text.push_back(' ');

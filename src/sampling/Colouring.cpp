@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "io/Progress.h"
+
 void SetColorMappingAndExtractColoredGraph(const std::vector<LandmarkOrdinal>& colours,
                                            const SimpleGraph& graph, SimpleGraph& colouredGraph) {
+  Progress::Stage stage("colouring");
   const int n = static_cast<int>(graph.nodes.size());
   colouredGraph.InitNodes(n);
   for (int i = 0; i < n; ++i) {

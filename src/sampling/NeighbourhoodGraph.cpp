@@ -3,9 +3,11 @@
 #include <deque>
 #include <vector>
 
+#include "io/Progress.h"
 #include "points/KdTree.h"
 
 void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointSet& points, double sqRadius) {
+  Progress::Stage stage("neighbour search", points.points.size());
   graph.InitNodes(static_cast<int>(points.points.size()));
   std::deque<WeightedEdge> edges;
   KdTree(points).ForEachPairWithin(sqRadius, [&edges](int a, int b) {
@@ -18,6 +20,7 @@ void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointSet& points, double 
 // same order, from one contiguous copy of the coordinates: the points' own arrays are
 // scattered on the heap, a cache miss per edge end.
 void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph) {
+  Progress::Stage stage("edge weights");
   const std::size_t d = points.dimension;
   std::vector<float> coordinates;
   coordinates.reserve(points.points.size() * d);

@@ -10,6 +10,7 @@
 #include <parallel/algorithm>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "points/KdTree.h"
 #include "sampling/DijkstraSearch.h"
 #include "sampling/SearchNetwork.h"
@@ -217,6 +218,7 @@ class PriorityNet {
 
 Subsample PrioritySampling_EuclideanDistance(const PointSet& points, double squaredDelta,
                                              std::uint64_t seed) {
+  Progress::Stage stage("subsampling");
   const KdTree tree(points);
   PriorityNet net(static_cast<int>(points.points.size()), seed);
   return net.Run(omp_get_max_threads(), [&](int, VertexIndex centre, auto&& visit) {
@@ -226,6 +228,7 @@ Subsample PrioritySampling_EuclideanDistance(const PointSet& points, double squa
 
 Subsample PrioritySampling_GraphDistance(const SimpleGraph& graph, float delta,
                                          std::uint64_t seed) {
+  Progress::Stage stage("subsampling");
   const SearchNetwork network(graph);
   const int threads = omp_get_max_threads();
   std::vector<DijkstraSearch> searches;

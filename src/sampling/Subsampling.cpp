@@ -1,6 +1,7 @@
 #include "sampling/Subsampling.h"
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "points/KdTree.h"
 #include "sampling/DijkstraSearch.h"
 #include "sampling/SearchNetwork.h"
@@ -22,7 +23,9 @@ Subsample SubsampleByBalls(int vertexCount, ForEachWithin&& forEachWithin, Glibc
   subsample.colours.assign(static_cast<std::size_t>(vertexCount), -1);
   std::vector<double> best(static_cast<std::size_t>(vertexCount), 0.0);
   UnclaimedSet unclaimed(vertexCount);
+  Progress::Stage stage("subsampling", static_cast<std::uint64_t>(vertexCount));
   while (!unclaimed.Empty()) {
+    Progress::Reached(static_cast<std::uint64_t>(vertexCount - unclaimed.Size()));
     const LandmarkOrdinal ordinal = static_cast<LandmarkOrdinal>(subsample.landmarks.size());
     const VertexIndex landmark = RandomSelect(unclaimed, random);
     forEachWithin(landmark, [&](VertexIndex v, double distance) {

@@ -1,0 +1,187 @@
+#include "io/Progress.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#define CORVANE_IS_TERMINAL(fd) (_isatty(fd) != 0)
+#else
+#include <unistd.h>
+#define CORVANE_IS_TERMINAL(fd) (isatty(fd) != 0)
+#endif
+
+namespace Progress {
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr int kBarWidth = 24;
+constexpr int kNameWidth = 18;
+
+// The terminal line that a bar occupies, shared by the stage's ticker and standard output.
+std::mutex terminalMutex;
+bool barDrawn = false;
+std::atomic<bool> stageRunning{false};
+
+void WriteToTerminal(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string Seconds(std::chrono::steady_clock::duration elapsed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", std::chrono::duration<double>(elapsed).count());
+  return text;
+}
+
+std::string Padded(const char* name) {
+  std::string padded = name;
+  if (padded.size() < kNameWidth) padded.resize(kNameWidth, ' ');
+  return padded;
+}
+
+std::string Bar(std::uint64_t done, std::uint64_t total) {
+  if (done > total) done = total;
+  int filled = static_cast<int>(done * kBarWidth / total);
+  int percent = static_cast<int>(done * 100 / total);
+  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
+         std::to_string(percent) + "%";
+}
+
+// Standard output's text passes through unchanged, after the bar has been cleared from the
+// terminal line it would otherwise continue; the next redraw starts on a fresh line.
+class ClearingBuffer : public std::streambuf {
+ public:
+  explicit ClearingBuffer(std::streambuf* target) : target_(target) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    std::lock_guard<std::mutex> lock(terminalMutex);
+    if (barDrawn) {
+      WriteToTerminal("\r\033[K");
+      barDrawn = false;
+    }
+    std::streamsize written = target_->sputn(text, count);
+    target_->pubsync();
+    return written;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    char character = traits_type::to_char_type(c);
+    return xsputn(&character, 1) == 1 ? c : traits_type::eof();
+  }
+  int sync() override { return target_->pubsync(); }
+
+ private:
+  std::streambuf* target_;
+};
+
+std::streambuf* originalOutput = nullptr;
+
+}  // namespace
+
+bool Shown() {
+  static const bool shown = CORVANE_IS_TERMINAL(2);
+  return shown;
+}
+
+// Redraws the stage's line every tenth of a second on its own thread until the stage ends.
+struct Stage::Ticker {
+  const char* name;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool finished = false;
+  std::thread thread;
+
+  explicit Ticker(const char* stageName) : name(stageName) {
+    thread = std::thread([this] { Redraw(); });
+  }
+
+  ~Ticker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      finished = true;
+    }
+    wake.notify_one();
+    thread.join();
+    std::lock_guard<std::mutex> lock(terminalMutex);
+    WriteToTerminal("\r\033[K" + Padded(name) + " " + Elapsed() + "\n");
+    barDrawn = false;
+  }
+
+  std::string Elapsed() const { return Seconds(std::chrono::steady_clock::now() - start); }
+
+  std::string Line() const {
+    std::uint64_t done = currentWork.done.load(std::memory_order_relaxed);
+    std::uint64_t total = currentWork.total.load(std::memory_order_relaxed);
+    std::string line = "\r\033[K" + Padded(name) + " ";
+    if (total > 0) {
+      line += Bar(done, total) + " ";
+    } else if (done > 0) {
+      line += std::to_string(done) + " ";
+    }
+    return line + Elapsed();
+  }
+
+  void Redraw() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!wake.wait_for(lock, kRedrawInterval, [this] { return finished; })) {
+      try {
+        std::string line = Line();
+        std::lock_guard<std::mutex> terminal(terminalMutex);
+        WriteToTerminal(line);
+        barDrawn = true;
+      } catch (...) {
+        // A line that cannot be composed is skipped; the stage goes on.
+      }
+    }
+  }
+};
+
+Stage::Stage(const char* name, std::uint64_t total) {
+  if (!Shown() || stageRunning.exchange(true)) return;
+  currentWork.done.store(0, std::memory_order_relaxed);
+  currentWork.total.store(total, std::memory_order_relaxed);
+  try {
+    ticker_ = std::make_unique<Ticker>(name);
+  } catch (...) {
+    // Without a thread for it the stage runs unseen; progress is never worth a failed run.
+    stageRunning.store(false);
+  }
+}
+
+Stage::~Stage() {
+  if (!ticker_) return;
+  ticker_.reset();
+  stageRunning.store(false);
+}
+
+Run::Run() {
+  if (!Shown()) return;
+  active_ = true;
+  start_ = std::chrono::steady_clock::now();
+  if (CORVANE_IS_TERMINAL(1) && originalOutput == nullptr) {
+    static ClearingBuffer clearing(std::cout.rdbuf());
+    originalOutput = std::cout.rdbuf(&clearing);
+  }
+}
+
+Run::~Run() {
+  if (!active_) return;
+  std::cout.flush();
+  if (originalOutput != nullptr) {
+    std::cout.rdbuf(originalOutput);
+    originalOutput = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(terminalMutex);
+  WriteToTerminal(Padded("total") + " " + Seconds(std::chrono::steady_clock::now() - start_) +
+                  "\n");
+}
+
+}  // namespace Progress
