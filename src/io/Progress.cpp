@@ -81,8 +81,6 @@ class ClearingBuffer : public std::streambuf {
   std::streambuf* target_;
 };
 
-std::streambuf* originalOutput = nullptr;
-
 }  // namespace
 
 bool Shown() {
@@ -166,19 +164,16 @@ Run::Run() {
   if (!Shown()) return;
   active_ = true;
   start_ = std::chrono::steady_clock::now();
-  if (CORVANE_IS_TERMINAL(1) && originalOutput == nullptr) {
-    static ClearingBuffer clearing(std::cout.rdbuf());
-    originalOutput = std::cout.rdbuf(&clearing);
+  if (CORVANE_IS_TERMINAL(1)) {
+    clearing_ = std::make_unique<ClearingBuffer>(std::cout.rdbuf());
+    output_ = std::cout.rdbuf(clearing_.get());
   }
 }
 
 Run::~Run() {
   if (!active_) return;
   std::cout.flush();
-  if (originalOutput != nullptr) {
-    std::cout.rdbuf(originalOutput);
-    originalOutput = nullptr;
-  }
+  if (clearing_) std::cout.rdbuf(output_);
   std::lock_guard<std::mutex> lock(terminalMutex);
   WriteToTerminal(Padded("total") + " " + Seconds(std::chrono::steady_clock::now() - start_) +
                   "\n");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <streambuf>
 
 // Progress of the long stages on standard error, shown only when standard error is a
 // terminal: the running stage's name, a bar (or a count) and its elapsed time, redrawn in
@@ -61,6 +62,8 @@ class Run {
  private:
   bool active_ = false;
   std::chrono::steady_clock::time_point start_;
+  std::unique_ptr<std::streambuf> clearing_;  // standard output's buffer while the run lasts
+  std::streambuf* output_ = nullptr;          // and the one it replaced
 };
 
 }  // namespace Progress
