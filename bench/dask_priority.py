@@ -17,8 +17,8 @@ import time
 import numpy as np
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "python"))
-os.environ["PYTHONPATH"] = str(ROOT / "python")
+sys.path.insert(0, str(ROOT / "build" / "python"))
+os.environ["PYTHONPATH"] = str(ROOT / "build" / "python")
 
 DELTA, EPSILON, SEED = 0.05, 0.02, 0
 

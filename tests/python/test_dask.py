@@ -2,19 +2,13 @@
 and colours as the greedy net taken point by point, for any number of blocks."""
 
 import os
-import pathlib
 import signal
-import sys
 
 import numpy as np
 import pytest
 
-PYTHON_DIR = str(pathlib.Path(__file__).resolve().parents[2] / "python")
-sys.path.insert(0, PYTHON_DIR)
-# The worker processes import the block functions by name.
-os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [PYTHON_DIR, os.environ.get("PYTHONPATH")]))
-
-from corvane import dask as cdask  # noqa: E402
+# The worker processes import the block functions by name from the same PYTHONPATH.
+from corvane import dask as cdask
 
 
 def greedy_net(points, delta, seed):
