@@ -2,13 +2,13 @@
 # Builds the libraries of the Windows cross build that Debian ships for Linux only, into a
 # prefix outside the work tree: Boost's headers and Boost.Program_options from Debian's Boost
 # source package, GoogleTest from the sources of libgtest-dev, PHAT's headers. Each part is
-# rebuilt only when the Debian version it comes from or the cross compiler changes.
-# Usage: build-windows-deps.sh [PREFIX]
+# rebuilt only when the Debian version it comes from or the cross compiler changes. The prefix
+# is where cmake/mingw-w64-x86_64.cmake looks.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cache="${CORVANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/windows}"
-prefix="${1:-$cache/x86_64-w64-mingw32}"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane/windows"
+prefix="$cache/x86_64-w64-mingw32"
 target=x86_64-w64-mingw32
 compiler="$target-g++-posix"
 jobs="${JOBS:-$(nproc)}"
@@ -35,14 +35,21 @@ build_once() {
 
 # apt-get with a private source list and private state, so the system's configuration stays
 # as it is; the deb-src line is the archive the host's package came from.
-private_apt() { apt-get -q -o Dir::Etc::sourcelist="$cache/apt/sources.list" -o Dir::Etc::sourceparts=- \
-  -o Dir::State::Lists="$cache/apt/lists" -o Dir::Cache="$cache/apt/cache" \
-  -o APT::Sandbox::User=root "$@"; }
+private_apt() {
+  apt-get -q -o Dir::Etc::sourcelist="$cache/apt/sources.list" -o Dir::Etc::sourceparts=- \
+    -o Dir::State::Lists="$cache/apt/lists" -o Dir::Cache="$cache/apt/cache" \
+    -o APT::Sandbox::User=root "$@"
+}
 
 fetch_boost_source() {
   local version archive
   version="$(dpkg-query -W -f='${Version}' "$boost_package")"
-  archive="$(apt-cache madison "$boost_package" | awk -F' *[|] *' -v v="$version" '$2 == v { print $3; exit }')"
+  archive="$(apt-cache madison "$boost_package" |
+    awk -F' *[|] *' -v v="$version" '$2 == v { print $3; exit }')"
+  if [ -z "$archive" ]; then
+    echo "build-windows-deps: no archive lists $boost_package $version; run apt-get update" >&2
+    exit 1
+  fi
   read -r uri suite_component _ <<<"$archive"
   mkdir -p "$cache/apt/lists/partial" "$cache/apt/cache/archives/partial"
   echo "deb-src $uri ${suite_component%%/*} ${suite_component#*/}" >"$cache/apt/sources.list"
@@ -61,20 +68,22 @@ build_boost() {
   # boost/ tree that the Linux package installs.
   rm -rf "$prefix/include/boost"
   local headers
-  for headers in "$workdir"/boost/libs/*/include/boost "$workdir"/boost/libs/numeric/*/include/boost; do
+  for headers in "$workdir"/boost/libs/{,numeric/}*/include/boost; do
     cp -r "$headers" "$prefix/include/"
   done
   mkdir -p "$workdir/objects"
   find "$workdir/boost/libs/program_options/src" -name '*.cpp' -print0 |
-    xargs -0 -P "$jobs" -I{} sh -c '"$0" -std=c++17 -O2 -DBOOST_PROGRAM_OPTIONS_STATIC_LINK -DBOOST_BIND_GLOBAL_PLACEHOLDERS -I"$1" \
-      -c "$2" -o "$3/$(basename "$2" .cpp).o"' "$compiler" "$prefix/include" {} "$workdir/objects"
+    xargs -0 -P "$jobs" -I{} sh -c '"$0" -std=c++17 -O2 -DBOOST_PROGRAM_OPTIONS_STATIC_LINK \
+      -DBOOST_BIND_GLOBAL_PLACEHOLDERS -I"$1" -c "$2" -o "$3/$(basename "$2" .cpp).o"' \
+      "$compiler" "$prefix/include" {} "$workdir/objects"
   rm -f "$prefix/lib/libboost_program_options.a"
   "$target-ar" rcs "$prefix/lib/libboost_program_options.a" "$workdir"/objects/*.o
 }
 
 build_googletest() {
-  cmake -S /usr/src/googletest -B "$workdir/googletest" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCORVANE_WINDOWS_PREFIX="$prefix" >/dev/null
+  cmake -S /usr/src/googletest -B "$workdir/googletest" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    >/dev/null
   cmake --build "$workdir/googletest" -j "$jobs" >/dev/null
   cmake --install "$workdir/googletest" >/dev/null
 }

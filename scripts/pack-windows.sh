@@ -11,6 +11,7 @@ name="$(basename "$zip" .zip)"
 entries=(corvane.exe corvane-sample.exe corvane-betti.exe corvane-view.exe README.md LICENSE)
 rm -rf "$build/dist" "$zip"
 mkdir -p "$build/dist/$name"
-cp "$build"/corvane{,-sample,-betti,-view}.exe "$root/README.md" "$root/LICENSE" "$build/dist/$name/"
+cp "$build"/corvane{,-sample,-betti,-view}.exe "$root/README.md" "$root/LICENSE" \
+  "$build/dist/$name/"
 (cd "$build/dist" && cmake -E tar cf "$zip" --format=zip "${entries[@]/#/$name/}")
 echo "pack-windows: wrote $zip"

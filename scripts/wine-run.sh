@@ -5,7 +5,7 @@
 set -euo pipefail
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="${CORVANE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/windows/wine}"
+export WINEPREFIX="${XDG_CACHE_HOME:-$HOME/.cache}/corvane/windows/wine"
 wine=/usr/lib/wine/wine64
 
 if [ ! -f "$WINEPREFIX/.corvane-ready" ]; then
