@@ -27,6 +27,7 @@ constexpr int kNameWidth = 18;
 std::mutex terminalMutex;
 bool barDrawn = false;
 std::atomic<bool> stageRunning{false};
+std::atomic<bool> hidden{false};
 
 void WriteToTerminal(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -84,8 +85,12 @@ class ClearingBuffer : public std::streambuf {
 }  // namespace
 
 bool Shown() {
-  static const bool shown = CORVANE_IS_TERMINAL(2);
-  return shown;
+  static const bool terminal = CORVANE_IS_TERMINAL(2);
+  return terminal && !hidden.load();
+}
+
+void Hide() {
+  hidden.store(true);
 }
 
 // Redraws the stage's line every tenth of a second on its own thread until the stage ends.

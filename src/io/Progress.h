@@ -32,8 +32,12 @@ inline void Reached(std::uint64_t units) {
   currentWork.done.store(units, std::memory_order_relaxed);
 }
 
-// True when standard error is a terminal (decided once).
+// True when standard error is a terminal (decided once) and progress is not hidden.
 bool Shown();
+
+// Nothing is shown from now on, even on a terminal: for front ends that run the core many
+// times in one process, such as the fuzz targets.
+void Hide();
 
 // A stage of `total` units of work (0: a count of units, or only the time, is shown). The
 // stage shows from its construction to its destruction; a stage started while another runs

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/TextIO.h"
 
 namespace fuzz {
@@ -48,6 +49,8 @@ bool StartsWithAny(std::string_view line, const std::vector<std::string_view>& p
 
 void Initialize() {
   MakeScratchDirectory();
+  // A bar per run would flood a terminal that watches the fuzzer.
+  Progress::Hide();
   originalOutput = std::cout.rdbuf(capturedOutput.rdbuf());
   originalErrors = std::cerr.rdbuf(discardedErrors.rdbuf());
   std::atexit(Finish);
