@@ -77,7 +77,12 @@ TEST(ViewScene, PrincipalAxesOfFlatPointsKeepTheirDistances) {
     text += std::to_string(points[i]) + (i % 5 == 4 ? " \n" : " ");
   }
   text += "\n";
-  CloudInput cloud{"points.txt", &points, 5, 100};
+  CloudInput cloud{"points.txt",
+                   [&](int& dimension) {
+                     dimension = 5;
+                     return points;
+                   },
+                   100};
   ViewScene scene = View::BuildScene(text, "five.txt", &cloud);
   EXPECT_EQ(scene.placement, Placement::kPrincipalAxes);
   ASSERT_EQ(scene.cloud.positions.size(), scene.landmarks.size());
@@ -112,7 +117,12 @@ TEST(ViewScene, ForceLayoutOfAGraphWithoutCoordinates) {
 TEST(ViewScene, ThinsTheCloudEvenlyAndColoursByNearestLandmark) {
   std::vector<float> points;
   for (int i = 0; i < 10; ++i) points.insert(points.end(), {float(i), 0.0f});
-  CloudInput cloud{"points.txt", &points, 2, 4};
+  CloudInput cloud{"points.txt",
+                   [&](int& dimension) {
+                     dimension = 2;
+                     return points;
+                   },
+                   4};
   ViewScene scene = View::BuildScene("2 2\n0 0 \n9 0 \n2 1 0 \n\n", "line.txt", &cloud);
   ASSERT_TRUE(scene.hasCloud);
   EXPECT_EQ(scene.cloud.totalCount, 10u);

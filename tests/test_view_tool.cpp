@@ -40,13 +40,18 @@ TEST_F(ViewTool, RefusesWhatCorvaneBettiRefusesAndWritesNoPage) {
       "0 2\n0\n1\n2 1 0 \n2 0 1 \n\n",
       "0 2\n0\n1\n3 1 0 \n\n",
   };
+  WriteFileText(dir.path() / "points.txt", "2\n0 0\n1 1\n");
   for (const std::string& text : badFiles) {
     WriteFileText(dir.path() / "complex.txt", text);
     ProcessResult betti = RunProcess(SiblingTool("corvane-betti"), {"complex.txt"}, dir.path());
     ProcessResult view = Run({"complex.txt", "-O", "page.html"});
+    // The points are read only for an accepted complex: the refusal is all that is printed.
+    ProcessResult withPoints = Run({"complex.txt", "-I", "points.txt", "-O", "page.html"});
     EXPECT_EQ(betti.status, 1) << text;
     EXPECT_EQ(view.status, 1) << text;
     EXPECT_EQ(view.out, betti.out) << text;
+    EXPECT_EQ(withPoints.status, 1) << text;
+    EXPECT_EQ(withPoints.out, betti.out) << text;
     EXPECT_FALSE(PageExists()) << text;
   }
   ProcessResult unreadable = Run({"absent.txt", "-O", "page.html"});

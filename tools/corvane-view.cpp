@@ -76,7 +76,11 @@ std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
   return "";
 }
 
-std::vector<float> FlatCoordinates(const PointSet& points) {
+// The coordinates of a point file's points, one point after another.
+std::vector<float> ReadPointFile(const std::string& name, int& dimension) {
+  PointSet points;
+  points.ReadPointsFromFile(name.c_str());
+  dimension = static_cast<int>(points.dimension);
   std::vector<float> flat;
   flat.reserve(points.points.size() * points.dimension);
   for (const LongVector& point : points.points) {
@@ -91,17 +95,11 @@ int WritePage(const Arguments& arguments) {
   if (!TextIO::ReadWholeFile(arguments.complexFile, text)) {
     Fail("Can NOT open file " + arguments.complexFile);
   }
-  ViewScene scene;
-  if (arguments.pointFile.empty()) {
-    scene = View::BuildScene(text, arguments.complexFile, nullptr);
-  } else {
-    PointSet points;
-    points.ReadPointsFromFile(arguments.pointFile.c_str());
-    std::vector<float> flat = FlatCoordinates(points);
-    CloudInput cloud{arguments.pointFile, &flat, static_cast<int>(points.dimension),
-                     arguments.mostPoints};
-    scene = View::BuildScene(text, arguments.complexFile, &cloud);
-  }
+  CloudInput cloud{arguments.pointFile,
+                   [&](int& dimension) { return ReadPointFile(arguments.pointFile, dimension); },
+                   arguments.mostPoints};
+  ViewScene scene =
+      View::BuildScene(text, arguments.complexFile, arguments.pointFile.empty() ? nullptr : &cloud);
   std::string page = View::BuildPage(scene, View::PageTemplate(), View::PageScript());
   TextIO::WriteWholeFileOrFail(arguments.pageFile, page);
   std::cout << "Page written to " << arguments.pageFile << "\n" << std::flush;

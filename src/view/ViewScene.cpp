@@ -102,7 +102,15 @@ std::vector<std::size_t> ThinnedIndices(std::size_t total, std::size_t limit) {
   return indices;
 }
 
-void CheckCloudFits(const CloudInput& cloud, const ListedComplex& complex,
+// The input points once read.
+struct CloudPoints {
+  std::string name;
+  std::vector<float> points;
+  int dimension = 0;
+  std::size_t limit = 0;
+};
+
+void CheckCloudFits(const CloudPoints& cloud, const ListedComplex& complex,
                     const std::string& name) {
   if (complex.coordinateCount == 0) {
     Fail("Cannot draw the points of " + cloud.name + ": the landmarks of " + name +
@@ -118,9 +126,9 @@ void CheckCloudFits(const CloudInput& cloud, const ListedComplex& complex,
   }
 }
 
-void AddCloud(const CloudInput& cloud, const std::vector<float>& landmarkCoordinates,
+void AddCloud(const CloudPoints& cloud, const std::vector<float>& landmarkCoordinates,
               const PrincipalAxes* axes, ViewScene& scene) {
-  const std::vector<float>& points = *cloud.points;
+  const std::vector<float>& points = cloud.points;
   std::size_t dimension = static_cast<std::size_t>(cloud.dimension);
   NearestLandmark nearest(landmarkCoordinates, cloud.dimension);
   scene.hasCloud = true;
@@ -139,7 +147,7 @@ void AddCloud(const CloudInput& cloud, const std::vector<float>& landmarkCoordin
 }
 
 void PlaceLandmarks(std::string_view text, const ListedComplex& complex, const std::string& name,
-                    const CloudInput* cloud, ViewScene& scene) {
+                    const CloudPoints* cloud, ViewScene& scene) {
   int dimension = complex.coordinateCount;
   if (cloud) CheckCloudFits(*cloud, complex, name);
   if (dimension == 0) {
@@ -171,7 +179,13 @@ ViewScene BuildScene(std::string_view text, const std::string& name, const Cloud
   scene.betti = Homology::BettiNumbers(complex);
   if (complex.topDimension() >= 1) scene.edges = AsOrdinals(complex.dimensions[1]);
   AddTriangles(complex, scene);
-  PlaceLandmarks(text, complex, name, cloud, scene);
+  if (!cloud) {
+    PlaceLandmarks(text, complex, name, nullptr, scene);
+    return scene;
+  }
+  CloudPoints points{cloud->name, {}, 0, cloud->limit};
+  points.points = cloud->read(points.dimension);
+  PlaceLandmarks(text, complex, name, &points, scene);
   return scene;
 }
 

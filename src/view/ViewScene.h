@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +38,12 @@ struct ViewScene {
   CloudView cloud;
 };
 
-// Input points to draw behind the complex: `dimension` coordinates per point.
+// Input points to draw behind the complex.
 struct CloudInput {
   std::string name;
-  const std::vector<float>* points = nullptr;
-  int dimension = 0;
+  // Reads the points, `dimension` coordinates each, one after another; called only once the
+  // complex file has been accepted, so a refused file costs no reading of points.
+  std::function<std::vector<float>(int& dimension)> read;
   std::size_t limit = 0;  // most points shown, evenly spread over the input order
 };
 
