@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #define CORVANE_IS_TERMINAL(fd) (_isatty(fd) != 0)
 #else
 #include <unistd.h>
@@ -84,8 +85,26 @@ class ClearingBuffer : public std::streambuf {
 
 }  // namespace
 
+namespace {
+
+// The bar is redrawn with terminal control sequences; a Windows console obeys them only once
+// asked to, and one that cannot shows no progress rather than the raw sequences.
+bool ErrorTerminalTakesControlSequences() {
+  if (!CORVANE_IS_TERMINAL(2)) return false;
+#ifdef _WIN32
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return GetConsoleMode(console, &mode) &&
+         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#else
+  return true;
+#endif
+}
+
+}  // namespace
+
 bool Shown() {
-  static const bool terminal = CORVANE_IS_TERMINAL(2);
+  static const bool terminal = ErrorTerminalTakesControlSequences();
   return terminal && !hidden.load();
 }
 
