@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "complex/FlagComplex.h"
+#include "io/Failure.h"
 #include "io/Progress.h"
 
 namespace {
@@ -55,8 +56,8 @@ std::vector<NodeHandle> InducedComplex::ColourVertices() const {
 }
 
 int InducedComplex::MapDimension(const FlagComplex& flag, int d,
-                          const std::vector<NodeHandle>& colourVertex,
-                          std::vector<NodeHandle>& images, int& nextIndex) {
+                                 const std::vector<NodeHandle>& colourVertex,
+                                 std::vector<NodeHandle>& images, int& nextIndex) {
   const NodeHandle firstFace = flag.FirstSimplex(d - 1);
   const NodeHandle first = flag.FirstSimplex(d);
   std::vector<NodeHandle> setOf(flag.simplexCount[d], kNoNode);
@@ -133,5 +134,26 @@ void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, in
   }
   for (int set : byWalk) {
     InsertCircularList(circularLists[LargestColourOf(sets[set].key)][d - 1], sets[set].node);
+  }
+}
+
+void InducedComplex::BuildFromColourSets(const std::vector<ColourSetTable>& tables) {
+  int nextIndex = simplexCount[0];
+  for (int d = 1; d <= maxDim; ++d) {
+    const ColourSetTable& table = tables[d - 1];
+    std::vector<NewColourSet> sets;
+    sets.reserve(table.Size());
+    for (std::size_t row = 0; row < table.Size(); ++row) {
+      const LandmarkOrdinal* colours = &table.colours[row * (d + 1)];
+      for (int k = 0; k <= d; ++k) {
+        if (colours[k] < 0 || colours[k] >= simplexCount[0]) Fail("Colour set out of range");
+      }
+      NodeHandle face = vertexNodes[colours[0]];
+      for (int k = 1; k < d && face != kNoNode; ++k) face = FindChild(face, colours[k]);
+      if (face == kNoNode) Fail("Colour set without its face");
+      sets.push_back({SetKey(face, colours[d]), table.firstMet[row]});
+    }
+    AttachColourSets(sets, d, nextIndex);
+    simplexCount[d] = static_cast<int>(sets.size());
   }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/SimpleGraph.h"
+#include "complex/ColourSets.h"
 #include "complex/SimplicialTree.h"
 
 class FlagComplex;
@@ -19,6 +20,9 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
 
   // Builds the flag complex of the whole graph, maps it, and releases it before returning.
   bool Construction() override;
+  // Builds the tree Construction builds, from the graph's colour sets with their walk keys
+  // (ColourSets.h) instead of the graph; every face of a set must be a set.
+  void BuildFromColourSets(const std::vector<ColourSetTable>& tables);
 
  private:
   // A colour set of dimension d met in the pass of dimension d.

@@ -1,0 +1,92 @@
+#include "complex/ColourSets.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "complex/FlagComplex.h"
+
+namespace {
+
+// A set's colours as the bytes of a hash key.
+std::string SetBytes(const LandmarkOrdinal* colours, int count) {
+  return std::string(reinterpret_cast<const char*>(colours), sizeof(LandmarkOrdinal) * count);
+}
+
+// The sets of one table by their colours, pointing at their rows.
+std::unordered_map<std::string, std::size_t> RowsBySet(const ColourSetTable& table) {
+  std::unordered_map<std::string, std::size_t> rows;
+  const int width = table.dimension + 1;
+  for (std::size_t row = 0; row < table.Size(); ++row) {
+    rows.emplace(SetBytes(&table.colours[row * width], width), row);
+  }
+  return rows;
+}
+
+// Adds the set `colours` met at `key`, or lowers the key of the set already there.
+void Meet(ColourSetTable& table, std::unordered_map<std::string, std::size_t>& rows,
+          const LandmarkOrdinal* colours, std::uint64_t key) {
+  const int width = table.dimension + 1;
+  auto [entry, inserted] = rows.try_emplace(SetBytes(colours, width), table.Size());
+  if (inserted) {
+    table.colours.insert(table.colours.end(), colours, colours + width);
+    table.firstMet.push_back(key);
+  } else {
+    table.firstMet[entry->second] = std::min(table.firstMet[entry->second], key);
+  }
+}
+
+// The ascending colours of the clique at `handle`: its vertices are its node's label and its
+// ancestors'.
+void CliqueColours(const FlagComplex& flag, const SimpleGraph& graph, NodeHandle handle,
+                   std::vector<LandmarkOrdinal>& colours) {
+  colours.clear();
+  for (NodeHandle node = handle; node != kNoNode; node = flag.nodes[node].parent) {
+    colours.push_back(graph.nodes[flag.nodes[node].vertex].color);
+  }
+  std::sort(colours.begin(), colours.end());
+}
+
+}  // namespace
+
+// The walk key follows InducedComplex's pass over the flag complex: handle order, a list's
+// entry point being the first clique of its largest vertex met in it; only the label half of
+// the walk position is replaced by the global index.
+std::vector<ColourSetTable> MetColourSets(SimpleGraph& colouredGraph,
+                                          const std::vector<VertexIndex>& globalIndex,
+                                          const std::vector<bool>& owned, int maxDim) {
+  const int n = static_cast<int>(colouredGraph.nodes.size());
+  FlagComplex flag(maxDim, n, &colouredGraph);
+  flag.Construction();
+  std::vector<ColourSetTable> tables;
+  std::vector<LandmarkOrdinal> colours;
+  for (int d = 1; d <= maxDim; ++d) {
+    ColourSetTable& table = tables.emplace_back();
+    table.dimension = d;
+    std::unordered_map<std::string, std::size_t> rows;
+    std::vector<bool> listEntered(static_cast<std::size_t>(n), false);
+    const NodeHandle first = flag.FirstSimplex(d);
+    for (NodeHandle k = 0; k < flag.simplexCount[d]; ++k) {
+      const int vertex = flag.nodes[first + k].vertex;
+      const bool entryPoint = !listEntered[vertex];
+      listEntered[vertex] = true;
+      if (!owned[vertex]) continue;
+      CliqueColours(flag, colouredGraph, first + k, colours);
+      const std::uint64_t inList =
+          FlagComplex::WalkPosition(first + k, vertex, entryPoint) & std::uint64_t{0xffffffffu};
+      Meet(table, rows, colours.data(),
+           (std::uint64_t{static_cast<std::uint32_t>(globalIndex[vertex])} << 32) | inList);
+    }
+  }
+  return tables;
+}
+
+void MergeColourSets(std::vector<ColourSetTable>& into, const std::vector<ColourSetTable>& other) {
+  for (std::size_t t = 0; t < into.size(); ++t) {
+    std::unordered_map<std::string, std::size_t> rows = RowsBySet(into[t]);
+    const int width = other[t].dimension + 1;
+    for (std::size_t row = 0; row < other[t].Size(); ++row) {
+      Meet(into[t], rows, &other[t].colours[row * width], other[t].firstMet[row]);
+    }
+  }
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "SamplingTestPoints.h"
+#include "complex/ColourSets.h"
+#include "complex/InducedComplex.h"
+#include "io/Failure.h"
+#include "pipeline/Pipeline.h"
+#include "test_complex_support.h"
+
+namespace {
+
+// The vertices `keep` (ascending) of `graph` with their colours and the edges among them.
+SimpleGraph InducedSubgraph(const SimpleGraph& graph, const std::vector<VertexIndex>& keep) {
+  std::vector<int> local(graph.nodes.size(), -1);
+  for (std::size_t k = 0; k < keep.size(); ++k) local[keep[k]] = static_cast<int>(k);
+  SimpleGraph sub;
+  sub.InitNodes(static_cast<int>(keep.size()));
+  std::deque<WeightedEdge> edges;
+  for (std::size_t k = 0; k < keep.size(); ++k) {
+    sub.nodes[k].color = graph.nodes[keep[k]].color;
+    for (auto [w, weight] : graph.nodes[keep[k]].adjacency) {
+      if (local[w] >= 0) edges.push_back({static_cast<int>(k), local[w], weight});
+    }
+  }
+  sub.BuildEdges(edges);
+  return sub;
+}
+
+// The colour sets of `graph` listed block by block: `blocks` slabs of about equal counts
+// along the first coordinate, each holding the points within `halo` of it as well, and
+// listing the cliques that end in its own points.
+std::vector<ColourSetTable> BlockwiseColourSets(const PointSet& points, SimpleGraph& graph,
+                                                int blocks, float halo, int dim) {
+  std::vector<float> x;
+  for (const LongVector& p : points.points) x.push_back(p[0]);
+  std::vector<float> sorted = x;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<ColourSetTable> tables;
+  for (int b = 0; b < blocks; ++b) {
+    const float low = b == 0 ? -1e30f : sorted[sorted.size() * b / blocks];
+    const float high = b + 1 == blocks ? 1e30f : sorted[sorted.size() * (b + 1) / blocks];
+    std::vector<VertexIndex> keep;
+    std::vector<bool> owned;
+    for (std::size_t v = 0; v < x.size(); ++v) {
+      if (x[v] < low - halo || x[v] > high + halo) continue;
+      keep.push_back(static_cast<VertexIndex>(v));
+      owned.push_back(x[v] >= low && x[v] < high);
+    }
+    SimpleGraph local = InducedSubgraph(graph, keep);
+    std::vector<ColourSetTable> met = MetColourSets(local, keep, owned, dim);
+    if (tables.empty()) {
+      tables = met;
+    } else {
+      MergeColourSets(tables, met);
+    }
+  }
+  return tables;
+}
+
+}  // namespace
+
+// The blocks' colour sets, reduced, give the whole graph's complex: the same simplices, the
+// same numbering and the same walk, so the same files.
+TEST(ColourSets, BlocksRebuildTheWholeComplex) {
+  struct Case {
+    bool dyadic;
+    int count;
+    unsigned int dimension;
+    float epsilon;
+    float delta;
+    int dim;
+    bool graphDistance;
+  };
+  const Case cases[] = {{false, 700, 2, 0.12f, 0.1f, 2, false},
+                        {true, 600, 2, 0.2f, 0.15f, 3, false},
+                        {false, 500, 3, 0.3f, 0.25f, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dimension " << c.dimension << " dim " << c.dim);
+    PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 12, 4)
+                               : UniformPoints(c.count, c.dimension, 6);
+    ColouredInput coloured =
+        ColourPointCloudByPriority(points, c.epsilon, c.delta, c.graphDistance, 2);
+    SimpleGraph& graph = coloured.colouredGraph;
+    InducedComplex whole(c.dim, graph.colorCount, &graph);
+    whole.Construction();
+    ASSERT_GT(whole.simplexCount[c.dim], 0);
+    for (int blocks : {1, 3, 7}) {
+      SCOPED_TRACE(testing::Message() << blocks << " blocks");
+      InducedComplex rebuilt(c.dim, graph.colorCount, nullptr);
+      rebuilt.BuildFromColourSets(
+          BlockwiseColourSets(points, graph, blocks, c.dim * c.epsilon * 1.01f, c.dim));
+      EXPECT_EQ(rebuilt.simplexCount, whole.simplexCount);
+      for (int d = 1; d <= c.dim; ++d) {
+        EXPECT_EQ(complex_support::Walk(rebuilt, d), complex_support::Walk(whole, d));
+      }
+    }
+  }
+}
+
+TEST(ColourSets, MergeKeepsTheLeastKeyOfEachSet) {
+  ColourSetTable a{1, {0, 1, 0, 2}, {9, 4}};
+  ColourSetTable b{1, {0, 2, 1, 2, 0, 1}, {7, 3, 2}};
+  std::vector<ColourSetTable> into{a};
+  MergeColourSets(into, {b});
+  EXPECT_EQ(into[0].colours, (std::vector<LandmarkOrdinal>{0, 1, 0, 2, 1, 2}));
+  EXPECT_EQ(into[0].firstMet, (std::vector<std::uint64_t>{2, 4, 3}));
+}
+
+TEST(ColourSets, ASetWithoutItsFaceFails) {
+  InducedComplex complex(2, 4, nullptr);
+  const std::vector<ColourSetTable> tables{{1, {0, 1, 2, 3}, {1, 2}}, {2, {0, 2, 3}, {5}}};
+  EXPECT_THROW(complex.BuildFromColourSets(tables), RunError);
+}
