@@ -1,0 +1,51 @@
+#ifndef CORVANE_PRIORITY_BLOCK_H
+#define CORVANE_PRIORITY_BLOCK_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Vocabulary.h"
+#include "complex/ColourSets.h"
+#include "graph/SimpleGraph.h"
+#include "points/KdTree.h"
+#include "points/PointSet.h"
+#include "sampling/DijkstraSearch.h"
+#include "sampling/PriorityRounds.h"
+#include "sampling/SearchNetwork.h"
+
+// One block of a point cloud split in space for the priority order: its own points and a
+// halo of the points of other blocks within max(delta, dim * epsilon) of it, in ascending
+// global index. It decides its own points in rounds, given the halo's states between rounds,
+// colours them, and lists the colour sets of the cliques that end in them (ColourSets.h).
+// Blocks whose own points cover the cloud, each with such a halo, together give exactly the
+// single-machine priority order's landmarks, colours and complex.
+class PriorityBlock {
+ public:
+  PriorityBlock(PointSet points, std::vector<VertexIndex> globalIndex, std::vector<bool> owned,
+                float epsilon, float delta, bool useGraphDistance, std::uint64_t seed);
+
+  std::size_t Size() const { return globalIndex_.size(); }
+  const std::vector<VertexIndex>& GlobalIndex() const { return globalIndex_; }
+  PriorityRounds& Rounds() { return *rounds_; }
+  const PriorityRounds& Rounds() const { return *rounds_; }
+
+  // The colour sets of the cliques ending in own points, up to dimension `dim`, given the
+  // colour of every point of the block.
+  std::vector<ColourSetTable> ColourSets(const std::vector<LandmarkOrdinal>& colours,
+                                         int dim) const;
+
+ private:
+  PriorityRounds::BallSearch BallSearch(float delta, bool useGraphDistance);
+
+  PointSet points_;
+  std::vector<VertexIndex> globalIndex_;
+  std::vector<bool> owned_;
+  SimpleGraph ripsGraph_;
+  std::unique_ptr<KdTree> tree_;
+  std::unique_ptr<SearchNetwork> network_;
+  std::vector<DijkstraSearch> searches_;
+  std::unique_ptr<PriorityRounds> rounds_;
+};
+
+#endif

@@ -1,0 +1,181 @@
+#include "sampling/PriorityRounds.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "io/Failure.h"
+
+namespace {
+
+constexpr std::size_t kItemsPerTask = 64;
+
+// Runs body(thread, item) for items 0..count-1 on every thread, in tasks of kItemsPerTask
+// items; one task's worth wakes no other thread. The first failure of any thread is rethrown
+// once all have stopped, since none may leave the parallel region.
+template <typename Body>
+void ParallelForEach(int threads, std::size_t count, Body&& body) {
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
+#pragma omp parallel num_threads(threads) if (count > kItemsPerTask)
+  {
+    const int thread = omp_get_thread_num();
+#pragma omp for schedule(dynamic, kItemsPerTask)
+    for (std::size_t item = 0; item < count; ++item) {
+      if (failed.load(std::memory_order_relaxed)) continue;
+      try {
+        body(thread, item);
+      } catch (...) {
+#pragma omp critical(corvane_priority_failure)
+        if (!failure) failure = std::current_exception();
+        failed.store(true, std::memory_order_relaxed);
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Distances are never negative, so their bit patterns order as they do.
+std::uint64_t Bits(double distance) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &distance, sizeof bits);
+  return bits;
+}
+
+template <typename T>
+void LowerTo(std::atomic<T>& slot, T value) {
+  T current = slot.load(std::memory_order_relaxed);
+  while (value < current &&
+         !slot.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+PriorityRounds::PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned,
+                               BallSearch search, int threads)
+    : priority_(std::move(priority)),
+      owned_(std::move(owned)),
+      search_(std::move(search)),
+      threads_(threads),
+      state_(priority_.size()),
+      blocked_(priority_.size()),
+      searched_(priority_.size(), false) {
+  for (std::size_t v = 0; v < priority_.size(); ++v) {
+    state_[v].store(kUndecided, std::memory_order_relaxed);
+    blocked_[v].store(0, std::memory_order_relaxed);
+  }
+}
+
+std::vector<std::uint8_t> PriorityRounds::States() const {
+  std::vector<std::uint8_t> states(Size());
+  for (std::size_t v = 0; v < Size(); ++v) states[v] = StateOf(static_cast<VertexIndex>(v));
+  return states;
+}
+
+void PriorityRounds::SetStates(const std::vector<std::uint8_t>& states) {
+  for (std::size_t v = 0; v < Size(); ++v) {
+    if (!owned_[v]) state_[v].store(states[v], std::memory_order_relaxed);
+  }
+}
+
+std::vector<std::uint64_t> PriorityRounds::UndecidedPriorities(std::size_t most) const {
+  std::vector<std::uint64_t> undecided;
+  for (std::size_t v = 0; v < Size(); ++v) {
+    if (owned_[v] && StateOf(static_cast<VertexIndex>(v)) == kUndecided) {
+      undecided.push_back(priority_[v]);
+    }
+  }
+  const std::size_t kept = std::min(most, undecided.size());
+  std::partial_sort(undecided.begin(), undecided.begin() + kept, undecided.end(),
+                    std::greater<std::uint64_t>());
+  undecided.resize(kept);
+  return undecided;
+}
+
+void PriorityRounds::CoverFromNewLandmarks() {
+  std::vector<VertexIndex> landmarks;
+  for (std::size_t v = 0; v < Size(); ++v) {
+    if (!searched_[v] && StateOf(static_cast<VertexIndex>(v)) == kLandmark) {
+      searched_[v] = true;
+      landmarks.push_back(static_cast<VertexIndex>(v));
+    }
+  }
+  ParallelForEach(threads_, landmarks.size(), [&](int thread, std::size_t k) {
+    const VertexIndex landmark = landmarks[k];
+    search_(thread, landmark, [&](VertexIndex v, double) {
+      if (owned_[v] && StateOf(v) == kUndecided && ComesFirst(landmark, v)) {
+        state_[v].store(kCovered, std::memory_order_relaxed);
+      }
+    });
+  });
+}
+
+std::size_t PriorityRounds::Round(std::uint64_t threshold) {
+  CoverFromNewLandmarks();
+  std::vector<VertexIndex> candidates;
+  for (std::size_t v = 0; v < Size(); ++v) {
+    if (priority_[v] >= threshold && StateOf(static_cast<VertexIndex>(v)) == kUndecided) {
+      candidates.push_back(static_cast<VertexIndex>(v));
+    }
+  }
+  ParallelForEach(threads_, candidates.size(), [&](int thread, std::size_t k) {
+    const VertexIndex candidate = candidates[k];
+    search_(thread, candidate, [&](VertexIndex v, double) {
+      if (owned_[v] && priority_[v] >= threshold && StateOf(v) == kUndecided &&
+          ComesFirst(candidate, v)) {
+        blocked_[v].store(1, std::memory_order_relaxed);
+      }
+    });
+  });
+  std::size_t left = 0;
+  for (VertexIndex v : candidates) {
+    if (!owned_[v]) continue;
+    if (blocked_[v].exchange(0, std::memory_order_relaxed)) {
+      ++left;
+    } else {
+      state_[v].store(kLandmark, std::memory_order_relaxed);
+    }
+  }
+  CoverFromNewLandmarks();
+  return left;
+}
+
+// One pass keeps each vertex's least distance to a landmark, a second the least ordinal at
+// that distance.
+std::vector<LandmarkOrdinal> PriorityRounds::Colours(
+    const std::vector<LandmarkOrdinal>& ordinal) const {
+  std::vector<VertexIndex> landmarks;
+  for (std::size_t v = 0; v < Size(); ++v) {
+    if (ordinal[v] >= 0) landmarks.push_back(static_cast<VertexIndex>(v));
+  }
+  constexpr LandmarkOrdinal kNone = std::numeric_limits<LandmarkOrdinal>::max();
+  std::vector<std::atomic<std::uint64_t>> nearest(Size());
+  std::vector<std::atomic<LandmarkOrdinal>> owner(Size());
+  for (std::size_t v = 0; v < Size(); ++v) {
+    nearest[v].store(Bits(std::numeric_limits<double>::infinity()), std::memory_order_relaxed);
+    owner[v].store(kNone, std::memory_order_relaxed);
+  }
+  ParallelForEach(threads_, landmarks.size(), [&](int thread, std::size_t k) {
+    search_(thread, landmarks[k],
+            [&](VertexIndex v, double distance) { LowerTo(nearest[v], Bits(distance)); });
+  });
+  ParallelForEach(threads_, landmarks.size(), [&](int thread, std::size_t k) {
+    search_(thread, landmarks[k], [&](VertexIndex v, double distance) {
+      if (Bits(distance) == nearest[v].load(std::memory_order_relaxed)) {
+        LowerTo(owner[v], ordinal[landmarks[k]]);
+      }
+    });
+  });
+  std::vector<LandmarkOrdinal> colours(Size());
+  for (std::size_t v = 0; v < Size(); ++v) {
+    const LandmarkOrdinal found = owner[v].load(std::memory_order_relaxed);
+    // Only a negative or undefined radius leaves a landmark outside its own ball.
+    if (found == kNone && owned_[v]) Fail("isolated point !!!");
+    colours[v] = found == kNone ? -1 : found;
+  }
+  return colours;
+}

@@ -1,0 +1,67 @@
+#ifndef CORVANE_PRIORITY_ROUNDS_H
+#define CORVANE_PRIORITY_ROUNDS_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Vocabulary.h"
+
+// The rounds that find the greedy delta-net of the priority order (PriorityOrder.h) over a
+// set of vertices some of which are owned: only owned vertices are decided here, the others
+// (a block's halo) are decided elsewhere and their states set by the caller between rounds.
+// On one machine every vertex is owned.
+//
+// A round takes as candidates the undecided vertices of priority at least a threshold. Every
+// vertex before a candidate then has a priority at least the threshold too, so it is decided
+// or a candidate. The round covers from the landmarks not yet searched, lets every
+// candidate block the owned candidates after it in its ball, makes each unblocked owned
+// candidate a landmark (every vertex that could cover it is decided, none a landmark), and
+// covers from the new landmarks. The first undecided candidate of all is never blocked once
+// every state is current, so the rounds end. Lowering the threshold step by step keeps the
+// searches to the vertices that could still become landmarks.
+class PriorityRounds {
+ public:
+  enum State : std::uint8_t { kUndecided = 0, kLandmark = 1, kCovered = 2 };
+  using Visit = std::function<void(VertexIndex, double)>;
+  // Calls visit(vertex, distance) for every vertex of the ball of `centre`, with distances of
+  // one monotone measure; up to `threads` calls run at once, each with its thread number.
+  using BallSearch = std::function<void(int thread, VertexIndex centre, const Visit& visit)>;
+
+  PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned, BallSearch search,
+                 int threads);
+
+  std::size_t Size() const { return priority_.size(); }
+  std::vector<std::uint8_t> States() const;
+  // Sets the states of the vertices that are not owned.
+  void SetStates(const std::vector<std::uint8_t>& states);
+
+  // The `most` largest priorities of the owned undecided vertices, descending.
+  std::vector<std::uint64_t> UndecidedPriorities(std::size_t most) const;
+  // One round over the candidates of priority at least `threshold`; returns how many owned
+  // candidates are left undecided.
+  std::size_t Round(std::uint64_t threshold);
+  // For every vertex, the ordinal of its nearest landmark, the first in order among equally
+  // near ones; `ordinal` gives each landmark's (and -1 elsewhere). Owned vertices always have
+  // one; a vertex that is not owned has -1 when no landmark known here reaches it.
+  std::vector<LandmarkOrdinal> Colours(const std::vector<LandmarkOrdinal>& ordinal) const;
+
+ private:
+  bool ComesFirst(VertexIndex a, VertexIndex b) const {
+    return priority_[a] > priority_[b] || (priority_[a] == priority_[b] && a < b);
+  }
+  std::uint8_t StateOf(VertexIndex v) const { return state_[v].load(std::memory_order_relaxed); }
+  void CoverFromNewLandmarks();
+
+  std::vector<std::uint64_t> priority_;
+  std::vector<bool> owned_;
+  BallSearch search_;
+  int threads_;
+  std::vector<std::atomic<std::uint8_t>> state_;
+  std::vector<std::atomic<std::uint8_t>> blocked_;
+  // Landmarks whose balls were searched for covering.
+  std::vector<bool> searched_;
+};
+
+#endif

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "SamplingTestPoints.h"
+#include "complex/InducedComplex.h"
+#include "pipeline/Pipeline.h"
+#include "pipeline/PriorityBlock.h"
+#include "sampling/PriorityOrder.h"
+#include "test_complex_support.h"
+
+namespace {
+
+constexpr std::size_t kFirstPrefix = 1024;
+
+struct Split {
+  std::vector<std::unique_ptr<PriorityBlock>> blocks;
+  // Per block, its points' global indices and whether each is its own.
+  std::vector<std::vector<VertexIndex>> members;
+  std::vector<std::vector<bool>> owned;
+};
+
+// Slabs of about equal counts along the first coordinate, each with the points within
+// `halo` of it.
+Split SplitIntoSlabs(const PointSet& points, int count, float halo, float epsilon, float delta,
+                     bool graphDistance, std::uint64_t seed) {
+  std::vector<float> sorted;
+  for (const LongVector& p : points.points) sorted.push_back(p[0]);
+  std::sort(sorted.begin(), sorted.end());
+  Split split;
+  for (int b = 0; b < count; ++b) {
+    const float low = b == 0 ? -1e30f : sorted[sorted.size() * b / count];
+    const float high = b + 1 == count ? 1e30f : sorted[sorted.size() * (b + 1) / count];
+    PointSet local;
+    local.dimension = points.dimension;
+    std::vector<VertexIndex> members;
+    std::vector<bool> owned;
+    for (std::size_t v = 0; v < points.points.size(); ++v) {
+      const float x = points.points[v][0];
+      if (x < low - halo || x > high + halo) continue;
+      local.points.push_back(points.points[v]);
+      members.push_back(static_cast<VertexIndex>(v));
+      owned.push_back(x >= low && x < high);
+    }
+    split.blocks.push_back(std::make_unique<PriorityBlock>(local, members, owned, epsilon, delta,
+                                                           graphDistance, seed));
+    split.members.push_back(members);
+    split.owned.push_back(owned);
+  }
+  return split;
+}
+
+// Runs `step(block)` on every block, then copies each block's own states into `states`: the
+// blocks of one round all see the states of the round before.
+void RoundOnEveryBlock(Split& split, std::vector<std::uint8_t>& states,
+                       const std::function<void(PriorityBlock&)>& step) {
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
+    std::vector<std::uint8_t> local;
+    for (VertexIndex v : split.members[b]) local.push_back(states[v]);
+    split.blocks[b]->Rounds().SetStates(local);
+    step(*split.blocks[b]);
+  }
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
+    const std::vector<std::uint8_t> local = split.blocks[b]->Rounds().States();
+    for (std::size_t k = 0; k < local.size(); ++k) {
+      if (split.owned[b][k]) states[split.members[b][k]] = local[k];
+    }
+  }
+}
+
+// The driver of a cluster, by hand: thresholds from the blocks' largest undecided
+// priorities, rounds until no candidate is left, then colours and colour sets.
+ColouredInput RunBlocks(Split& split, int n, int dim, std::uint64_t seed,
+                        std::vector<ColourSetTable>& tables) {
+  std::vector<std::uint8_t> states(static_cast<std::size_t>(n), PriorityRounds::kUndecided);
+  std::size_t landmarkCount = 0;
+  for (;;) {
+    const std::size_t want = std::max(kFirstPrefix, 2 * landmarkCount);
+    std::vector<std::uint64_t> undecided;
+    for (auto& block : split.blocks) {
+      std::vector<std::uint64_t> top = block->Rounds().UndecidedPriorities(want);
+      undecided.insert(undecided.end(), top.begin(), top.end());
+    }
+    if (undecided.empty()) break;
+    std::sort(undecided.begin(), undecided.end(), std::greater<std::uint64_t>());
+    const std::uint64_t threshold = undecided[std::min(want, undecided.size()) - 1];
+    for (std::size_t left = 1; left > 0;) {
+      left = 0;
+      RoundOnEveryBlock(split, states,
+                        [&](PriorityBlock& b) { left += b.Rounds().Round(threshold); });
+    }
+    landmarkCount = std::count(states.begin(), states.end(), PriorityRounds::kLandmark);
+  }
+  ColouredInput result;
+  for (int v = 0; v < n; ++v) {
+    if (states[v] == PriorityRounds::kLandmark) result.subsample.landmarks.push_back(v);
+  }
+  const std::vector<std::uint64_t> priority = PointPriorities(seed, n);
+  std::sort(result.subsample.landmarks.begin(), result.subsample.landmarks.end(),
+            [&](VertexIndex a, VertexIndex b) { return ComesFirst(priority, a, b); });
+  std::vector<LandmarkOrdinal> ordinal(static_cast<std::size_t>(n), -1);
+  for (std::size_t k = 0; k < result.subsample.landmarks.size(); ++k) {
+    ordinal[result.subsample.landmarks[k]] = static_cast<LandmarkOrdinal>(k);
+  }
+  std::vector<LandmarkOrdinal>& colours = result.subsample.colours;
+  colours.assign(static_cast<std::size_t>(n), -1);
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
+    std::vector<LandmarkOrdinal> local;
+    for (VertexIndex v : split.members[b]) local.push_back(ordinal[v]);
+    const std::vector<LandmarkOrdinal> found = split.blocks[b]->Rounds().Colours(local);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      if (split.owned[b][k]) colours[split.members[b][k]] = found[k];
+    }
+  }
+  for (std::size_t b = 0; b < split.blocks.size(); ++b) {
+    std::vector<LandmarkOrdinal> local;
+    for (VertexIndex v : split.members[b]) local.push_back(colours[v]);
+    std::vector<ColourSetTable> met = split.blocks[b]->ColourSets(local, dim);
+    if (b == 0) {
+      tables = met;
+    } else {
+      MergeColourSets(tables, met);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+// Blocks with halos of max(delta, dim * epsilon), exchanging only states between rounds, give
+// the single machine's landmarks, colours and complex (numbering and walk included).
+TEST(PriorityBlocks, AnySplitGivesTheSingleMachineResult) {
+  struct Case {
+    bool dyadic;
+    int count;
+    float epsilon;
+    float delta;
+    int dim;
+    bool graphDistance;
+  };
+  const Case cases[] = {{false, 3000, 0.06f, 0.09f, 2, false},
+                        {true, 2500, 0.2f, 0.25f, 3, false},
+                        {false, 2000, 0.08f, 0.15f, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "graph distance " << c.graphDistance << " dim " << c.dim);
+    PointSet points = c.dyadic ? DyadicPoints(c.count, 2, 24, 8) : UniformPoints(c.count, 2, 12);
+    ColouredInput single =
+        ColourPointCloudByPriority(points, c.epsilon, c.delta, c.graphDistance, 4);
+    InducedComplex whole(c.dim, single.colouredGraph.colorCount, &single.colouredGraph);
+    whole.Construction();
+    const float halo = std::max(c.delta, c.dim * c.epsilon) * 1.01f;
+    for (int blocks : {1, 2, 5}) {
+      SCOPED_TRACE(testing::Message() << blocks << " blocks");
+      Split split = SplitIntoSlabs(points, blocks, halo, c.epsilon, c.delta, c.graphDistance, 4);
+      std::vector<ColourSetTable> tables;
+      ColouredInput split_result = RunBlocks(split, c.count, c.dim, 4, tables);
+      EXPECT_EQ(split_result.subsample.landmarks, single.subsample.landmarks);
+      EXPECT_EQ(split_result.subsample.colours, single.subsample.colours);
+      InducedComplex rebuilt(c.dim, single.colouredGraph.colorCount, nullptr);
+      rebuilt.BuildFromColourSets(tables);
+      for (int d = 1; d <= c.dim; ++d) {
+        EXPECT_EQ(complex_support::Walk(rebuilt, d), complex_support::Walk(whole, d));
+      }
+    }
+  }
+}
