@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(g++ cmake make libboost-program-options-dev libboost-dev libgtest-dev libphat-dev)
 # The distributed road and its tests: a Dask cluster on loopback, driven from pytest.
 packages+=(python3-numpy python3-pytest python3-dask python3-distributed)
+# The Python module and its examples, for Debian's own interpreter /usr/bin/python3.
+packages+=(python3-dev pybind11-dev python3-matplotlib)
 if [ "${CORVANE_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libomp-14-dev)
 fi

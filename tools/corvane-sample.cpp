@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
-#include <limits>
 #include <map>
 #include <new>
 #include <random>
@@ -32,42 +31,26 @@ namespace {
 
 // ---- Command line ----
 
-[[noreturn]] void RejectValue(const ShapeParameter& parameter, const std::string& text,
-                              const char* expected) {
-  throw ShapeError("the argument ('" + text + "') for option '--" + parameter.name +
-                   "' is invalid: expected " + expected);
-}
-
-// A positive number that is finite and stays positive and finite as a float, since the
-// samplers take floats.
-double ParseReal(const ShapeParameter& parameter, const std::string& text) {
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  bool valid = error == std::errc() && end == text.data() + text.size() && value > 0 &&
-               value <= std::numeric_limits<float>::max() && static_cast<float>(value) > 0;
-  if (!valid) RejectValue(parameter, text, "a positive number");
-  return value;
-}
-
-double ParseWhole(const ShapeParameter& parameter, const std::string& text) {
-  long long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  bool complete = error == std::errc() && end == text.data() + text.size();
-  long long lowest = parameter.kind == ShapeParameterKind::kPositiveWhole ? 1 : 0;
-  long long highest = parameter.kind == ShapeParameterKind::kSeed
-                          ? std::numeric_limits<std::uint32_t>::max()
-                          : std::numeric_limits<int>::max();
-  if (!complete || value < lowest || value > highest) {
-    std::string expected =
-        "a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
-    RejectValue(parameter, text, expected.c_str());
-  }
-  return static_cast<double>(value);
+// A real parameter is read as a decimal number, a whole one as a decimal integer; either must
+// then fit the parameter's kind.
+template <typename Number>
+bool ParseNumber(const std::string& text, double& value) {
+  Number number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  value = static_cast<double>(number);
+  return error == std::errc() && end == text.data() + text.size();
 }
 
 double ParseValue(const ShapeParameter& parameter, const std::string& text) {
-  return parameter.kind == ShapeParameterKind::kPositiveReal ? ParseReal(parameter, text)
-                                                             : ParseWhole(parameter, text);
+  double value = 0;
+  bool complete = parameter.kind == ShapeParameterKind::kPositiveReal
+                      ? ParseNumber<double>(text, value)
+                      : ParseNumber<long long>(text, value);
+  if (!complete || !ShapeValueFits(parameter, value)) {
+    throw ShapeError("the argument ('" + text + "') for option '--" + parameter.name +
+                     "' is invalid: expected " + ShapeValueExpectation(parameter));
+  }
+  return value;
 }
 
 struct Request {
@@ -122,10 +105,7 @@ Request ParseShapeOptions(const Shape& shape, const std::vector<std::string>& ar
   for (const ShapeParameter& parameter : shape.parameters) {
     request.values[parameter.name] = ParseValue(parameter, texts[parameter.name]);
   }
-  if (!(shape.pointCount(request.values) <= kMaxShapePoints)) {
-    throw ShapeError("these options ask for more than " +
-                     std::to_string(static_cast<long>(kMaxShapePoints)) + " points");
-  }
+  RequireShapeSize(shape, request.values);
   return request;
 }
 

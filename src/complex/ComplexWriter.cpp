@@ -9,17 +9,18 @@
 
 namespace {
 
-void AppendHeader(std::string& text, std::size_t coordinateCount, std::size_t landmarkCount) {
-  text += std::to_string(coordinateCount) + " " + std::to_string(landmarkCount) + "\n";
-}
-
-template <typename Coordinates>
-void AppendCoordinateLine(std::string& text, const Coordinates& coordinates, int count) {
-  for (int i = 0; i < count; ++i) {
-    TextIO::AppendFloat(text, coordinates[i]);
-    text += ' ';
+void AppendLandmarkLines(std::string& text, const LandmarkPositions& positions,
+                         const std::vector<VertexIndex>& landmarks) {
+  text += std::to_string(positions.dimension) + " " + std::to_string(landmarks.size()) + "\n";
+  if (positions.dimension == 0) {
+    for (VertexIndex input : landmarks) text += std::to_string(input) + "\n";
+    return;
   }
-  text += '\n';
+  for (std::size_t k = 0; k < positions.coordinates.size(); ++k) {
+    TextIO::AppendFloat(text, positions.coordinates[k]);
+    text += ' ';
+    if ((k + 1) % positions.dimension == 0) text += '\n';
+  }
 }
 
 void AppendSimplexLines(std::string& text, const InducedComplex& complex) {
@@ -28,53 +29,65 @@ void AppendSimplexLines(std::string& text, const InducedComplex& complex) {
     const std::string size = std::to_string(d + 1) + " ";
     complex.ForEachSimplex(d, [&](NodeHandle simplex) {
       text += size;
-      for (NodeHandle node = simplex; node != kNoNode; node = complex.nodes[node].parent) {
-        text += std::to_string(complex.nodes[node].vertex);
+      complex.ForEachLabel(simplex, [&](int label) {
+        text += std::to_string(label);
         text += ' ';
-      }
+      });
       text += '\n';
     });
   }
 }
 
-// Finishes the text composed by `appendLandmarks` and writes it in one piece.
-template <typename AppendLandmarks>
-void WriteComplexFile(const char* fileName, const InducedComplex& complex,
-                      AppendLandmarks&& appendLandmarks) {
+void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
   std::cout << "Writing < " << fileName << " >" << std::endl;
   Progress::Stage stage("writing");
-  std::string text;
-  appendLandmarks(text);
-  AppendSimplexLines(text, complex);
-  text += '\n';
-  TextIO::WriteWholeFileOrFail(fileName, text);
+  TextIO::WriteWholeFileOrFail(fileName, ComplexFileText(positions, landmarks, complex));
   std::cout << "---- Done ---- " << std::endl << std::endl;
 }
 
 }  // namespace
 
+LandmarkPositions PositionsOfLandmarks(const PointSet& points,
+                                       const std::vector<VertexIndex>& landmarks) {
+  LandmarkPositions positions{points.dimension, {}};
+  positions.coordinates.reserve(positions.dimension * landmarks.size());
+  for (VertexIndex input : landmarks) {
+    const LongVector& point = points.points[input];
+    positions.coordinates.insert(positions.coordinates.end(), point.values,
+                                 point.values + point.dimension);
+  }
+  return positions;
+}
+
+LandmarkPositions PositionsOfLandmarks(const CoordinateTable& table,
+                                       const std::vector<VertexIndex>& landmarks) {
+  LandmarkPositions positions{table.empty() ? 0 : table.front().size(), {}};
+  if (positions.dimension == 0) return positions;
+  positions.coordinates.reserve(positions.dimension * landmarks.size());
+  for (VertexIndex input : landmarks) {
+    positions.coordinates.insert(positions.coordinates.end(), table[input].begin(),
+                                 table[input].end());
+  }
+  return positions;
+}
+
+std::string ComplexFileText(const LandmarkPositions& positions,
+                            const std::vector<VertexIndex>& landmarks,
+                            const InducedComplex& complex) {
+  std::string text;
+  AppendLandmarkLines(text, positions, landmarks);
+  AppendSimplexLines(text, complex);
+  text += '\n';
+  return text;
+}
+
 void WriteComplexFile(const char* fileName, const PointSet& points,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
-  WriteComplexFile(fileName, complex, [&](std::string& text) {
-    AppendHeader(text, points.dimension, landmarks.size());
-    const int dimension = static_cast<int>(points.dimension);
-    for (VertexIndex input : landmarks) {
-      AppendCoordinateLine(text, points.points[input], dimension);
-    }
-  });
+  WriteComplexFile(fileName, PositionsOfLandmarks(points, landmarks), landmarks, complex);
 }
 
 void WriteComplexFile(const char* fileName, const CoordinateTable& table,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
-  WriteComplexFile(fileName, complex, [&](std::string& text) {
-    const std::size_t dimension = table.empty() ? 0 : table.front().size();
-    AppendHeader(text, dimension, landmarks.size());
-    for (VertexIndex input : landmarks) {
-      if (table.empty()) {
-        text += std::to_string(input) + "\n";
-      } else {
-        AppendCoordinateLine(text, table[input], static_cast<int>(dimension));
-      }
-    }
-  });
+  WriteComplexFile(fileName, PositionsOfLandmarks(table, landmarks), landmarks, complex);
 }

@@ -1,6 +1,8 @@
 #ifndef CORVANE_COMPLEX_WRITER_H
 #define CORVANE_COMPLEX_WRITER_H
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "Vocabulary.h"
@@ -8,13 +10,29 @@
 #include "graph/SimpleGraph.h"
 #include "points/PointSet.h"
 
-// Writes the complex file: a header "D L", one line of coordinates per landmark ordinal, one
-// line per simplex of dimension 1 to maxDim in walk order (labels largest first), and an
-// empty line. Element k of `landmarks` is the input index of landmark ordinal k.
+// Where the complex file puts its landmarks: `dimension` coordinates per landmark ordinal, one
+// row after another; with `dimension` 0, the landmark's input index alone instead.
+struct LandmarkPositions {
+  std::size_t dimension = 0;
+  std::vector<Coordinate> coordinates;
+};
+
+// Element k of `landmarks` is the input index of landmark ordinal k.
+LandmarkPositions PositionsOfLandmarks(const PointSet& points,
+                                       const std::vector<VertexIndex>& landmarks);
+// From the rows of a weighted-graph file's coordinate table; an empty table gives dimension 0.
+LandmarkPositions PositionsOfLandmarks(const CoordinateTable& table,
+                                       const std::vector<VertexIndex>& landmarks);
+
+// The complex file: a header "D L", one line per landmark ordinal, one line per simplex of
+// dimension 1 to maxDim in walk order (labels largest first), and an empty line.
+std::string ComplexFileText(const LandmarkPositions& positions,
+                            const std::vector<VertexIndex>& landmarks,
+                            const InducedComplex& complex);
+
+// Writes the complex file with the command line's progress lines.
 void WriteComplexFile(const char* fileName, const PointSet& points,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex);
-// Takes the landmark positions from the rows of a weighted-graph file's coordinate table; an
-// empty table gives the header "0 L" and the landmark's vertex index alone on each line.
 void WriteComplexFile(const char* fileName, const CoordinateTable& table,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex);
 

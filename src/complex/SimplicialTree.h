@@ -169,14 +169,28 @@ class SimplicialTree {
     }
   }
 
-  void WriteStatisticsToFile(const char* path) const {
-    std::cout << "Writing statistics < " << path << " >" << std::endl;
+  // Calls visit(label) for each label of `simplex`, from the largest to the smallest, as the
+  // complex file lists them.
+  template <typename Visit>
+  void ForEachLabel(NodeHandle simplex, Visit&& visit) const {
+    for (NodeHandle node = simplex; node != kNoNode; node = nodes[node].parent) {
+      visit(nodes[node].vertex);
+    }
+  }
+
+  // The statistics file: the number of simplices per dimension and in total.
+  std::string StatisticsText() const {
     std::string text;
     for (int d = 0; d <= maxDim; ++d) {
       text += "DIM " + std::to_string(d) + " : " + std::to_string(simplexCount[d]) + "\n";
     }
     text += "Total size : " + std::to_string(ComplexSize()) + "\n";
-    TextIO::WriteWholeFileOrFail(path, text);
+    return text;
+  }
+
+  void WriteStatisticsToFile(const char* path) const {
+    std::cout << "Writing statistics < " << path << " >" << std::endl;
+    TextIO::WriteWholeFileOrFail(path, StatisticsText());
     std::cout << "---- Done ----" << std::endl << std::endl;
   }
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/SimpleGraph.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
-#include "graph/SimpleGraph.h"
 #include "io/TextIO.h"
 
 // Every reader parses into locals and hands them to the graph only once the whole file has
@@ -15,7 +15,8 @@
 
 static std::string ReadTextOrFail(const char* fileName) {
   std::string text;
-  if (!TextIO::ReadWholeFile(fileName, text)) Fail(std::string("Can NOT open file ") + fileName);
+  if (!TextIO::ReadWholeFile(fileName, text))
+    FailFile(std::string("Can NOT open file ") + fileName);
   return text;
 }
 

@@ -281,7 +281,7 @@ ListedComplex ParseComplexText(std::string_view text, const std::string& name) {
 
 ListedComplex ReadComplexFile(const std::string& name) {
   std::string text;
-  if (!TextIO::ReadWholeFile(name, text)) Fail("Can NOT open file " + name);
+  if (!TextIO::ReadWholeFile(name, text)) FailFile("Can NOT open file " + name);
   Progress::Stage reading("reading", text.size());
   return ParseComplexText(text, name);
 }

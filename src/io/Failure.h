@@ -16,17 +16,27 @@ constexpr int kStatusCommandLine = 2;
 // line, a test, an interpreter) decides what a failure does.
 class RunError : public std::runtime_error {
  public:
-  RunError(const std::string& message, int status)
-      : std::runtime_error(message), status_(status) {}
+  RunError(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
   int status() const { return status_; }
 
  private:
   int status_;
 };
 
+// A file that cannot be opened, read or written: the same message and status, told apart so
+// that a front end can report it as an operating-system failure rather than as bad input.
+class FileError : public RunError {
+ public:
+  explicit FileError(const std::string& message) : RunError(message, kStatusFailure) {}
+};
+
 // Ends the run after a detected failure.
 [[noreturn]] inline void Fail(const std::string& message, int status = kStatusFailure) {
   throw RunError(message, status);
+}
+
+[[noreturn]] inline void FailFile(const std::string& message) {
+  throw FileError(message);
 }
 
 // Runs `body`, which returns an exit status, and turns its failures into their message on

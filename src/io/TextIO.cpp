@@ -61,9 +61,9 @@ void WriteWholeFileOrFail(const std::string& name, std::string_view text) {
     case WriteResult::kWritten:
       return;
     case WriteResult::kCannotOpen:
-      Fail("Can NOT open file " + name);
+      FailFile("Can NOT open file " + name);
     case WriteResult::kCannotWrite:
-      Fail("Can NOT write file " + name);
+      FailFile("Can NOT write file " + name);
   }
 }
 

@@ -6,7 +6,9 @@
 
 namespace {
 
-ColouredInput Colour(Subsample subsample, const SimpleGraph& graph) {
+ColouredInput Colour(Subsample subsample, const SimpleGraph& graph,
+                     const StageBoundary& betweenStages) {
+  betweenStages();
   ColouredInput coloured{std::move(subsample), SimpleGraph()};
   SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
   coloured.colouredGraph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
@@ -26,22 +28,26 @@ namespace {
 // `byGraph(weightedRipsGraph)` return the subsample.
 template <typename ByEuclidean, typename ByGraph>
 ColouredInput ColourPoints(const PointSet& points, float epsilon, float delta,
-                           bool useGraphDistance, ByEuclidean&& byEuclidean, ByGraph&& byGraph) {
+                           bool useGraphDistance, ByEuclidean&& byEuclidean, ByGraph&& byGraph,
+                           const StageBoundary& betweenStages) {
   SimpleGraph ripsGraph;
   ConstructRipsGraph(epsilon, points, ripsGraph);
+  betweenStages();
   if (!useGraphDistance) {
     // The square in single precision decides the boundary cases, as the Rips graph's does.
     float squaredDelta = delta * delta;
-    return Colour(byEuclidean(static_cast<double>(squaredDelta)), ripsGraph);
+    return Colour(byEuclidean(static_cast<double>(squaredDelta)), ripsGraph, betweenStages);
   }
   ComputeEdgeWeights(points, ripsGraph);
-  return Colour(byGraph(ripsGraph), ripsGraph);
+  betweenStages();
+  return Colour(byGraph(ripsGraph), ripsGraph, betweenStages);
 }
 
 }  // namespace
 
 ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delta,
-                               bool useGraphDistance, GlibcRandom& random) {
+                               bool useGraphDistance, GlibcRandom& random,
+                               const StageBoundary& betweenStages) {
   return ColourPoints(
       points, epsilon, delta, useGraphDistance,
       [&](double squaredDelta) {
@@ -49,24 +55,29 @@ ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delt
       },
       [&](const SimpleGraph& graph) {
         return DeltaSparseSampling_GraphDistance(graph, delta, random);
-      });
+      },
+      betweenStages);
 }
 
 ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, float delta,
-                                         bool useGraphDistance, std::uint64_t seed) {
+                                         bool useGraphDistance, std::uint64_t seed,
+                                         const StageBoundary& betweenStages) {
   return ColourPoints(
       points, epsilon, delta, useGraphDistance,
       [&](double squaredDelta) {
         return PrioritySampling_EuclideanDistance(points, squaredDelta, seed);
       },
-      [&](const SimpleGraph& graph) { return PrioritySampling_GraphDistance(graph, delta, seed); });
+      [&](const SimpleGraph& graph) { return PrioritySampling_GraphDistance(graph, delta, seed); },
+      betweenStages);
 }
 
-ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random) {
-  return Colour(DeltaSparseSampling_GraphDistance(graph, delta, random), graph);
+ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random,
+                                  const StageBoundary& betweenStages) {
+  return Colour(DeltaSparseSampling_GraphDistance(graph, delta, random), graph, betweenStages);
 }
 
 ColouredInput ColourWeightedGraphByPriority(const SimpleGraph& graph, float delta,
-                                            std::uint64_t seed) {
-  return Colour(PrioritySampling_GraphDistance(graph, delta, seed), graph);
+                                            std::uint64_t seed,
+                                            const StageBoundary& betweenStages) {
+  return Colour(PrioritySampling_GraphDistance(graph, delta, seed), graph, betweenStages);
 }

@@ -2,6 +2,7 @@
 #define CORVANE_PIPELINE_H
 
 #include <cstdint>
+#include <functional>
 
 #include "graph/SimpleGraph.h"
 #include "points/PointSet.h"
@@ -17,22 +18,31 @@ struct ColouredInput {
   SimpleGraph colouredGraph;
 };
 
+// Called between two stages of a road. It may throw to end the run there: an interpreter
+// checks for an interrupt, which cannot reach a stage while it runs.
+using StageBoundary = std::function<void()>;
+
 // The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart,
 // decided on the single-precision square of epsilon.
 void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph);
 
 // The point-cloud road: Rips graph, subsampling by Euclidean distance or, with
 // `useGraphDistance`, by graph distance over the Euclidean edge lengths, then colouring.
-ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delta,
-                               bool useGraphDistance, GlibcRandom& random);
+ColouredInput ColourPointCloud(
+    const PointSet& points, float epsilon, float delta, bool useGraphDistance, GlibcRandom& random,
+    const StageBoundary& betweenStages = [] {});
 // The weighted-graph road: subsampling by graph distance over the weights, then colouring.
-ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random);
+ColouredInput ColourWeightedGraph(
+    const SimpleGraph& graph, float delta, GlibcRandom& random,
+    const StageBoundary& betweenStages = [] {});
 
 // The same two roads with the landmarks in the priority order of `seed` (PriorityOrder.h)
 // instead of the stream of draws; everything after the colouring is the same.
-ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, float delta,
-                                         bool useGraphDistance, std::uint64_t seed);
-ColouredInput ColourWeightedGraphByPriority(const SimpleGraph& graph, float delta,
-                                            std::uint64_t seed);
+ColouredInput ColourPointCloudByPriority(
+    const PointSet& points, float epsilon, float delta, bool useGraphDistance, std::uint64_t seed,
+    const StageBoundary& betweenStages = [] {});
+ColouredInput ColourWeightedGraphByPriority(
+    const SimpleGraph& graph, float delta, std::uint64_t seed,
+    const StageBoundary& betweenStages = [] {});
 
 #endif

@@ -55,7 +55,8 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
   std::cout << "Reading < " << fileName << " > " << std::endl;
   points.clear();
   std::string text;
-  if (!TextIO::ReadWholeFile(fileName, text)) Fail(std::string("Can NOT open file ") + fileName);
+  if (!TextIO::ReadWholeFile(fileName, text))
+    FailFile(std::string("Can NOT open file ") + fileName);
   Progress::Stage reading("reading", text.size());
 
   // One entry per line is an upper bound on the points and spares the list's regrowth.

@@ -391,6 +391,40 @@ const std::vector<Shape>& Shapes() {
   return shapes;
 }
 
+namespace {
+
+double LowestWhole(const ShapeParameter& parameter) {
+  return parameter.kind == ShapeParameterKind::kPositiveWhole ? 1 : 0;
+}
+
+double HighestWhole(const ShapeParameter& parameter) {
+  return parameter.kind == ShapeParameterKind::kSeed ? std::numeric_limits<std::uint32_t>::max()
+                                                     : std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
+bool ShapeValueFits(const ShapeParameter& parameter, double value) {
+  if (parameter.kind == ShapeParameterKind::kPositiveReal) {
+    return value > 0 && value <= std::numeric_limits<float>::max() && static_cast<float>(value) > 0;
+  }
+  return value == std::floor(value) && value >= LowestWhole(parameter) &&
+         value <= HighestWhole(parameter);
+}
+
+std::string ShapeValueExpectation(const ShapeParameter& parameter) {
+  if (parameter.kind == ShapeParameterKind::kPositiveReal) return "a positive number";
+  return "a whole number from " + std::to_string(static_cast<long long>(LowestWhole(parameter))) +
+         " to " + std::to_string(static_cast<long long>(HighestWhole(parameter)));
+}
+
+void RequireShapeSize(const Shape& shape, const ShapeValues& values) {
+  if (!(shape.pointCount(values) <= kMaxShapePoints)) {
+    throw ShapeError("these options ask for more than " +
+                     std::to_string(static_cast<long>(kMaxShapePoints)) + " points");
+  }
+}
+
 const Shape& FindShape(const std::string& name) {
   for (const Shape& shape : Shapes()) {
     if (name == shape.name) return shape;

@@ -62,4 +62,12 @@ const std::vector<Shape>& Shapes();
 // Throws ShapeError naming the known shapes.
 const Shape& FindShape(const std::string& name);
 
+// Whether `value` is one of the parameter's kind: a positive number that stays positive and
+// finite as a float (the samplers take floats), or a whole number in the kind's range.
+bool ShapeValueFits(const ShapeParameter& parameter, double value);
+// What the refusal of a value that does not fit says it must be, e.g. "a positive number".
+std::string ShapeValueExpectation(const ShapeParameter& parameter);
+// Throws ShapeError when the values ask for more than kMaxShapePoints points.
+void RequireShapeSize(const Shape& shape, const ShapeValues& values);
+
 #endif
