@@ -134,6 +134,11 @@ struct WeightedGraphReading {
 
 void SimpleGraph::ReadWeightedGraph(const char* fileName, CoordinateTable& table) {
   std::cout << "Reading < " << fileName << " > " << std::endl;
+  ReadWeightedGraphQuietly(fileName, table);
+  std::cout << "---- Done ----" << std::endl;
+}
+
+void SimpleGraph::ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table) {
   std::string text = ReadTextOrFail(fileName);
   Progress::Stage stage("reading", text.size());
   WeightedGraphReading reading(fileName, text.size());
@@ -148,7 +153,6 @@ void SimpleGraph::ReadWeightedGraph(const char* fileName, CoordinateTable& table
     table.insert(table.end(), std::make_move_iterator(reading.rows.begin()),
                  std::make_move_iterator(reading.rows.end()));
   }
-  std::cout << "---- Done ----" << std::endl;
 }
 
 void SimpleGraph::WriteWeightedGraph(const char* fileName, const CoordinateTable& table) {

@@ -54,6 +54,8 @@ class SimpleGraph {
 
   // Files. The readers end the run on an unreadable or malformed file, naming its line.
   void ReadWeightedGraph(const char* fileName, CoordinateTable& table);
+  // The same reader without the progress lines on standard output.
+  void ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table);
   void WriteWeightedGraph(const char* fileName, const CoordinateTable& table);
   void ReadFromFile(const char* fileName);
   void WriteBackToFile(const char* fileName);

@@ -53,6 +53,11 @@ static void ExtendCorners(const LongVector& point, LongVector& minCorner, LongVe
 
 void PointSet::ReadPointsFromFile(const char* fileName) {
   std::cout << "Reading < " << fileName << " > " << std::endl;
+  ReadPointsQuietly(fileName);
+  std::cout << "---- Done ---- V[" << points.size() << "]" << std::endl << std::endl;
+}
+
+void PointSet::ReadPointsQuietly(const char* fileName) {
   points.clear();
   std::string text;
   if (!TextIO::ReadWholeFile(fileName, text))
@@ -84,7 +89,6 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
   });
   minCorner = std::move(lower);
   maxCorner = std::move(upper);
-  std::cout << "---- Done ---- V[" << points.size() << "]" << std::endl << std::endl;
 }
 
 void PointSet::WriteBackToFile(const char* fileName) const {

@@ -19,6 +19,8 @@ class PointSet {
   // Point file input and output (PointFiles.cpp). The reader ends the run on an unreadable
   // file, an invalid dimension or a point line with too few numbers.
   void ReadPointsFromFile(const char* fileName);
+  // The same reader without the progress lines on standard output.
+  void ReadPointsQuietly(const char* fileName);
   void WriteBackToFile(const char* fileName) const;
   void WriteColorMappingBackToFile(const char* fileName, int colorCount,
                                    const std::vector<LandmarkOrdinal>& colours) const;

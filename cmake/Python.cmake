@@ -1,0 +1,51 @@
+# The Python module corvane: the compiled part corvane._corvane, built beside the package's
+# Python files into <build>/python/corvane, so that PYTHONPATH=<build>/python imports it.
+# Configure with -DPython_EXECUTABLE=/usr/bin/python3 (the Makefile does) to build for
+# Debian's interpreter, the one that has Debian's numpy, pytest and matplotlib.
+find_package(Python 3.9 COMPONENTS Interpreter Development.Module)
+set(PYBIND11_FINDPYTHON ON)
+find_package(pybind11 CONFIG QUIET)
+if(NOT Python_FOUND OR NOT pybind11_FOUND)
+  message(STATUS "Python module not built: needs a Python interpreter with its headers and "
+                 "pybind11 (Debian's python3-dev and pybind11-dev)")
+  return()
+endif()
+
+# The static core goes into a shared module.
+set_target_properties(corvane_core corvane_homology PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+set(CORVANE_PYTHON_PACKAGE_DIR ${CMAKE_BINARY_DIR}/python/corvane)
+# No link-time optimisation: the core is built without it, and the module gains nothing.
+pybind11_add_module(corvane_python MODULE NO_EXTRAS ${CMAKE_SOURCE_DIR}/python/corvane_module.cpp)
+set_target_properties(corvane_python PROPERTIES OUTPUT_NAME _corvane
+                                                LIBRARY_OUTPUT_DIRECTORY ${CORVANE_PYTHON_PACKAGE_DIR})
+# The core alone: the module never links the command line.
+target_link_libraries(corvane_python PRIVATE corvane_homology)
+
+set(CORVANE_PYTHON_FILES __init__.py _corvane.pyi py.typed)
+set(CORVANE_PYTHON_COPIES "")
+foreach(package_file ${CORVANE_PYTHON_FILES})
+  set(copy ${CORVANE_PYTHON_PACKAGE_DIR}/${package_file})
+  add_custom_command(OUTPUT ${copy}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/python/corvane/${package_file} ${copy}
+                     DEPENDS ${CMAKE_SOURCE_DIR}/python/corvane/${package_file})
+  list(APPEND CORVANE_PYTHON_COPIES ${copy})
+endforeach()
+add_custom_target(corvane_python_package ALL DEPENDS ${CORVANE_PYTHON_COPIES})
+add_dependencies(corvane_python corvane_python_package)
+
+# The interpreter's own site directory (platlib), which is on its path as installed.
+execute_process(COMMAND ${Python_EXECUTABLE} -c "import sysconfig; print(sysconfig.get_path('platlib'))"
+                OUTPUT_VARIABLE CORVANE_PYTHON_SITE OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(CORVANE_PYTHON_INSTALL_DIR ${CORVANE_PYTHON_SITE} CACHE PATH
+    "Where cmake --install puts the Python package corvane")
+install(TARGETS corvane_python LIBRARY DESTINATION ${CORVANE_PYTHON_INSTALL_DIR}/corvane)
+list(TRANSFORM CORVANE_PYTHON_FILES PREPEND ${CMAKE_SOURCE_DIR}/python/corvane/)
+install(FILES ${CORVANE_PYTHON_FILES} DESTINATION ${CORVANE_PYTHON_INSTALL_DIR}/corvane)
+
+if(CORVANE_TESTS)
+  add_test(NAME python_module
+           COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/python)
+  set_tests_properties(python_module PROPERTIES
+    ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;MPLBACKEND=Agg;CORVANE_BINARY=$<TARGET_FILE:corvane>;CORVANE_GOLDEN_DIR=${CMAKE_SOURCE_DIR}/tests/golden;CORVANE_PYTHON=${Python_EXECUTABLE}")
+endif()

@@ -1,0 +1,572 @@
+// corvane._corvane: the runs of the command line on numpy arrays. The package corvane
+// (python/corvane/__init__.py) re-exports everything here and documents it.
+#include <omp.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Vocabulary.h"
+#include "complex/ComplexWriter.h"
+#include "complex/InducedComplex.h"
+#include "homology/BettiNumbers.h"
+#include "homology/ComplexFileReader.h"
+#include "io/Failure.h"
+#include "io/TextIO.h"
+#include "pipeline/Pipeline.h"
+#include "points/PointSet.h"
+#include "points/Samplers.h"
+#include "sampling/Colouring.h"
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr int kMaximumDimension = 100;
+const char* const kOutOfMemory = "Out of memory: the run needs more memory than is available";
+
+[[noreturn]] void Refuse(const std::string& message) {
+  throw py::value_error(message);
+}
+
+// ---- Numbers as the file readers read them ----
+
+// The float the readers make of the shortest decimal text of `value` (Python's repr). A plain
+// cast rounds once to float, which differs from reading that text only when the value lies
+// exactly halfway between two floats; only then is the text written and read.
+template <typename Real>
+float ToCoordinate(Real value) {
+  const float cast = static_cast<float>(value);
+  if (!std::isfinite(cast) || static_cast<Real>(cast) == value) return cast;
+  const float other = std::nextafter(cast, value > static_cast<Real>(cast)
+                                               ? std::numeric_limits<float>::infinity()
+                                               : -std::numeric_limits<float>::infinity());
+  if (value != (static_cast<Real>(cast) + static_cast<Real>(other)) / 2) return cast;
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  float read = cast;
+  TextIO::Scanner(std::string_view(text, static_cast<std::size_t>(written.ptr - text)))
+      .ReadFloat(read);
+  return read;
+}
+
+// Integers convert exactly to their decimal text, and a cast rounds them as the reader does.
+template <typename Integer>
+float IntegerToCoordinate(Integer value) {
+  return static_cast<float>(value);
+}
+
+// The arrays of real numbers the module takes, with `visit(float(row, column))` called as
+// visit(rows, columns, at) for any supported element type; one conversion, no copy.
+template <typename Visit>
+void VisitRealMatrix(const py::array& array, Visit&& visit) {
+  auto as = [&](auto typed, auto convert) {
+    auto view = typed.template unchecked<2>();
+    visit(view.shape(0), view.shape(1),
+          [&](py::ssize_t row, py::ssize_t column) { return convert(view(row, column)); });
+  };
+  auto real = [](auto value) { return ToCoordinate(value); };
+  auto whole = [](auto value) { return IntegerToCoordinate(value); };
+  if (py::isinstance<py::array_t<float>>(array)) return as(py::array_t<float>(array), real);
+  if (py::isinstance<py::array_t<double>>(array)) return as(py::array_t<double>(array), real);
+  if (py::isinstance<py::array_t<long double>>(array)) {
+    return as(py::array_t<long double>(array), real);
+  }
+  const char kind = array.dtype().kind();
+  if (kind == 'i') return as(py::array_t<std::int64_t, py::array::forcecast>(array), whole);
+  if (kind == 'u') return as(py::array_t<std::uint64_t, py::array::forcecast>(array), whole);
+  // Half precision widens to single precision exactly.
+  if (kind == 'f') return as(py::array_t<float, py::array::forcecast>(array), real);
+  Refuse("expected an array of real numbers, got dtype " +
+         py::str(array.dtype()).cast<std::string>());
+}
+
+py::array RequireMatrix(const py::object& object, const char* name) {
+  py::array array = py::array::ensure(object);
+  if (!array || array.ndim() != 2) Refuse(std::string(name) + " must be a 2-dimensional array");
+  if (array.shape(0) > std::numeric_limits<int>::max() ||
+      array.shape(1) > std::numeric_limits<int>::max()) {
+    Refuse(std::string(name) + " has more rows or columns than a run can index");
+  }
+  return array;
+}
+
+[[noreturn]] void RefuseValue(const char* name, py::ssize_t row, py::ssize_t column) {
+  Refuse(std::string(name) + "[" + std::to_string(row) + ", " + std::to_string(column) +
+         "] is not a finite number in single precision");
+}
+
+// The points of an (n, d) array as the point file reader would hold them.
+PointSet PointsFromArray(const py::object& object) {
+  py::array array = RequireMatrix(object, "points");
+  if (array.shape(1) == 0) Fail("Invalid dimension 0");
+  PointSet set;
+  VisitRealMatrix(array, [&](py::ssize_t rows, py::ssize_t columns, auto at) {
+    set.dimension = static_cast<unsigned int>(columns);
+    set.points.reserve(static_cast<std::size_t>(rows));
+    for (py::ssize_t i = 0; i < rows; ++i) {
+      LongVector& point = set.points.emplace_back(static_cast<int>(columns));
+      for (py::ssize_t k = 0; k < columns; ++k) {
+        point.values[k] = at(i, k);
+        if (!std::isfinite(point.values[k])) RefuseValue("points", i, k);
+      }
+    }
+  });
+  return set;
+}
+
+// The landmark rows of an (n, d) coordinate table, as a weighted-graph file's rows would be
+// read; a table without rows writes the landmarks' vertex indices, as the command line does.
+LandmarkPositions PositionsFromArray(const py::object& object, py::ssize_t vertexCount,
+                                     const std::vector<VertexIndex>& landmarks) {
+  LandmarkPositions positions;
+  if (object.is_none()) return positions;
+  py::array array = RequireMatrix(object, "coordinates");
+  if (array.shape(0) != vertexCount) {
+    Refuse("coordinates must have one row per vertex: " + std::to_string(array.shape(0)) +
+           " rows for " + std::to_string(vertexCount) + " vertices");
+  }
+  if (vertexCount == 0) return positions;
+  VisitRealMatrix(array, [&](py::ssize_t rows, py::ssize_t columns, auto at) {
+    for (py::ssize_t i = 0; i < rows; ++i) {
+      for (py::ssize_t k = 0; k < columns; ++k) {
+        if (!std::isfinite(at(i, k))) RefuseValue("coordinates", i, k);
+      }
+    }
+    positions.dimension = static_cast<std::size_t>(columns);
+    for (VertexIndex landmark : landmarks) {
+      for (py::ssize_t k = 0; k < columns; ++k) positions.coordinates.push_back(at(landmark, k));
+    }
+  });
+  return positions;
+}
+
+// A run's scale as the command line reads the same decimal text.
+float RunScale(double value, const char* name) {
+  const float scale = ToCoordinate(value);
+  if (!std::isfinite(scale) || scale < 0) {
+    Refuse(std::string(name) + " must be a finite number of at least 0");
+  }
+  return scale;
+}
+
+void RequireDimension(int dim) {
+  if (dim < 0 || dim > kMaximumDimension) Refuse("dim must be an integer from 0 to 100");
+}
+
+GlibcRandom RandomOf(std::optional<long long> seed) {
+  if (!seed) return GlibcRandom();
+  if (*seed < 0 || *seed > std::numeric_limits<std::uint32_t>::max()) {
+    Refuse("seed must be an integer from 0 to 4294967295");
+  }
+  return GlibcRandom(static_cast<std::uint32_t>(*seed));
+}
+
+// Integer arrays: vertex indices and landmark ordinals, each within [0, bound).
+std::vector<int> IndexVector(const py::object& object, const char* name, py::ssize_t bound) {
+  py::array_t<std::int64_t, py::array::forcecast> array;
+  py::array raw = py::array::ensure(object);
+  if (!raw || (raw.dtype().kind() != 'i' && raw.dtype().kind() != 'u' && raw.size() != 0)) {
+    Refuse(std::string(name) + " must be an array of integers");
+  }
+  array = raw;
+  std::vector<int> values;
+  values.reserve(static_cast<std::size_t>(array.size()));
+  const std::int64_t* data = array.data();
+  for (py::ssize_t i = 0; i < array.size(); ++i) {
+    if (data[i] < 0 || data[i] >= bound) {
+      Refuse(std::string(name) + " holds " + std::to_string(data[i]) + " at position " +
+             std::to_string(i) + ", outside 0.." + std::to_string(bound - 1));
+    }
+    values.push_back(static_cast<int>(data[i]));
+  }
+  return values;
+}
+
+py::array_t<std::int64_t> Int64Array(const std::vector<int>& values) {
+  py::array_t<std::int64_t> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+py::array_t<float> FloatMatrix(const PointSet& set) {
+  py::array_t<float> array(
+      {static_cast<py::ssize_t>(set.points.size()), static_cast<py::ssize_t>(set.dimension)});
+  float* out = array.mutable_data();
+  for (const LongVector& point : set.points)
+    out = std::copy(point.values, point.values + point.dimension, out);
+  return array;
+}
+
+// ---- The run: thread count, interrupts, the GIL ----
+
+// The OpenMP thread count of one call, put back when the call ends.
+class CallThreads {
+ public:
+  explicit CallThreads(std::optional<int> threads) : previous_(omp_get_max_threads()) {
+    if (!threads) return;
+    if (*threads < 1) Refuse("threads must be at least 1");
+    omp_set_num_threads(*threads);
+  }
+  ~CallThreads() { omp_set_num_threads(previous_); }
+  CallThreads(const CallThreads&) = delete;
+  CallThreads& operator=(const CallThreads&) = delete;
+
+ private:
+  int previous_;
+};
+
+// Takes the GIL back for a moment and ends the run with the pending exception when a signal
+// handler raised one (Ctrl-C: KeyboardInterrupt).
+void CheckInterrupt() {
+  py::gil_scoped_acquire gil;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// The result of a run: the landmarks, the colours and the induced complex, with what its
+// complex file says of each landmark.
+class Complex {
+ public:
+  // Builds the complex of `colouredGraph`, which holds only edges between different colours.
+  Complex(Subsample subsample, LandmarkPositions positions, SimpleGraph& colouredGraph, int dim)
+      : landmarks_(std::move(subsample.landmarks)),
+        colours_(std::move(subsample.colours)),
+        positions_(std::move(positions)),
+        tree_(std::make_unique<InducedComplex>(dim, colouredGraph.colorCount, &colouredGraph)) {
+    tree_->Construction();
+    // The graph ends with the call that made it; the tree never reads it again.
+    tree_->graph = nullptr;
+  }
+
+  const std::vector<VertexIndex>& landmarks() const { return landmarks_; }
+  const std::vector<LandmarkOrdinal>& colours() const { return colours_; }
+  int dim() const { return tree_->maxDim; }
+  const std::vector<int>& counts() const { return tree_->simplexCount; }
+
+  py::array_t<std::int64_t> Simplices(int k) const {
+    if (k < 0 || k > dim()) Refuse("k must be an integer from 0 to " + std::to_string(dim()));
+    const py::ssize_t count = tree_->simplexCount[k];
+    py::array_t<std::int64_t> array({count, static_cast<py::ssize_t>(k + 1)});
+    std::int64_t* out = array.mutable_data();
+    if (k == 0) {
+      for (py::ssize_t v = 0; v < count; ++v) out[v] = v;
+      return array;
+    }
+    tree_->ForEachSimplex(k, [&](NodeHandle simplex) {
+      tree_->ForEachLabel(simplex, [&](int label) { *out++ = label; });
+    });
+    return array;
+  }
+
+  std::string ComplexText() const { return ComplexFileText(positions_, landmarks_, *tree_); }
+
+  std::vector<std::int64_t> Betti() const {
+    const std::string text = ComplexText();
+    py::gil_scoped_release release;
+    return Homology::BettiNumbers(ComplexFileReader::ParseComplexText(text, "the complex"));
+  }
+
+  // The two files of the command line, statistics first, in the same bytes.
+  void Write(const std::string& prefix) const {
+    const std::string statistics = tree_->StatisticsText();
+    const std::string complex = ComplexText();
+    py::gil_scoped_release release;
+    TextIO::WriteWholeFileOrFail(prefix + "_stat.txt", statistics);
+    TextIO::WriteWholeFileOrFail(prefix + "_complex.txt", complex);
+  }
+
+ private:
+  std::vector<VertexIndex> landmarks_;
+  std::vector<LandmarkOrdinal> colours_;
+  LandmarkPositions positions_;
+  std::unique_ptr<InducedComplex> tree_;
+};
+
+std::unique_ptr<Complex> ComplexOfColoured(ColouredInput& coloured, LandmarkPositions positions,
+                                           int dim) {
+  CheckInterrupt();
+  auto complex = std::make_unique<Complex>(std::move(coloured.subsample), std::move(positions),
+                                           coloured.colouredGraph, dim);
+  CheckInterrupt();
+  return complex;
+}
+
+std::unique_ptr<Complex> InducedComplexOfPoints(const py::object& pointArray, double epsilon,
+                                                double delta, int dim, bool graphDistance,
+                                                std::optional<int> threads,
+                                                std::optional<long long> seed) {
+  const float scale = RunScale(epsilon, "epsilon");
+  const float radius = RunScale(delta, "delta");
+  RequireDimension(dim);
+  GlibcRandom random = RandomOf(seed);
+  const PointSet points = PointsFromArray(pointArray);
+  CallThreads callThreads(threads);
+  py::gil_scoped_release release;
+  ColouredInput coloured =
+      ColourPointCloud(points, scale, radius, graphDistance, random, CheckInterrupt);
+  return ComplexOfColoured(coloured, PositionsOfLandmarks(points, coloured.subsample.landmarks),
+                           dim);
+}
+
+// A graph on `vertexCount` vertices from (m, 2) endpoints and m weights, as the weighted-graph
+// reader builds it: a repeated pair takes the last weight.
+SimpleGraph GraphFromArrays(py::ssize_t vertexCount, const py::object& edgeArray,
+                            const py::object& weightArray, bool weighted) {
+  py::array edges = py::array::ensure(edgeArray);
+  if (!edges || (!(edges.ndim() == 2 && edges.shape(1) == 2) && edges.size() != 0)) {
+    Refuse("edges must be an (m, 2) array of vertex indices");
+  }
+  const std::vector<int> ends = IndexVector(edges, "edges", vertexCount);
+  std::deque<WeightedEdge> list;
+  std::vector<float> weights;
+  if (weighted) {
+    py::array raw = py::array::ensure(weightArray);
+    if (!raw || raw.ndim() != 1 || raw.shape(0) * 2 != static_cast<py::ssize_t>(ends.size())) {
+      Refuse("weights must be an (m,) array, one weight per edge");
+    }
+    VisitRealMatrix(raw.reshape({raw.shape(0), py::ssize_t{1}}),
+                    [&](py::ssize_t rows, py::ssize_t, auto at) {
+                      for (py::ssize_t i = 0; i < rows; ++i) {
+                        const float weight = at(i, 0);
+                        if (!std::isfinite(weight) || weight < 0) {
+                          Refuse("weights[" + std::to_string(i) +
+                                 "] is not a finite number of at least 0 in single precision");
+                        }
+                        weights.push_back(weight);
+                      }
+                    });
+  }
+  for (std::size_t e = 0; 2 * e < ends.size(); ++e) {
+    list.push_back(WeightedEdge{ends[2 * e], ends[2 * e + 1], weighted ? weights[e] : 0.0f});
+  }
+  SimpleGraph graph;
+  graph.InitNodes(static_cast<int>(vertexCount));
+  graph.BuildEdges(list);
+  return graph;
+}
+
+py::ssize_t RequireVertexCount(long long n) {
+  if (n < 0 || n > std::numeric_limits<int>::max()) {
+    Refuse("n must be an integer from 0 to " + std::to_string(std::numeric_limits<int>::max()));
+  }
+  return static_cast<py::ssize_t>(n);
+}
+
+std::unique_ptr<Complex> InducedComplexOfGraph(long long n, const py::object& edges,
+                                               const py::object& weights, double delta, int dim,
+                                               const py::object& coordinates,
+                                               std::optional<int> threads,
+                                               std::optional<long long> seed) {
+  const py::ssize_t vertexCount = RequireVertexCount(n);
+  const float radius = RunScale(delta, "delta");
+  RequireDimension(dim);
+  GlibcRandom random = RandomOf(seed);
+  const SimpleGraph graph = GraphFromArrays(vertexCount, edges, weights, true);
+  // The rows are checked before the run, the landmarks' taken after it.
+  PositionsFromArray(coordinates, vertexCount, {});
+  CallThreads callThreads(threads);
+  ColouredInput coloured;
+  {
+    py::gil_scoped_release release;
+    coloured = ColourWeightedGraph(graph, radius, random, CheckInterrupt);
+  }
+  LandmarkPositions positions =
+      PositionsFromArray(coordinates, vertexCount, coloured.subsample.landmarks);
+  py::gil_scoped_release release;
+  return ComplexOfColoured(coloured, std::move(positions), dim);
+}
+
+// Another front end's landmarks and colours, and any graph on the same vertices.
+std::unique_ptr<Complex> ComplexOfParts(const py::object& landmarkArray,
+                                        const py::object& colourArray, const py::object& edges,
+                                        int dim, const py::object& coordinates) {
+  RequireDimension(dim);
+  py::array colourView = py::array::ensure(colourArray);
+  if (!colourView || colourView.ndim() != 1) Refuse("colours must be a 1-dimensional array");
+  const py::ssize_t vertexCount = RequireVertexCount(colourView.shape(0));
+  Subsample subsample;
+  subsample.landmarks = IndexVector(landmarkArray, "landmarks", vertexCount);
+  const py::ssize_t landmarkCount = static_cast<py::ssize_t>(subsample.landmarks.size());
+  subsample.colours = IndexVector(colourView, "colours", landmarkCount);
+  for (py::ssize_t k = 0; k < landmarkCount; ++k) {
+    if (subsample.colours[subsample.landmarks[k]] != k) {
+      Refuse("landmark " + std::to_string(k) + " (vertex " +
+             std::to_string(subsample.landmarks[k]) + ") must have colour " + std::to_string(k));
+    }
+  }
+  const SimpleGraph graph = GraphFromArrays(vertexCount, edges, py::none(), false);
+  LandmarkPositions positions = PositionsFromArray(coordinates, vertexCount, subsample.landmarks);
+  ColouredInput coloured{std::move(subsample), SimpleGraph()};
+  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
+  coloured.colouredGraph.colorCount = static_cast<int>(landmarkCount);
+  py::gil_scoped_release release;
+  return ComplexOfColoured(coloured, std::move(positions), dim);
+}
+
+// ---- Files and shapes ----
+
+py::array_t<float> ReadPoints(const std::string& path) {
+  PointSet set;
+  {
+    py::gil_scoped_release release;
+    set.ReadPointsQuietly(path.c_str());
+  }
+  return FloatMatrix(set);
+}
+
+py::tuple ReadWeightedGraph(const std::string& path) {
+  SimpleGraph graph;
+  CoordinateTable table;
+  {
+    py::gil_scoped_release release;
+    graph.ReadWeightedGraphQuietly(path.c_str(), table);
+  }
+  std::vector<int> ends;
+  std::vector<float> weights;
+  for (std::size_t a = 0; a < graph.nodes.size(); ++a) {
+    for (const auto& [b, w] : graph.nodes[a].adjacency) {
+      ends.push_back(static_cast<int>(a));
+      ends.push_back(b);
+      weights.push_back(w);
+    }
+  }
+  py::array edges =
+      Int64Array(ends).reshape({static_cast<py::ssize_t>(weights.size()), py::ssize_t{2}});
+  py::array_t<float> weightArray(static_cast<py::ssize_t>(weights.size()));
+  std::copy(weights.begin(), weights.end(), weightArray.mutable_data());
+  py::object coordinates = py::none();
+  if (!table.empty()) {
+    PointSet rows;
+    rows.dimension = static_cast<unsigned int>(table.front().size());
+    for (const std::vector<float>& row : table)
+      rows.points.emplace_back(row.data(), static_cast<int>(row.size()));
+    coordinates = FloatMatrix(rows);
+  }
+  return py::make_tuple(graph.nodes.size(), edges, weightArray, coordinates);
+}
+
+double ShapeValue(const ShapeParameter& parameter, const py::handle& given) {
+  const bool whole = parameter.kind != ShapeParameterKind::kPositiveReal;
+  double value = 0;
+  if (whole) {
+    if (py::isinstance<py::bool_>(given) || !PyIndex_Check(given.ptr())) {
+      Refuse(std::string("the value for '") + parameter.name + "' must be an integer");
+    }
+    // Beyond a double's range the value is refused like any other out of range.
+    py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(given.ptr()));
+    value = PyLong_AsDouble(index.ptr());
+    if (value == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      value = std::numeric_limits<double>::infinity();
+    }
+  } else {
+    value = py::cast<double>(py::float_(py::reinterpret_borrow<py::object>(given)));
+  }
+  if (!ShapeValueFits(parameter, value)) {
+    Refuse("the value " + py::repr(given).cast<std::string>() + " for '" + parameter.name +
+           "' is invalid: expected " + ShapeValueExpectation(parameter));
+  }
+  return value;
+}
+
+py::array_t<float> Sample(const std::string& name, const py::dict& given) {
+  const Shape& shape = FindShape(name);
+  ShapeValues values;
+  std::string known;
+  for (const ShapeParameter& parameter : shape.parameters) {
+    known += std::string(known.empty() ? "" : ", ") + parameter.name;
+    if (given.contains(parameter.name)) {
+      values[parameter.name] = ShapeValue(parameter, given[parameter.name]);
+    } else if (parameter.defaultText != nullptr) {
+      values[parameter.name] = std::stod(parameter.defaultText);
+    } else {
+      Refuse(std::string("the value for '") + parameter.name + "' is required but missing");
+    }
+  }
+  for (const auto& [key, value] : given) {
+    if (!values.count(py::str(key).cast<std::string>())) {
+      Refuse("unknown parameter '" + py::str(key).cast<std::string>() + "' for shape '" + name +
+             "'; its parameters are " + known);
+    }
+  }
+  RequireShapeSize(shape, values);
+  PointSet set;
+  {
+    py::gil_scoped_release release;
+    shape.generate(values, set);
+  }
+  return FloatMatrix(set);
+}
+
+py::list ShapeTable() {
+  py::list table;
+  for (const Shape& shape : Shapes()) {
+    py::dict parameters;
+    for (const ShapeParameter& parameter : shape.parameters) {
+      parameters[parameter.name] = parameter.help;
+    }
+    table.append(py::make_tuple(shape.name, shape.summary, parameters));
+  }
+  return table;
+}
+
+void TranslateFailures(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const FileError& e) {
+    PyErr_SetString(PyExc_OSError, e.what());
+  } catch (const RunError& e) {
+    PyErr_SetString(PyExc_ValueError, e.what());
+  } catch (const ShapeError& e) {
+    PyErr_SetString(PyExc_ValueError, e.what());
+  } catch (const std::bad_alloc&) {
+    PyErr_SetString(PyExc_MemoryError, kOutOfMemory);
+  } catch (const std::length_error&) {
+    PyErr_SetString(PyExc_MemoryError, kOutOfMemory);
+  }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_corvane, module) {
+  module.doc() = "The compiled core of corvane; use the package corvane, which documents it.";
+  py::register_exception_translator(TranslateFailures);
+
+  py::class_<Complex>(module, "Complex")
+      .def(py::init(&ComplexOfParts), py::arg("landmarks"), py::arg("colours"), py::arg("edges"),
+           py::arg("dim"), py::arg("coordinates") = py::none())
+      .def_property_readonly("landmarks",
+                             [](const Complex& c) { return Int64Array(c.landmarks()); })
+      .def_property_readonly("colours", [](const Complex& c) { return Int64Array(c.colours()); })
+      .def_property_readonly("dim", &Complex::dim)
+      .def_property_readonly("counts", &Complex::counts)
+      .def("simplices", &Complex::Simplices, py::arg("k"))
+      .def("betti", &Complex::Betti)
+      .def("write", &Complex::Write, py::arg("prefix"));
+
+  module.def("induced_complex", &InducedComplexOfPoints, py::arg("points"), py::arg("epsilon"),
+             py::arg("delta"), py::arg("dim"), py::arg("graph_distance") = false,
+             py::arg("threads") = py::none(), py::arg("seed") = py::none());
+  module.def("induced_complex_from_graph", &InducedComplexOfGraph, py::arg("n"), py::arg("edges"),
+             py::arg("weights"), py::arg("delta"), py::arg("dim"),
+             py::arg("coordinates") = py::none(), py::arg("threads") = py::none(),
+             py::arg("seed") = py::none());
+  module.def("read_points", &ReadPoints, py::arg("path"));
+  module.def("read_weighted_graph", &ReadWeightedGraph, py::arg("path"));
+  module.def("sample", &Sample, py::arg("shape"), py::arg("parameters"));
+  module.def("shapes", &ShapeTable);
+}
