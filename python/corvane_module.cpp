@@ -113,7 +113,8 @@ py::array RequireMatrix(const py::object& object, const char* name) {
 // The points of an (n, d) array as the point file reader would hold them.
 PointSet PointsFromArray(const py::object& object) {
   py::array array = RequireMatrix(object, "points");
-  if (array.shape(1) == 0) Fail("Invalid dimension 0");
+  // A point file without a dimension line holds no points and gives dimension 0.
+  if (array.shape(1) == 0 && array.shape(0) != 0) Fail("Invalid dimension 0");
   PointSet set;
   VisitRealMatrix(array, [&](py::ssize_t rows, py::ssize_t columns, auto at) {
     set.dimension = static_cast<unsigned int>(columns);

@@ -1,0 +1,292 @@
+"""The module beyond the golden files: arrays against files, the complex's arrays, errors,
+reproducibility, interrupts and the constructor other front ends use."""
+
+import _thread
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import corvane
+from conftest import GOLDEN, tool
+
+
+def written(complex_, path, name="run"):
+    complex_.write(path / name)
+    return ((path / f"{name}_stat.txt").read_bytes(), (path / f"{name}_complex.txt").read_bytes())
+
+
+def expected(name):
+    folder = GOLDEN / "expected" / name
+    return ((folder / "stat.txt").read_bytes(), (folder / "complex.txt").read_bytes())
+
+
+def command_line(tmp_path, *options):
+    subprocess.run([tool("corvane"), *options, "-O", str(tmp_path / "cli")], check=True,
+                   capture_output=True)
+    return ((tmp_path / "cli_stat.txt").read_bytes(), (tmp_path / "cli_complex.txt").read_bytes())
+
+
+def dyadic_grid():
+    """The exactly representable points of the grid2d_dyadic golden case, typed by hand."""
+    return np.loadtxt(GOLDEN / "inputs" / "grid2d_dyadic.txt", skiprows=1, dtype=np.float64)
+
+
+# ---- Arrays are the points of the file that holds them ----
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32, np.longdouble])
+def test_an_array_of_exact_values_gives_the_files_of_the_point_file(dtype, tmp_path):
+    points = dyadic_grid().astype(dtype)
+    run = corvane.induced_complex(points, epsilon=0.25, delta=0.25, dim=2)
+    assert written(run, tmp_path) == expected("grid2d_dyadic")
+
+
+def test_integer_and_strided_arrays_are_read_as_their_values(tmp_path):
+    grid = np.asarray(np.round(dyadic_grid() * 8), dtype=np.int64)
+    strided = np.asfortranarray(grid.astype(np.float64) / 8)
+    as_integers = corvane.induced_complex(grid, epsilon=2, delta=2, dim=2)
+    as_fractions = corvane.induced_complex(strided, epsilon=0.25, delta=0.25, dim=2)
+    assert written(as_integers, tmp_path, "a")[0] == expected("grid2d_dyadic")[0]
+    assert np.array_equal(as_integers.simplices(2), as_fractions.simplices(2))
+
+
+def test_a_double_halfway_between_two_floats_is_read_as_its_decimal_text(tmp_path):
+    # 1 + 2^-24 lies halfway between the floats 1 and 1 + 2^-23: a cast rounds it to 1 (an
+    # edge at epsilon 1), its text 1.0000000596046448 reads as 1 + 2^-23 (no edge).
+    halfway = 1 + 2.0 ** -24
+    source = tmp_path / "halfway.txt"
+    source.write_text(f"1\n0\n{halfway!r}\n")
+    run = corvane.induced_complex(np.array([[0.0], [halfway]]), epsilon=1, delta=0, dim=1)
+    assert run.counts == [2, 0]
+    assert written(run, tmp_path) == command_line(
+        tmp_path, "--type", "0", "-I", str(source), "--epsilon", "1", "--delta", "0", "--dim", "1")
+
+
+# ---- The complex as arrays ----
+
+@pytest.fixture(scope="module")
+def torus():
+    return corvane.read_points(GOLDEN / "inputs" / "torus3d.txt")
+
+
+def simplex_lines(complex_text):
+    """The simplices of each dimension, as the complex file lists them."""
+    lines = complex_text.decode().split("\n")
+    header = lines[0].split()
+    by_dimension = {}
+    for line in lines[1 + int(header[1]):]:
+        if line:
+            labels = [int(word) for word in line.split()[1:]]
+            by_dimension.setdefault(len(labels) - 1, []).append(labels)
+    return by_dimension
+
+
+def test_simplices_counts_and_betti_agree_with_the_files_and_corvane_betti(torus, tmp_path):
+    run = corvane.induced_complex(torus, epsilon=0.45, delta=0.45, dim=3)
+    statistics, complex_text = written(run, tmp_path)
+    listed = simplex_lines(complex_text)
+    assert run.simplices(0).tolist() == [[k] for k in range(len(run.landmarks))]
+    for k in range(1, run.dim + 1):
+        assert run.simplices(k).dtype == np.int64
+        assert run.simplices(k).tolist() == listed.get(k, [])
+    assert statistics.decode().splitlines()[:-1] == [
+        f"DIM {d} : {count}" for d, count in enumerate(run.counts)]
+    report = subprocess.run([tool("corvane-betti"), str(tmp_path / "run_complex.txt")],
+                            check=True, capture_output=True, text=True).stdout
+    assert report.splitlines()[:-1] == [f"betti[{d}] = {b}" for d, b in enumerate(run.betti())]
+
+
+def test_landmarks_and_colours_describe_the_subsample(torus):
+    run = corvane.induced_complex(torus, epsilon=0.45, delta=0.45, dim=2)
+    assert run.landmarks.dtype == run.colours.dtype == np.int64
+    assert len(run.colours) == len(torus)
+    assert np.array_equal(run.colours[run.landmarks], np.arange(len(run.landmarks)))
+    nearest = np.linalg.norm(torus[:, None, :] - torus[run.landmarks][None, :, :], axis=2)
+    assert np.all(nearest[np.arange(len(torus)), run.colours] <= 0.45 + 1e-6)
+    with pytest.raises(ValueError):
+        run.landmarks[0] = 1
+
+
+# ---- Reproducible ----
+
+def test_two_calls_and_any_thread_count_give_the_same_bytes(torus, tmp_path):
+    runs = [corvane.induced_complex(torus, 0.45, 0.5, 3, graph_distance=True, threads=threads)
+            for threads in (None, 1, 2, None)]
+    files = [written(run, tmp_path, f"run{k}") for k, run in enumerate(runs)]
+    assert files == [expected("torus3d_g")] * len(runs)
+
+
+def test_a_seed_gives_another_reproducible_draw(torus):
+    def landmarks(seed):
+        return corvane.induced_complex(torus, 0.45, 0.45, 1, seed=seed).landmarks.tolist()
+    assert landmarks(None) == landmarks(1)
+    assert landmarks(7) == landmarks(7) != landmarks(None)
+
+
+# ---- Errors ----
+
+def text_file(folder, text):
+    path = folder / "input.txt"
+    path.write_text(text)
+    return path
+
+
+BAD_CALLS = [
+    (lambda tmp: corvane.induced_complex(np.zeros(3), 1, 1, 1), ValueError, "2-dimensional"),
+    (lambda tmp: corvane.induced_complex(np.zeros((3, 0)), 1, 1, 1), ValueError, "Invalid dimension 0"),
+    (lambda tmp: corvane.induced_complex([[0.0], [np.nan]], 1, 1, 1), ValueError, "points[1, 0]"),
+    (lambda tmp: corvane.induced_complex([[1e39]], 1, 1, 1), ValueError, "points[0, 0]"),
+    (lambda tmp: corvane.induced_complex([["a"]], 1, 1, 1), ValueError, "real numbers"),
+    (lambda tmp: corvane.induced_complex([[0.0]], -1, 1, 1), ValueError, "epsilon must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, np.inf, 1), ValueError, "delta must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 101), ValueError, "dim must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, threads=0), ValueError, "threads"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, seed=2 ** 32), ValueError, "seed"),
+    (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 2]], [1], 1, 1), ValueError, "edges"),
+    (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [-1], 1, 1), ValueError, "weights[0]"),
+    (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [1, 2], 1, 1), ValueError, "weights"),
+    (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [1], 1, 1, coordinates=[[0.0]]),
+     ValueError, "one row per vertex"),
+    (lambda tmp: corvane.Complex([0, 1], [1, 1], [[0, 1]], 1), ValueError, "must have colour 0"),
+    (lambda tmp: corvane.Complex([0], [0, 1], [[0, 1]], 1), ValueError, "colours holds 1"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).simplices(2), ValueError, "k must be"),
+    (lambda tmp: corvane.read_points("/nonexistent/points.txt"), OSError,
+     "Can NOT open file /nonexistent/points.txt"),
+    (lambda tmp: corvane.read_weighted_graph("/nonexistent/graph.txt"), OSError, "Can NOT open file"),
+    (lambda tmp: corvane.read_points(text_file(tmp, "3\n1 2 3\n4 5\n")), ValueError,
+     "Invalid point at line 3 of"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).write("/nonexistent/run"), OSError,
+     "Can NOT open file /nonexistent/run_stat.txt"),
+    (lambda tmp: corvane.sample("cube"), ValueError, "unknown shape 'cube'"),
+    (lambda tmp: corvane.sample("torus", R=1, r=2, n=3), ValueError, "tube radius"),
+    (lambda tmp: corvane.sample("torus-uniform", R=2, r=0.8), ValueError, "'count' is required"),
+    (lambda tmp: corvane.sample("torus-uniform", R=2, r=0.8, count=0), ValueError,
+     "expected a whole number from 1 to 2147483647"),
+    (lambda tmp: corvane.sample("torus-uniform", R=2, r=0.8, count=2.5), ValueError, "an integer"),
+    (lambda tmp: corvane.sample("torus-uniform", R=-2, r=0.8, count=5), ValueError,
+     "expected a positive number"),
+    (lambda tmp: corvane.sample("torus-uniform", R=2, r=0.8, count=5, colour=1), ValueError,
+     "unknown parameter 'colour'"),
+    (lambda tmp: corvane.sample("sphere", levels=20, r=1), ValueError, "more than 20000000 points"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", BAD_CALLS,
+                         ids=[f"{error.__name__}-{message}" for _, error, message in BAD_CALLS])
+def test_bad_input_raises_the_right_exception(call, error, message, tmp_path):
+    with pytest.raises(error) as raised:
+        call(tmp_path)
+    assert message in str(raised.value)
+
+
+def test_the_interpreter_runs_on_after_failures(tmp_path):
+    for call, error, _ in BAD_CALLS:
+        with pytest.raises(error):
+            call(tmp_path)
+    run = corvane.induced_complex(dyadic_grid(), epsilon=0.25, delta=0.25, dim=2)
+    assert written(run, tmp_path) == expected("grid2d_dyadic")
+
+
+def test_memory_exhaustion_raises_memory_error_and_the_interpreter_goes_on():
+    # Points all neighbours of each other and each its own landmark: their flag complex
+    # outgrows the address space.
+    script = textwrap.dedent("""
+        import resource, numpy, corvane
+        resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+        try:
+            corvane.induced_complex(numpy.linspace(0, 1, 2000).reshape(-1, 1), 1, 0, 4)
+        except MemoryError as e:
+            print("MemoryError:", e)
+        print(corvane.induced_complex([[0.0], [1.0]], 2, 0, 1).counts)
+    """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            timeout=600)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        "MemoryError: Out of memory: the run needs more memory than is available", "[2, 1]"]
+
+
+def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=300000, seed=3)
+    started = threading.Event()
+    done = threading.Event()
+    handled_in = []
+
+    # The profiler runs Python code as the call returns, so a signal still pending then is
+    # handled in its frame; one handled inside the call is handled in this test's frame.
+    def profile(frame, event, function):
+        if event == "c_call" and getattr(function, "__name__", "") == "induced_complex":
+            started.set()
+
+    def handler(signum, frame):
+        handled_in.append(frame.f_code.co_name)
+        raise KeyboardInterrupt
+
+    def press_ctrl_c_while_running():
+        started.wait()
+        while not done.is_set():
+            _thread.interrupt_main()
+            time.sleep(0.001)
+
+    previous = signal.signal(signal.SIGINT, handler)
+    presser = threading.Thread(target=press_ctrl_c_while_running)
+    presser.start()
+    sys.setprofile(profile)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            corvane._corvane.induced_complex(points, 0.05, 0.15, 3, False, None, None)
+    finally:
+        sys.setprofile(None)
+        done.set()
+        presser.join()
+        signal.signal(signal.SIGINT, previous)
+    assert handled_in[:1] == [sys._getframe().f_code.co_name]
+    assert corvane.induced_complex([[0.0], [1.0]], 2, 0, 1).counts == [2, 1]
+
+
+# ---- The weighted-graph road and the constructor of other front ends ----
+
+def ring_graph(n=60, reach=3):
+    angles = 2 * np.pi * np.arange(n) / n
+    coordinates = np.column_stack([np.cos(angles), np.sin(angles)])
+    edges = np.array([(i, (i + step) % n) for i in range(n) for step in range(1, reach + 1)])
+    weights = np.linalg.norm(coordinates[edges[:, 0]] - coordinates[edges[:, 1]], axis=1)
+    return n, edges, weights, coordinates
+
+
+def test_the_graph_road_gives_the_files_of_the_graph_file(tmp_path):
+    n, edges, weights, coordinates = ring_graph()
+    source = tmp_path / "ring.txt"
+    rows = "".join(" ".join(repr(v) for v in row) + "\n" for row in coordinates)
+    lines = "".join(f"{a} {b} {w!r}\n" for (a, b), w in zip(edges, weights))
+    source.write_text(f"2 {n}\n{rows}{lines}")
+    run = corvane.induced_complex_from_graph(n, edges, weights, delta=0.3, dim=2,
+                                             coordinates=coordinates)
+    assert run.betti()[:2] == [1, 1]
+    assert written(run, tmp_path) == command_line(
+        tmp_path, "--type", "1", "-I", str(source), "--delta", "0.3", "--dim", "2")
+
+
+@pytest.mark.parametrize("with_coordinates", [True, False])
+def test_a_complex_from_landmarks_colours_and_graph_equals_the_run(with_coordinates, tmp_path):
+    n, edges, weights, coordinates = ring_graph()
+    coordinates = coordinates if with_coordinates else None
+    run = corvane.induced_complex_from_graph(n, edges, weights, 0.3, 3, coordinates=coordinates)
+    rebuilt = corvane.Complex(run.landmarks, run.colours, edges, 3, coordinates=coordinates)
+    assert written(rebuilt, tmp_path, "rebuilt") == written(run, tmp_path, "run")
+
+
+def test_sample_gives_the_points_corvane_sample_writes(tmp_path):
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=500, seed=5)
+    subprocess.run([tool("corvane-sample"), "torus-uniform", "--R", "2", "--r", "0.8",
+                    "--count", "500", "--seed", "5", "-O", str(tmp_path / "torus.txt")],
+                   check=True, capture_output=True)
+    printed = "3\n" + "".join("".join("%g " % v for v in row) + "\n" for row in points)
+    assert points.dtype == np.float32 and points.shape == (500, 3)
+    assert printed == (tmp_path / "torus.txt").read_text()
+    assert set(corvane.shapes()) >= {"torus", "torus-uniform", "sphere", "ellipsoid"}
