@@ -14,8 +14,12 @@ WINDOWS_ZIP ?= dist/corvane-windows-x86_64.zip
 deps:
 	CORVANE_VIEW_DEPS=1 bash scripts/install-deps.sh
 
+# The Python module is built for Debian's interpreter, which has Debian's numpy and pytest
+# (another python3 may come first on PATH).
+PYTHON ?= /usr/bin/python3
+
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(PYTHON)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-asan: deps
