@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_ZIP ?= dist/corvane-windows-x86_64.zip
 
-.PHONY: demo test deps build build-asan bench bench-view fuzz windows test-windows
+.PHONY: demo test deps build build-asan bench bench-view bench-python fuzz windows test-windows
 
 # corvane-view and its browser tests need Node.js, the viewer's npm packages and Chromium.
 deps:
@@ -36,6 +36,10 @@ test: build build-asan
 
 bench: deps
 	bash bench/run.sh
+
+# The Python module against the executable on the same 10^6-point runs.
+bench-python: build
+	$(PYTHON) bench/python_module.py $(BUILD_DIR) bench/work
 
 # corvane-view: writing and opening the page of a large complex.
 bench-view:
