@@ -26,6 +26,7 @@
 #include "homology/BettiNumbers.h"
 #include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/TextIO.h"
 #include "pipeline/Pipeline.h"
 #include "points/PointSet.h"
@@ -546,6 +547,8 @@ void TranslateFailures(std::exception_ptr failure) {
 PYBIND11_MODULE(_corvane, module) {
   module.doc() = "The compiled core of corvane; use the package corvane, which documents it.";
   py::register_exception_translator(TranslateFailures);
+  // The command line's progress on a terminal would land in the interpreter's console.
+  Progress::Hide();
 
   py::class_<Complex>(module, "Complex")
       .def(py::init(&ComplexOfParts), py::arg("landmarks"), py::arg("colours"), py::arg("edges"),

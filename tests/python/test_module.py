@@ -2,6 +2,8 @@
 reproducibility, interrupts and the constructor other front ends use."""
 
 import _thread
+import os
+import pty
 import signal
 import subprocess
 import sys
@@ -290,3 +292,25 @@ def test_sample_gives_the_points_corvane_sample_writes(tmp_path):
     assert points.dtype == np.float32 and points.shape == (500, 3)
     assert printed == (tmp_path / "torus.txt").read_text()
     assert set(corvane.shapes()) >= {"torus", "torus-uniform", "sphere", "ellipsoid"}
+
+
+def test_nothing_is_written_to_a_terminal():
+    # The command line shows progress when standard error is a terminal; the module never.
+    script = ("import corvane; corvane.induced_complex(corvane.sample('torus-uniform', R=2, "
+              "r=0.8, count=20000, seed=1), 0.3, 0.6, 3).betti(); print('done')")
+    controller, terminal = pty.openpty()
+    child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.DEVNULL,
+                             stdout=terminal, stderr=terminal)
+    os.close(terminal)
+    output = b""
+    while True:
+        try:
+            chunk = os.read(controller, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    os.close(controller)
+    assert child.wait() == 0
+    assert output == b"done\r\n"
