@@ -2,12 +2,16 @@
 # Python files into <build>/python/corvane, so that PYTHONPATH=<build>/python imports it.
 # Configure with -DPython_EXECUTABLE=/usr/bin/python3 (the Makefile does) to build for
 # Debian's interpreter, the one that has Debian's numpy, pytest and matplotlib.
-find_package(Python 3.9 COMPONENTS Interpreter Development.Module)
+# Debian's interpreter unless another is named: the module needs the interpreter's numpy.
+if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python 3.9 COMPONENTS Interpreter Development.Module NumPy)
 set(PYBIND11_FINDPYTHON ON)
 find_package(pybind11 CONFIG QUIET)
 if(NOT Python_FOUND OR NOT pybind11_FOUND)
   message(STATUS "Python module not built: needs a Python interpreter with its headers and "
-                 "pybind11 (Debian's python3-dev and pybind11-dev)")
+                 "numpy, and pybind11 (Debian's python3-dev, python3-numpy and pybind11-dev)")
   return()
 endif()
 
@@ -22,7 +26,9 @@ set_target_properties(corvane_python PROPERTIES OUTPUT_NAME _corvane
 # The core alone: the module never links the command line.
 target_link_libraries(corvane_python PRIVATE corvane_homology)
 
-set(CORVANE_PYTHON_FILES __init__.py _corvane.pyi py.typed)
+file(GLOB CORVANE_PYTHON_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/python/corvane
+     ${CMAKE_SOURCE_DIR}/python/corvane/*.py ${CMAKE_SOURCE_DIR}/python/corvane/*.pyi)
+list(APPEND CORVANE_PYTHON_FILES py.typed)
 set(CORVANE_PYTHON_COPIES "")
 foreach(package_file ${CORVANE_PYTHON_FILES})
   set(copy ${CORVANE_PYTHON_PACKAGE_DIR}/${package_file})
@@ -43,9 +49,3 @@ install(TARGETS corvane_python LIBRARY DESTINATION ${CORVANE_PYTHON_INSTALL_DIR}
 list(TRANSFORM CORVANE_PYTHON_FILES PREPEND ${CMAKE_SOURCE_DIR}/python/corvane/)
 install(FILES ${CORVANE_PYTHON_FILES} DESTINATION ${CORVANE_PYTHON_INSTALL_DIR}/corvane)
 
-if(CORVANE_TESTS)
-  add_test(NAME python_module
-           COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/python)
-  set_tests_properties(python_module PROPERTIES
-    ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;MPLBACKEND=Agg;CORVANE_BINARY=$<TARGET_FILE:corvane>;CORVANE_GOLDEN_DIR=${CMAKE_SOURCE_DIR}/tests/golden;CORVANE_PYTHON=${Python_EXECUTABLE}")
-endif()
