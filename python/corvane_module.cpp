@@ -163,6 +163,10 @@ float RunScale(double value, const char* name) {
   if (!std::isfinite(scale) || scale < 0) {
     Refuse(std::string(name) + " must be a finite number of at least 0");
   }
+  // The run compares squared distances with the single-precision square of the scale.
+  if (!std::isfinite(scale * scale)) {
+    Refuse(std::string(name) + " must be at most 1.8e19, so that its square is a finite float");
+  }
   return scale;
 }
 
@@ -550,27 +554,38 @@ PYBIND11_MODULE(_corvane, module) {
   // The command line's progress on a terminal would land in the interpreter's console.
   Progress::Hide();
 
-  py::class_<Complex>(module, "Complex")
+  py::class_<Complex>(module, "Complex", "A run's landmarks, colours and induced complex.")
       .def(py::init(&ComplexOfParts), py::arg("landmarks"), py::arg("colours"), py::arg("edges"),
-           py::arg("dim"), py::arg("coordinates") = py::none())
-      .def_property_readonly("landmarks",
-                             [](const Complex& c) { return Int64Array(c.landmarks()); })
-      .def_property_readonly("colours", [](const Complex& c) { return Int64Array(c.colours()); })
-      .def_property_readonly("dim", &Complex::dim)
-      .def_property_readonly("counts", &Complex::counts)
-      .def("simplices", &Complex::Simplices, py::arg("k"))
-      .def("betti", &Complex::Betti)
-      .def("write", &Complex::Write, py::arg("prefix"));
+           py::arg("dim"), py::arg("coordinates") = py::none(),
+           "The complex induced on `edges` by another front end's landmarks and colours.")
+      .def_property_readonly(
+          "landmarks", [](const Complex& c) { return Int64Array(c.landmarks()); },
+          "int64 (L,): the input index of each landmark.")
+      .def_property_readonly(
+          "colours", [](const Complex& c) { return Int64Array(c.colours()); },
+          "int64 (n,): the landmark ordinal of each vertex.")
+      .def_property_readonly("dim", &Complex::dim, "The largest dimension built.")
+      .def_property_readonly("counts", &Complex::counts, "Simplices per dimension 0 to dim.")
+      .def("simplices", &Complex::Simplices, py::arg("k"),
+           "int64 (count, k + 1): the k-simplices as the complex file lists them.")
+      .def("betti", &Complex::Betti, "Betti numbers over Z/2, as corvane-betti prints them.")
+      .def("write", &Complex::Write, py::arg("prefix"),
+           "Writes <prefix>_stat.txt and <prefix>_complex.txt as corvane does.");
 
   module.def("induced_complex", &InducedComplexOfPoints, py::arg("points"), py::arg("epsilon"),
              py::arg("delta"), py::arg("dim"), py::arg("graph_distance") = false,
-             py::arg("threads") = py::none(), py::arg("seed") = py::none());
+             py::arg("threads") = py::none(), py::arg("seed") = py::none(),
+             "The point-cloud road; see corvane.induced_complex.");
   module.def("induced_complex_from_graph", &InducedComplexOfGraph, py::arg("n"), py::arg("edges"),
              py::arg("weights"), py::arg("delta"), py::arg("dim"),
              py::arg("coordinates") = py::none(), py::arg("threads") = py::none(),
-             py::arg("seed") = py::none());
-  module.def("read_points", &ReadPoints, py::arg("path"));
-  module.def("read_weighted_graph", &ReadWeightedGraph, py::arg("path"));
-  module.def("sample", &Sample, py::arg("shape"), py::arg("parameters"));
-  module.def("shapes", &ShapeTable);
+             py::arg("seed") = py::none(),
+             "The weighted-graph road; see corvane.induced_complex_from_graph.");
+  module.def("read_points", &ReadPoints, py::arg("path"),
+             "The points of a point file, float32 (n, d); see corvane.read_points.");
+  module.def("read_weighted_graph", &ReadWeightedGraph, py::arg("path"),
+             "(n, edges, weights, coordinates) of a weighted-graph file.");
+  module.def("sample", &Sample, py::arg("shape"), py::arg("parameters"),
+             "Points of a named shape; see corvane.sample.");
+  module.def("shapes", &ShapeTable, "(name, summary, {parameter: help}) of every shape.");
 }

@@ -146,6 +146,7 @@ BAD_CALLS = [
     (lambda tmp: corvane.induced_complex([["a"]], 1, 1, 1), ValueError, "real numbers"),
     (lambda tmp: corvane.induced_complex([[0.0]], -1, 1, 1), ValueError, "epsilon must be"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, np.inf, 1), ValueError, "delta must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 2e19, 1, 1), ValueError, "epsilon must be at most"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 101), ValueError, "dim must be"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, threads=0), ValueError, "threads"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, seed=2 ** 32), ValueError, "seed"),
