@@ -4,18 +4,30 @@
 // recursive enumeration of the same cliques over sorted neighbour arrays that stores nothing.
 // Same-colour edges are kept: the induced construction has to drop their cliques itself.
 //
+// With `torus`, the graph is instead the coloured graph of a run: points uniform on the torus
+// surface (R = 2, r = 0.8), epsilon for about 60 neighbours, delta = 3 epsilon, Euclidean
+// subsampling; it reports the induced complex, the statistics and the complex file (written
+// to /dev/null) with the peak memory they add. The thread count follows OMP_NUM_THREADS.
+//
 //   cmake -S . -B build-bench -DCORVANE_BENCH=ON && cmake --build build-bench --target
 //   bench_complex build-bench/bench/bench_complex [VERTICES=60000] [MAXDIM=3]
+//   build-bench/bench/bench_complex torus [POINTS=1000000] [MAXDIM=3]
+#include <omp.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
-#include "complex/InducedComplex.h"
+#include "complex/ComplexWriter.h"
 #include "complex/FlagComplex.h"
+#include "complex/InducedComplex.h"
+#include "pipeline/Pipeline.h"
+#include "points/Samplers.h"
 
 namespace {
 
@@ -147,9 +159,60 @@ void ResetPeak() {
   std::fclose(refs);
 }
 
+// The complex stage of a run on the torus at the working density.
+void RunTorus(int pointCount, int maxDim) {
+  constexpr double R = 2, r = 0.8;
+  constexpr int kRunNeighbours = 60;
+  PointSet points;
+  SampleTorusUniform(points, R, r, pointCount, 20261223);
+  const double area = 4 * kPi * kPi * R * r;
+  const float epsilon = static_cast<float>(std::sqrt(kRunNeighbours * area / (kPi * pointCount)));
+  GlibcRandom random;
+  ColouredInput coloured = [&] {
+    bench_support::QuietStdout quiet;
+    return ColourPointCloud(points, epsilon, 3 * epsilon, false, random);
+  }();
+  SimpleGraph& graph = coloured.colouredGraph;
+  std::cout << "torus: " << pointCount << " points, epsilon " << epsilon << ", "
+            << coloured.subsample.landmarks.size() << " landmarks, coloured graph "
+            << graph.EdgeNum() << " edges, maxDim " << maxDim << ", " << omp_get_max_threads()
+            << " threads\n";
+
+  ResetPeak();
+  const long long before = bench_support::ResidentBytes();
+  long long flagSimplices = 0;
+  {
+    bench_support::Stopwatch flagClock;
+    FlagComplex flag(maxDim, static_cast<int>(graph.nodes.size()), &graph);
+    flag.Construction();
+    flagSimplices = flag.ComplexSize() - flag.simplexCount[0];
+    std::cout << "FlagComplex::Construction: " << flagClock.Seconds() << " s, " << flagSimplices
+              << " flag simplices\n";
+  }
+  bench_support::Stopwatch inducedClock;
+  InducedComplex complex(maxDim, graph.colorCount, &graph);
+  complex.Construction();
+  std::cout << "InducedComplex::Construction (flag complex, mapping, release): "
+            << inducedClock.Seconds() << " s, " << complex.ComplexSize() << " simplices\n";
+  bench_support::Stopwatch writeClock;
+  {
+    bench_support::QuietStdout quiet;
+    complex.WriteStatisticsToFile("/dev/null");
+    WriteComplexFile("/dev/null", points, coloured.subsample.landmarks, complex);
+  }
+  std::cout << "statistics and complex file: " << writeClock.Seconds() << " s\n";
+  const long long added = bench_support::PeakResidentBytes() - before;
+  std::cout << "peak added by the complexes: " << added / 1e6 << " MB, "
+            << static_cast<double>(added) / flagSimplices << " bytes per flag simplex\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "torus") {
+    RunTorus(argc > 2 ? std::atoi(argv[2]) : 1000000, argc > 3 ? std::atoi(argv[3]) : 3);
+    return 0;
+  }
   const int vertexCount = argc > 1 ? std::atoi(argv[1]) : 60000;
   const int maxDim = argc > 2 ? std::atoi(argv[2]) : 3;
   SimpleGraph graph = MakeColouredGeometricGraph(vertexCount);

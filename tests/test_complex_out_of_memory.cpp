@@ -1,7 +1,10 @@
 // The driver catches an allocation failure and reports it, so the complexes must unwind
-// cleanly from any allocation inside their constructions and give all their memory back.
+// cleanly from any allocation inside their constructions and give all their memory back,
+// also when the allocation fails on one of the threads of a parallel stage.
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -11,10 +14,11 @@
 using complex_support::Edges;
 
 namespace {
-// Allocations left before the next one fails; negative while no failure is armed.
-long gAllocationsLeft = -1;
+// Allocations left before the next one fails; negative while no failure is armed. Every
+// thread allocates through these counters.
+std::atomic<long> gAllocationsLeft{-1};
 // Blocks allocated and not yet freed.
-long gLiveBlocks = 0;
+std::atomic<long> gLiveBlocks{0};
 
 struct Case {
   const char* name;
@@ -43,8 +47,10 @@ std::vector<int> ColoursModulo(int vertexCount, int colorCount) {
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (gAllocationsLeft == 0) throw std::bad_alloc();
-  if (gAllocationsLeft > 0) --gAllocationsLeft;
+  long left = gAllocationsLeft.load();
+  while (left > 0 && !gAllocationsLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) {
     ++gLiveBlocks;
     return p;
@@ -58,6 +64,32 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   operator delete(p);
 }
+
+namespace {
+
+// Fails every allocation of the construction in turn, from the first until one completes.
+void ExpectEveryFailureUnwinds(const Case& c) {
+  SimpleGraph graph = complex_support::MakeGraph(c.vertexCount, c.edges, c.colours);
+  bool completed = false;
+  for (long failAt = 0; !completed; ++failAt) {
+    ASSERT_LT(failAt, 100000) << c.name;
+    const long liveBefore = gLiveBlocks;
+    try {
+      InducedComplex complex(c.maxDim, c.colorCount, &graph);
+      gAllocationsLeft = failAt;
+      complex.Construction();
+      gAllocationsLeft = -1;
+      completed = true;
+      EXPECT_EQ(complex.simplexCount, c.counts) << c.name;
+    } catch (const std::bad_alloc&) {
+      gAllocationsLeft = -1;
+    }
+    ASSERT_EQ(gLiveBlocks, liveBefore) << c.name << ", allocation " << failAt << " failed on "
+                                       << omp_get_max_threads() << " threads";
+  }
+}
+
+}  // namespace
 
 TEST(ComplexOutOfMemory, EveryFailedAllocationUnwindsAndFreesEverything) {
   const Case cases[] = {
@@ -78,23 +110,10 @@ TEST(ComplexOutOfMemory, EveryFailedAllocationUnwindsAndFreesEverything) {
        16,
        {3, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
-  for (const Case& c : cases) {
-    SimpleGraph graph = complex_support::MakeGraph(c.vertexCount, c.edges, c.colours);
-    bool completed = false;
-    for (long failAt = 0; !completed; ++failAt) {
-      ASSERT_LT(failAt, 100000) << c.name;
-      const long liveBefore = gLiveBlocks;
-      try {
-        InducedComplex complex(c.maxDim, c.colorCount, &graph);
-        gAllocationsLeft = failAt;
-        complex.Construction();
-        gAllocationsLeft = -1;
-        completed = true;
-        EXPECT_EQ(complex.simplexCount, c.counts) << c.name;
-      } catch (const std::bad_alloc&) {
-        gAllocationsLeft = -1;
-      }
-      ASSERT_EQ(gLiveBlocks, liveBefore) << c.name << ", allocation " << failAt << " failed";
-    }
+  const int savedThreads = omp_get_max_threads();
+  for (const int threads : {1, 2, 3, 8}) {
+    omp_set_num_threads(threads);
+    for (const Case& c : cases) ExpectEveryFailureUnwinds(c);
   }
+  omp_set_num_threads(savedThreads);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <numeric>
 #include <random>
@@ -8,14 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "complex/InducedComplex.h"
+#include "ProcessRunner.h"
+#include "complex/ComplexWriter.h"
 #include "complex/FlagComplex.h"
+#include "complex/InducedComplex.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
 using complex_support::MakeGraph;
 using complex_support::SimplexSet;
 using Strings = std::vector<std::string>;
+using testing_support::ReadFileText;
+using testing_support::ScratchDir;
 
 namespace {
 
@@ -112,7 +119,104 @@ void ExpectWalkFollowsFromTheHandles(const FlagComplex& flag) {
   }
 }
 
+// A random geometric graph in the unit cube coloured by the cells of a grid, same-colour
+// edges kept, large enough that every parallel stage splits its work into many blocks.
+struct GeometricCase {
+  unsigned seed;
+  int vertexCount;
+  double neighbours;
+  // The side of a colour cell in radii.
+  double cellRadii;
+  int maxDim;
+};
+
+SimpleGraph MakeGeometricGraph(const GeometricCase& c) {
+  std::mt19937 random(c.seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<std::array<double, 3>> points(c.vertexCount);
+  for (auto& p : points) p = {unit(random), unit(random), unit(random)};
+  const double radius = std::cbrt(c.neighbours / (4.0 / 3.0 * 3.14159265358979 * c.vertexCount));
+  const int cells = static_cast<int>(std::ceil(1 / (c.cellRadii * radius)));
+  auto cellOf = [&](double x) { return std::min(cells - 1, static_cast<int>(x * cells)); };
+  Edges edges;
+  std::vector<int> colours;
+  for (int v = 0; v < c.vertexCount; ++v) {
+    const auto& p = points[v];
+    colours.push_back((cellOf(p[0]) * cells + cellOf(p[1])) * cells + cellOf(p[2]));
+    for (int w = v + 1; w < c.vertexCount; ++w) {
+      const auto& q = points[w];
+      const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+      if (dx * dx + dy * dy + dz * dz <= radius * radius) edges.emplace_back(v, w);
+    }
+  }
+  SimpleGraph graph = MakeGraph(c.vertexCount, edges, colours);
+  graph.colorCount = cells * cells * cells;
+  return graph;
+}
+
+// Everything a run takes from the complexes: the flag complex's walk with its numbering, the
+// statistics file and the complex file (landmark k at input index k).
+std::string BuildAndWrite(SimpleGraph& graph, int maxDim, int threads) {
+  omp_set_num_threads(threads);
+  std::string output;
+  {
+    FlagComplex flag(maxDim, static_cast<int>(graph.nodes.size()), &graph);
+    flag.Construction();
+    for (int d = 1; d <= maxDim; ++d) {
+      for (const std::string& simplex : complex_support::Walk(flag, d)) output += simplex + " ";
+    }
+  }
+  InducedComplex complex(maxDim, graph.colorCount, &graph);
+  complex.Construction();
+  ScratchDir dir;
+  const std::string statistics = (dir.path() / "run_stat.txt").string();
+  const std::string complexFile = (dir.path() / "run_complex.txt").string();
+  std::vector<VertexIndex> landmarks(graph.colorCount);
+  std::iota(landmarks.begin(), landmarks.end(), 0);
+  testing::internal::CaptureStdout();
+  complex.WriteStatisticsToFile(statistics.c_str());
+  WriteComplexFile(complexFile.c_str(), CoordinateTable(), landmarks, complex);
+  testing::internal::GetCapturedStdout();
+  return output + "\n" + ReadFileText(statistics) + ReadFileText(complexFile);
+}
+
+class ComplexThreads : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override { omp_set_num_threads(savedThreads_); }
+
+ private:
+  int savedThreads_ = omp_get_max_threads();
+};
+
+// Where two outputs first differ, with a little context, instead of both whole texts.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  const std::size_t at =
+      std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
+      a.begin();
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return "byte " + std::to_string(at) + ": \"" + a.substr(from, 80) + "\" against \"" +
+         b.substr(from, 80) + "\"";
+}
+
 }  // namespace
+
+TEST_P(ComplexThreads, OutputIsTheSameBytesAsOnOneThread) {
+  const GeometricCase cases[] = {
+      // Many colours: thousands of induced simplices per dimension.
+      {20261223, 2000, 24, 1.0, 3},
+      // Few colours and a higher dimension: long lists, most cliques mapped onto few sets.
+      {7, 1500, 30, 4.0, 4},
+  };
+  for (const GeometricCase& c : cases) {
+    SimpleGraph graph = MakeGeometricGraph(c);
+    const std::string oneThread = BuildAndWrite(graph, c.maxDim, 1);
+    const std::string output = BuildAndWrite(graph, c.maxDim, GetParam());
+    EXPECT_TRUE(output == oneThread)
+        << "seed " << c.seed << ", " << FirstDifference(output, oneThread);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadCounts, ComplexThreads, ::testing::Values(1, 2, 3, 8));
 
 TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColourSets) {
   std::mt19937 random(20240611);

@@ -23,7 +23,7 @@ class ManualTree : public SimplicialTree<SimpleGraph> {
   // Adds the d-simplex `face` + {label} and lists it.
   NodeHandle Add(NodeHandle face, int label, int d, int index) {
     NodeHandle node = AppendChild(face, label, index);
-    InsertCircularList(circularLists[label][d - 1], node);
+    InsertCircularList(ListHead(label, d), node);
     return node;
   }
 };
@@ -42,7 +42,6 @@ TEST(SimplicialTree, ConstructorMakesVertexNodesAndEmptyLists) {
     EXPECT_EQ(tree.simplexCount, counts);
     EXPECT_EQ(tree.ComplexSize(), c.vertexCount);
     ASSERT_EQ(tree.vertexNodes.size(), static_cast<std::size_t>(c.vertexCount));
-    ASSERT_EQ(tree.circularLists.size(), static_cast<std::size_t>(c.vertexCount));
     for (int v = 0; v < c.vertexCount; ++v) {
       EXPECT_EQ(tree.vertexNodes[v], v);
       const SimplicialTreeNode& node = tree.nodes[tree.vertexNodes[v]];
@@ -52,7 +51,7 @@ TEST(SimplicialTree, ConstructorMakesVertexNodesAndEmptyLists) {
       EXPECT_EQ(node.children.first, kNoNode);
       EXPECT_EQ(node.children.count, 0);
       EXPECT_EQ(node.next, kNoNode);
-      EXPECT_EQ(tree.circularLists[v], std::vector<NodeHandle>(c.maxDim, kNoNode));
+      for (int d = 1; d <= c.maxDim; ++d) EXPECT_EQ(tree.ListHead(v, d), kNoNode);
     }
     EXPECT_EQ(tree.nodes.size(), c.vertexCount);
   }
@@ -71,7 +70,7 @@ TEST(SimplicialTree, ListWalkMeetsTheFirstInsertedThenTheNewestBackToTheSecond) 
   };
   for (const Case& c : cases) {
     ManualTree tree(2, 10, nullptr);
-    NodeHandle& head = tree.circularLists[9][0];
+    NodeHandle& head = tree.ListHead(9, 1);
     NodeHandle first = kNoNode;
     for (int k = 0; k < c.insertions; ++k) {
       NodeHandle edge = tree.AppendChild(tree.vertexNodes[k], 9, 10 + k);
@@ -93,7 +92,7 @@ TEST(SimplicialTree, WalkGoesByIncreasingLabelAndSkipsEmptyLists) {
   const NodeHandle e14 = tree.AppendChild(tree.vertexNodes[1], 4, 7);
   const NodeHandle e34 = tree.AppendChild(tree.vertexNodes[3], 4, 5);
   for (NodeHandle edge : {e34, e02, e14, e12, e04}) {
-    tree.InsertCircularList(tree.circularLists[tree.nodes[edge].vertex][0], edge);
+    tree.InsertCircularList(tree.ListHead(tree.nodes[edge].vertex, 1), edge);
   }
   tree.Add(e12, 4, 2, 10);
   EXPECT_EQ(Walk(tree, 1), (std::vector<std::string>{"0-2:6", "1-2:8", "3-4:5", "0-4:9", "1-4:7"}));

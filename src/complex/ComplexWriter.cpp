@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "complex/ParallelBlocks.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
 
@@ -23,18 +24,35 @@ void AppendLandmarkLines(std::string& text, const LandmarkPositions& positions,
   }
 }
 
+// Simplices whose lines one thread formats at a time.
+constexpr std::size_t kLineBlock = 1024;
+
+void AppendSimplexLine(std::string& text, const InducedComplex& complex, NodeHandle simplex,
+                       const std::string& size) {
+  text += size;
+  complex.ForEachLabel(simplex, [&](int label) {
+    text += std::to_string(label);
+    text += ' ';
+  });
+  text += '\n';
+}
+
+// The threads format blocks of the walk, each into its own text; the texts join in walk order.
 void AppendSimplexLines(std::string& text, const InducedComplex& complex) {
   for (int d = 1; d <= complex.maxDim; ++d) {
     if (complex.simplexCount[d] == 0) continue;
     const std::string size = std::to_string(d + 1) + " ";
-    complex.ForEachSimplex(d, [&](NodeHandle simplex) {
-      text += size;
-      complex.ForEachLabel(simplex, [&](int label) {
-        text += std::to_string(label);
-        text += ' ';
-      });
-      text += '\n';
+    std::vector<NodeHandle> walk;
+    walk.reserve(complex.simplexCount[d]);
+    complex.ForEachSimplex(d, [&](NodeHandle simplex) { walk.push_back(simplex); });
+    const BlockSplit blocks(walk.size(), kLineBlock);
+    std::vector<std::string> lines(blocks.size());
+    ForEachBlockInParallel(blocks, [&](std::size_t block) {
+      for (std::size_t k = blocks.Begin(block); k != blocks.End(block); ++k) {
+        AppendSimplexLine(lines[block], complex, walk[k], size);
+      }
     });
+    for (const std::string& block : lines) text += block;
   }
 }
 

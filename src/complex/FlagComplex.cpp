@@ -4,6 +4,7 @@
 #include <numeric>
 #include <vector>
 
+#include "complex/ParallelBlocks.h"
 #include "io/Progress.h"
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
@@ -11,36 +12,63 @@
 class FlagComplex::NeighbourRows {
  public:
   explicit NeighbourRows(const SimpleGraph& graph) {
-    rowStart_.reserve(graph.nodes.size() + 1);
-    rowStart_.push_back(0);
-    for (int v = 0; v < static_cast<int>(graph.nodes.size()); ++v) {
-      const AdjacencyMap& adjacency = graph.nodes[v].adjacency;
-      // Keys not above v (self-loops) are no edges of a simplex.
-      for (auto it = adjacency.upper_bound(v); it != adjacency.end(); ++it) {
-        labels_.push_back(it->first);
-      }
-      rowStart_.push_back(labels_.size());
+    const int vertexCount = static_cast<int>(graph.nodes.size());
+    rowStart_.assign(vertexCount + 1, 0);
+#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
+    for (int v = 0; v < vertexCount; ++v) rowStart_[v + 1] = LabelsAbove(graph, v).size();
+    std::partial_sum(rowStart_.begin(), rowStart_.end(), rowStart_.begin());
+    labels_.resize(rowStart_.back());
+#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
+    for (int v = 0; v < vertexCount; ++v) {
+      int* label = labels_.data() + rowStart_[v];
+      for (const auto& entry : LabelsAbove(graph, v)) *label++ = entry.first;
     }
   }
-  const int* begin(int v) const { return labels_.data() + rowStart_[v]; }
-  const int* end(int v) const { return labels_.data() + rowStart_[v + 1]; }
+  const int* begin(int v) const {
+    return labels_.data() + rowStart_[v];
+  }
+  const int* end(int v) const {
+    return labels_.data() + rowStart_[v + 1];
+  }
+  // Where the row of v starts among all the rows' labels.
+  std::size_t Offset(int v) const {
+    return rowStart_[v];
+  }
+  std::size_t size() const {
+    return labels_.size();
+  }
 
  private:
+  // Keys not above v (self-loops) are no edges of a simplex.
+  struct Row {
+    AdjacencyMap::const_iterator first, last;
+    AdjacencyMap::const_iterator begin() const { return first; }
+    AdjacencyMap::const_iterator end() const { return last; }
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+  };
+  static Row LabelsAbove(const SimpleGraph& graph, int v) {
+    const AdjacencyMap& adjacency = graph.nodes[v].adjacency;
+    return {adjacency.upper_bound(v), adjacency.end()};
+  }
+
   std::vector<std::size_t> rowStart_;
   std::vector<int> labels_;
 };
 
 bool FlagComplex::Construction() {
   NeighbourRows neighbours(*graph);
-  int nextIndex = simplexCount[0];
-  if (maxDim >= 1) BuildEdges(neighbours, nextIndex);
+  if (maxDim >= 1) BuildEdges(neighbours);
   Progress::Reached(1);
   for (int d = 1; d < maxDim; ++d) {
-    simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d, nextIndex);
+    simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d);
     Progress::Reached(static_cast<std::uint64_t>(d + 1));
   }
-  if (maxDim >= 1) LinkAndVisit(maxDim, [](NodeHandle) {});
+  if (maxDim >= 1) LinkLists(maxDim);
   return true;
+}
+
+bool FlagComplex::IsEntryPoint(NodeHandle simplex) const {
+  return (entryPoints_[simplex / 64] >> (simplex % 64)) & 1;
 }
 
 NodeHandle FlagComplex::FirstSimplex(int d) const {
@@ -56,6 +84,13 @@ std::uint64_t FlagComplex::WalkPosition(NodeHandle simplex, int label, bool entr
 
 namespace {
 
+// The d-simplices of a block of the walk whose cofaces one thread builds: small enough to
+// keep every thread busy, large enough that a block's labels fill whole cache lines.
+constexpr std::size_t kCofaceBlock = 4096;
+// How far ahead of its use a node, and a parent's range, is fetched into the cache.
+constexpr std::size_t kNodesAhead = 16;
+constexpr std::size_t kParentsAhead = 8;
+
 // A hint to the cache; it changes no result.
 inline void Prefetch(const void* address) {
 #if defined(__GNUC__)
@@ -70,69 +105,155 @@ inline void Prefetch(const void* address) {
 // The lists take their nodes in increasing handle order: grouping the dimension's range by
 // largest label gives every list in insertion order, and a walk meets the first node of a
 // list, then the others from the last back to the second. So the lists of a dimension are
-// linked here, in walk order, rather than node by node as they are created: linking at
-// creation would touch each list's entry point, a scattered read per simplex. Knowing the
-// handles ahead, the loop fetches a node and then its parent's range before it is needed.
-template <typename Visit>
-void FlagComplex::LinkAndVisit(int d, Visit&& visit) {
-  constexpr std::size_t kNodesAhead = 16;
-  constexpr std::size_t kParentsAhead = 8;
+// linked in walk order, rather than node by node as they are created: linking at creation
+// would touch each list's entry point, a scattered read per simplex. The threads count and
+// place the simplices by label in any order; sorting each label's group by handle restores
+// the order of a single pass.
+FlagComplex::Walk FlagComplex::WalkOrder(int d) {
   const NodeHandle first = FirstSimplex(d);
-  const NodeHandle end = first + simplexCount[d];
-  std::vector<NodeHandle> listEnd(simplexCount[0] + 1, 0);
-  for (NodeHandle h = first; h != end; ++h) ++listEnd[nodes[h].vertex + 1];
+  const NodeHandle count = simplexCount[d];
+  const int labelCount = simplexCount[0];
+  std::vector<NodeHandle> listEnd(labelCount + 1, 0);
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinimum)
+  for (NodeHandle k = 0; k < count; ++k) {
+#pragma omp atomic update
+    ++listEnd[nodes[first + k].vertex + 1];
+  }
   std::partial_sum(listEnd.begin(), listEnd.end(), listEnd.begin());
-  std::vector<NodeHandle> walk(simplexCount[d]);
-  for (NodeHandle h = first; h != end; ++h) walk[listEnd[nodes[h].vertex]++] = h;
-  std::size_t i = 0;
-  NodeHandle listFirst = 0;
-  for (int v = 0; v < simplexCount[0]; ++v) {
+  std::vector<NodeHandle> walk(count);
+  entryPoints_.resize((static_cast<std::size_t>(first) + count + 63) / 64, 0);
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinimum)
+  for (NodeHandle k = 0; k < count; ++k) {
+    NodeHandle slot;
+#pragma omp atomic capture
+    slot = listEnd[nodes[first + k].vertex]++;
+    walk[slot] = first + k;
+  }
+  // Each end has moved to the start of the next label's group.
+#pragma omp parallel for schedule(dynamic, 1024) if (count >= kParallelLoopMinimum)
+  for (int v = 0; v < labelCount; ++v) {
+    const NodeHandle listFirst = v == 0 ? 0 : listEnd[v - 1];
     const NodeHandle listLast = listEnd[v];
-    if (listLast == listFirst) continue;
+    if (listFirst == listLast) continue;
+    std::sort(walk.begin() + listFirst, walk.begin() + listLast);
     std::reverse(walk.begin() + listFirst + 1, walk.begin() + listLast);
-    circularLists[v][d - 1] = walk[listFirst];
-    for (NodeHandle k = listFirst; k != listLast; ++k, ++i) {
-      if (i + kNodesAhead < walk.size()) Prefetch(&nodes[walk[i + kNodesAhead]]);
-      if (i + kParentsAhead < walk.size()) {
-        Prefetch(&nodes[nodes[walk[i + kParentsAhead]].parent].children);
+    const NodeHandle entryPoint = walk[listFirst];
+    ListHead(v, d) = entryPoint;
+    std::uint64_t& word = entryPoints_[entryPoint / 64];
+#pragma omp atomic update
+    word |= std::uint64_t{1} << (entryPoint % 64);
+  }
+  return {std::move(walk), std::move(listEnd)};
+}
+
+// A list is one run of the walk: each node links to the next one of its run, the last back
+// to the entry point.
+void FlagComplex::Link(const Walk& walk, std::size_t k, int d) {
+  SimplicialTreeNode& node = nodes[walk.order[k]];
+  const bool lastOfList = k + 1 == static_cast<std::size_t>(walk.listEnd[node.vertex]);
+  node.next = lastOfList ? ListHead(node.vertex, d) : walk.order[k + 1];
+}
+
+void FlagComplex::LinkLists(int d) {
+  const Walk walk = WalkOrder(d);
+  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(walk.order.size());
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinimum)
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    if (k + kNodesAhead < walk.order.size()) Prefetch(&nodes[walk.order[k + kNodesAhead]]);
+    Link(walk, k, d);
+  }
+}
+
+// Every vertex gets its children in one go, in ascending label order, so they fill one
+// range: the range of vertex v starts where its row starts among all the rows.
+void FlagComplex::BuildEdges(const NeighbourRows& neighbours) {
+  const NodeHandle first = nodes.Extend(neighbours.size());
+  const int vertexCount = simplexCount[0];
+#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
+  for (int v = 0; v < vertexCount; ++v) {
+    const NodeHandle rowFirst = first + static_cast<NodeHandle>(neighbours.Offset(v));
+    NodeHandle edge = rowFirst;
+    for (const int* w = neighbours.begin(v); w != neighbours.end(v); ++w, ++edge) {
+      nodes[edge] = SimplicialTreeNode(*w, edge, vertexNodes[v], {}, kNoNode);
+    }
+    if (edge != rowFirst) nodes[vertexNodes[v]].children = {rowFirst, edge - rowFirst};
+  }
+  simplexCount[1] = static_cast<int>(neighbours.size());
+}
+
+// The reads of the cofaces of the simplex `ahead` places on in the walk: its node with the
+// siblings that follow it, its parent's range and its largest label's neighbours. The loads
+// are independent, where the merge would meet them one after the other.
+void FlagComplex::FetchAhead(const std::vector<NodeHandle>& walk, std::size_t k, std::size_t end,
+                             const NeighbourRows& neighbours) const {
+  if (k + kNodesAhead < end) {
+    const SimplicialTreeNode* node = &nodes[walk[k + kNodesAhead]];
+    Prefetch(node);
+    Prefetch(reinterpret_cast<const char*>(node) + 64);
+  }
+  if (k + kParentsAhead < end) {
+    const SimplicialTreeNode& node = nodes[walk[k + kParentsAhead]];
+    Prefetch(&nodes[node.parent].children);
+    Prefetch(neighbours.begin(node.vertex));
+  }
+}
+
+// The cofaces are created as a single pass would create them: the d-simplices in walk order,
+// each getting its children in one range. The threads first find the cofaces' labels of
+// blocks of the walk; the blocks' sizes then give each block its range of handles, and the
+// threads fill the ranges.
+int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d) {
+  const Walk listWalk = WalkOrder(d);
+  const std::vector<NodeHandle>& walk = listWalk.order;
+  const BlockSplit blocks(walk.size(), kCofaceBlock);
+  std::vector<int> cofaceCount(walk.size());
+  std::vector<std::vector<int>> labels(blocks.size());
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    const std::size_t end = blocks.End(block);
+    for (std::size_t k = blocks.Begin(block); k != end; ++k) {
+      FetchAhead(walk, k, end, neighbours);
+      Link(listWalk, k, d);
+      cofaceCount[k] = AppendCofaceLabels(walk[k], neighbours, labels[block]);
+    }
+  });
+  std::vector<std::size_t> blockOffset(blocks.size());
+  std::size_t created = 0;
+  for (std::size_t block = 0; block != blocks.size(); ++block) {
+    blockOffset[block] = created;
+    created += labels[block].size();
+  }
+  const NodeHandle first = nodes.Extend(created);
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    NodeHandle child = first + static_cast<NodeHandle>(blockOffset[block]);
+    const int* label = labels[block].data();
+    const std::size_t end = blocks.End(block);
+    for (std::size_t k = blocks.Begin(block); k != end; ++k) {
+      if (k + kNodesAhead < end) Prefetch(&nodes[walk[k + kNodesAhead]]);
+      const NodeHandle simplex = walk[k];
+      if (cofaceCount[k] == 0) continue;
+      nodes[simplex].children = {child, cofaceCount[k]};
+      for (int c = 0; c < cofaceCount[k]; ++c, ++child) {
+        nodes[child] = SimplicialTreeNode(*label++, child, simplex, {}, kNoNode);
       }
-      nodes[walk[k]].next = k + 1 != listLast ? walk[k + 1] : walk[listFirst];
-      visit(walk[k]);
     }
-    listFirst = listLast;
-  }
-}
-
-// Every node gets its children in one go, in ascending label order, so they fill one range.
-void FlagComplex::BuildEdges(const NeighbourRows& neighbours, int& nextIndex) {
-  int edgeCount = 0;
-  for (int i = 0; i < simplexCount[0]; ++i) {
-    for (const int* w = neighbours.begin(i); w != neighbours.end(i); ++w) {
-      AppendChild(vertexNodes[i], *w, nextIndex++);
-      ++edgeCount;
-    }
-  }
-  simplexCount[1] = edgeCount;
-}
-
-int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d, int& nextIndex) {
-  int created = 0;
-  LinkAndVisit(d,
-               [&](NodeHandle simplex) { ExtendSimplex(simplex, neighbours, nextIndex, created); });
-  return created;
+    std::vector<int>().swap(labels[block]);
+  });
+  return static_cast<int>(created);
 }
 
 // The cofaces of `simplex` add a label w above its largest label j such that the facet
 // without j extended by w is a simplex (a sibling above it) and w is a neighbour of j: a
 // merge of two ascending label sequences. The siblings above it follow it in its parent's
 // range.
-void FlagComplex::ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbours, int& nextIndex,
-                                int& created) {
+int FlagComplex::AppendCofaceLabels(NodeHandle simplex, const NeighbourRows& neighbours,
+                                    std::vector<int>& labels) const {
   const int j = nodes[simplex].vertex;
   const NodeHandle lastSibling = nodes[nodes[simplex].parent].children.end();
   NodeHandle sibling = simplex + 1;
   const int* neighbour = neighbours.begin(j);
   const int* lastNeighbour = neighbours.end(j);
+  int found = 0;
   while (sibling != lastSibling && neighbour != lastNeighbour) {
     const int label = nodes[sibling].vertex;
     if (label < *neighbour) {
@@ -140,10 +261,11 @@ void FlagComplex::ExtendSimplex(NodeHandle simplex, const NeighbourRows& neighbo
     } else if (*neighbour < label) {
       ++neighbour;
     } else {
-      AppendChild(simplex, label, nextIndex++);
-      ++created;
+      labels.push_back(label);
+      ++found;
       ++sibling;
       ++neighbour;
     }
   }
+  return found;
 }

@@ -1,11 +1,14 @@
 #include "complex/InducedComplex.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
 
 #include "complex/FlagComplex.h"
+#include "complex/ParallelBlocks.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 
@@ -15,6 +18,10 @@ std::uint64_t SetKey(NodeHandle face, int colour) {
   return (std::uint64_t{static_cast<std::uint32_t>(face)} << 32) |
          static_cast<std::uint32_t>(colour);
 }
+// Each thread's part of a dimension's cliques in the mapping has at least this many, so small
+// complexes are mapped on one thread.
+constexpr std::size_t kMinimumMappingPart = 2048;
+
 NodeHandle FaceOf(std::uint64_t key) {
   return static_cast<NodeHandle>(key >> 32);
 }
@@ -55,41 +62,45 @@ std::vector<NodeHandle> InducedComplex::ColourVertices() const {
   return colourVertex;
 }
 
+// Each thread maps a part of the cliques and keeps the colour sets its part meets; the parts'
+// sets are then merged. A set's place in the complex depends only on its key and the
+// earliest position at which any clique meets it, so the parts may be cut anywhere.
 int InducedComplex::MapDimension(const FlagComplex& flag, int d,
                                  const std::vector<NodeHandle>& colourVertex,
                                  std::vector<NodeHandle>& images, int& nextIndex) {
   const NodeHandle firstFace = flag.FirstSimplex(d - 1);
   const NodeHandle first = flag.FirstSimplex(d);
   std::vector<NodeHandle> setOf(flag.simplexCount[d], kNoNode);
-  std::vector<NewColourSet> sets;
-  std::unordered_map<std::uint64_t, int> setByKey;
-  // Read in handle order, a clique is its list's entry point when its largest vertex is new;
-  // that spares a lookup in the lists per clique.
-  std::vector<bool> listEntered(flag.simplexCount[0], false);
-  for (NodeHandle k = 0; k < flag.simplexCount[d]; ++k) {
-    const SimplicialTreeNode& clique = flag.nodes[first + k];
-    const bool entryPoint = !listEntered[clique.vertex];
-    listEntered[clique.vertex] = true;
-    const NodeHandle faceImage = images[clique.parent - firstFace];
-    const NodeHandle colour = colourVertex[clique.vertex];
-    std::uint64_t key = 0;
-    if (faceImage == kNoNode || colour == kNoNode ||
-        !ExtendedSetKey(faceImage, nodes[colour].vertex, key)) {
-      continue;
+  const BlockSplit parts =
+      BlockSplit::IntoParts(setOf.size(), omp_get_max_threads(), kMinimumMappingPart);
+  std::vector<SetsMet> met(parts.size());
+  ForEachBlockInParallel(parts, [&](std::size_t part) {
+    for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
+      const NodeHandle handle = first + static_cast<NodeHandle>(k);
+      const SimplicialTreeNode& clique = flag.nodes[handle];
+      const NodeHandle faceImage = images[clique.parent - firstFace];
+      const NodeHandle colour = colourVertex[clique.vertex];
+      std::uint64_t key = 0;
+      if (faceImage == kNoNode || colour == kNoNode ||
+          !ExtendedSetKey(faceImage, nodes[colour].vertex, key)) {
+        continue;
+      }
+      const bool entryPoint = flag.IsEntryPoint(handle);
+      setOf[k] = met[part].Meet(key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint));
     }
-    const std::uint64_t position = FlagComplex::WalkPosition(first + k, clique.vertex, entryPoint);
-    auto [entry, inserted] = setByKey.try_emplace(key, static_cast<int>(sets.size()));
-    if (inserted) {
-      sets.push_back({key, position});
-    } else {
-      sets[entry->second].firstMet = std::min(sets[entry->second].firstMet, position);
-    }
-    setOf[k] = entry->second;
+  });
+  SetsMet pass;
+  for (SetsMet& part : met) {
+    for (const NewColourSet& set : part.sets)
+      part.merged.push_back(pass.Meet(set.key, set.firstMet));
   }
+  std::vector<NewColourSet>& sets = pass.sets;
   AttachColourSets(sets, d, nextIndex);
-  for (NodeHandle& set : setOf) {
-    if (set != kNoNode) set = sets[set].node;
-  }
+  ForEachBlockInParallel(parts, [&](std::size_t part) {
+    for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
+      if (setOf[k] != kNoNode) setOf[k] = sets[met[part].merged[setOf[k]]].node;
+    }
+  });
   images = std::move(setOf);
   return static_cast<int>(sets.size());
 }
@@ -133,7 +144,7 @@ void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, in
         AppendChild(FaceOf(sets[set].key), LargestColourOf(sets[set].key), sets[set].index);
   }
   for (int set : byWalk) {
-    InsertCircularList(circularLists[LargestColourOf(sets[set].key)][d - 1], sets[set].node);
+    InsertCircularList(ListHead(LargestColourOf(sets[set].key), d), sets[set].node);
   }
 }
 

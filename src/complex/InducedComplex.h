@@ -1,12 +1,14 @@
 #ifndef CORVANE_INDUCED_COMPLEX_H
 #define CORVANE_INDUCED_COMPLEX_H
 
+#include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
-#include "graph/SimpleGraph.h"
 #include "complex/ColourSets.h"
 #include "complex/SimplicialTree.h"
+#include "graph/SimpleGraph.h"
 
 class FlagComplex;
 
@@ -34,11 +36,30 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
     int index = 0;
     NodeHandle node = kNoNode;
   };
+  // The colour sets one part of a pass's cliques meets, each once, in the order first met.
+  struct SetsMet {
+    std::unordered_map<std::uint64_t, int> byKey;
+    std::vector<NewColourSet> sets;
+    // Per set, its place among the sets of the whole pass.
+    std::vector<int> merged;
+
+    // The set's place in this part; `position` is the walk position of a clique meeting it.
+    int Meet(std::uint64_t key, std::uint64_t position) {
+      auto [entry, inserted] = byKey.try_emplace(key, static_cast<int>(sets.size()));
+      if (inserted) {
+        sets.push_back({key, position});
+      } else {
+        sets[entry->second].firstMet = std::min(sets[entry->second].firstMet, position);
+      }
+      return entry->second;
+    }
+  };
 
   // Per graph vertex, the vertex node of its colour.
   std::vector<NodeHandle> ColourVertices() const;
   // `images` holds, per flag (d-1)-simplex in arena order, the node of its colour set or
   // kNoNode when two of its vertices share a colour; the pass replaces it by the d-simplices'.
+  // Runs on every thread.
   int MapDimension(const FlagComplex& flag, int d, const std::vector<NodeHandle>& colourVertex,
                    std::vector<NodeHandle>& images, int& nextIndex);
   // The key of the colour set of `image` extended by `colour`; false when `colour` is in it.

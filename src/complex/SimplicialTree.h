@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -36,6 +37,8 @@ class SimplicialTreeNode {
   SimplicialChildren children;
   NodeHandle next;
 
+  // Left unset: the arena's chunks take their nodes uninitialised, to be assigned once.
+  SimplicialTreeNode() = default;
   SimplicialTreeNode(int vertex, int index, NodeHandle parent, SimplicialChildren children,
                      NodeHandle next)
       : vertex(vertex), index(index), parent(parent), children(children), next(next) {}
@@ -44,16 +47,30 @@ static_assert(sizeof(SimplicialTreeNode) == 24, "a flag complex holds tens of mi
 
 // Owns the nodes of one tree in fixed-size chunks: adding never moves a node (references stay
 // valid while the tree grows, and there is no regrowth copy at the peak), and the nodes are
-// released chunk by chunk, with no walk over the trie.
+// released chunk by chunk, with no walk over the trie. A chunk's memory is touched only as
+// its nodes are assigned.
 class SimplicialArena {
  public:
   static constexpr int kChunkShift = 16;
   static constexpr NodeHandle kChunkNodes = NodeHandle{1} << kChunkShift;
 
   NodeHandle Add(const SimplicialTreeNode& node) {
-    if ((size_ & (kChunkNodes - 1)) == 0) AddChunk();
-    chunks_.back().push_back(node);
-    return size_++;
+    const NodeHandle handle = Extend(1);
+    (*this)[handle] = node;
+    return handle;
+  }
+  // Makes room for `count` more nodes and returns the handle of the first; each must be
+  // assigned before it is read. The slots can then be assigned from several threads at once:
+  // only Add and Extend change the arena's own tables.
+  NodeHandle Extend(std::size_t count) {
+    if (count > static_cast<std::size_t>(kMaxHandles - size_)) {
+      throw std::length_error("simplicial tree handles exhausted");
+    }
+    const std::size_t chunksNeeded = (size_ + count + kChunkNodes - 1) >> kChunkShift;
+    while (chunks_.size() < chunksNeeded) AddChunk();
+    const NodeHandle first = size_;
+    size_ += static_cast<NodeHandle>(count);
+    return first;
   }
   SimplicialTreeNode& operator[](NodeHandle handle) {
     return chunks_[handle >> kChunkShift][handle & (kChunkNodes - 1)];
@@ -65,18 +82,17 @@ class SimplicialArena {
   std::size_t ChunkCount() const { return chunks_.size(); }
 
  private:
-  // The chunk is reserved in full before it joins the table, so a failed allocation leaves
-  // the arena as it was.
+  // A failed allocation leaves the arena as it was: the chunk is owned here until the table
+  // has taken it.
   void AddChunk() {
-    if (chunks_.size() == kMaxChunks) throw std::length_error("simplicial tree handles exhausted");
-    std::vector<SimplicialTreeNode> chunk;
-    chunk.reserve(kChunkNodes);
+    std::unique_ptr<SimplicialTreeNode[]> chunk(new SimplicialTreeNode[kChunkNodes]);
     chunks_.push_back(std::move(chunk));
   }
   // One chunk short of 2^31 handles, so the count of nodes stays a positive NodeHandle.
-  static constexpr std::size_t kMaxChunks = (std::size_t{1} << (31 - kChunkShift)) - 1;
+  static constexpr NodeHandle kMaxHandles = ((NodeHandle{1} << (31 - kChunkShift)) - 1)
+                                            << kChunkShift;
 
-  std::vector<std::vector<SimplicialTreeNode>> chunks_;
+  std::vector<std::unique_ptr<SimplicialTreeNode[]>> chunks_;
   NodeHandle size_ = 0;
 };
 
@@ -91,8 +107,6 @@ class SimplicialTree {
   std::vector<int> simplexCount;
   // Entry v is the handle of the vertex node of label v.
   std::vector<NodeHandle> vertexNodes;
-  // circularLists[v][d-1] is the entry point of the list of d-simplices ending in v.
-  std::vector<std::vector<NodeHandle>> circularLists;
   SimplicialArena nodes;
 
   SimplicialTree(int maxDim, int vertexCount, GraphType* graph)
@@ -102,10 +116,15 @@ class SimplicialTree {
     for (int v = 0; v < vertexCount; ++v) {
       vertexNodes.push_back(nodes.Add(SimplicialTreeNode(v, v, kNoNode, {}, kNoNode)));
     }
-    circularLists.assign(vertexCount, std::vector<NodeHandle>(maxDim, kNoNode));
+    listHeads_.assign(static_cast<std::size_t>(vertexCount) * maxDim, kNoNode);
   }
 
   virtual bool Construction() = 0;
+
+  // The entry point of the circular list of the d-simplices (d >= 1) whose largest label is
+  // `label`, or kNoNode.
+  NodeHandle& ListHead(int label, int d) { return listHeads_[ListSlot(label, d)]; }
+  NodeHandle ListHead(int label, int d) const { return listHeads_[ListSlot(label, d)]; }
 
   // Puts `node` right after the entry point, so the entry point stays the first simplex
   // inserted and a walk meets the others from the newest back to the second.
@@ -159,7 +178,7 @@ class SimplicialTree {
   template <typename Visit>
   void ForEachSimplex(int d, Visit&& visit) const {
     for (int v = 0; v < simplexCount[0]; ++v) {
-      const NodeHandle head = circularLists[v][d - 1];
+      const NodeHandle head = ListHead(v, d);
       if (head == kNoNode) continue;
       NodeHandle node = head;
       do {
@@ -197,6 +216,15 @@ class SimplicialTree {
  protected:
   // Trees are held by value and never destroyed through a base pointer.
   ~SimplicialTree() = default;
+
+ private:
+  std::size_t ListSlot(int label, int d) const {
+    return static_cast<std::size_t>(label) * maxDim + (d - 1);
+  }
+
+  // One array for every label and dimension: a vector per label would cost a heap block
+  // and a vector header for each of millions of flag vertices.
+  std::vector<NodeHandle> listHeads_;
 };
 
 #endif
