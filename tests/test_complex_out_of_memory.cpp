@@ -109,11 +109,25 @@ TEST(ComplexOutOfMemory, EveryFailedAllocationUnwindsAndFreesEverything) {
        3,
        16,
        {3, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      // Dimensions large enough that the constructions split their work between the
+      // threads, so allocations fail inside the parallel stages too, on one thread while the
+      // others go on: the flag complex's middle dimensions, then the mapping of 4845 cliques.
+      {"flag complex on the threads",
+       15,
+       CompleteGraph(15),
+       ColoursModulo(15, 3),
+       3,
+       14,
+       {3, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"mapping on the threads", 20, CompleteGraph(20), ColoursModulo(20, 4), 4, 3, {4, 6, 4, 1}},
   };
+  ExpectEveryFailureUnwinds(cases[0]);
+  ExpectEveryFailureUnwinds(cases[1]);
   const int savedThreads = omp_get_max_threads();
   for (const int threads : {1, 2, 3, 8}) {
     omp_set_num_threads(threads);
-    for (const Case& c : cases) ExpectEveryFailureUnwinds(c);
+    ExpectEveryFailureUnwinds(cases[2]);
+    ExpectEveryFailureUnwinds(cases[3]);
   }
   omp_set_num_threads(savedThreads);
 }

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstdint>
 #include <iostream>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,8 +36,8 @@ class SimplicialTreeNode {
   SimplicialChildren children;
   NodeHandle next;
 
-  // Left unset: the arena's chunks take their nodes uninitialised, to be assigned once.
-  SimplicialTreeNode() = default;
+  // Sets nothing, so that a new chunk of the arena is not written before its nodes are.
+  SimplicialTreeNode() {}
   SimplicialTreeNode(int vertex, int index, NodeHandle parent, SimplicialChildren children,
                      NodeHandle next)
       : vertex(vertex), index(index), parent(parent), children(children), next(next) {}
@@ -85,14 +84,14 @@ class SimplicialArena {
   // A failed allocation leaves the arena as it was: the chunk is owned here until the table
   // has taken it.
   void AddChunk() {
-    std::unique_ptr<SimplicialTreeNode[]> chunk(new SimplicialTreeNode[kChunkNodes]);
+    std::vector<SimplicialTreeNode> chunk(kChunkNodes);
     chunks_.push_back(std::move(chunk));
   }
   // One chunk short of 2^31 handles, so the count of nodes stays a positive NodeHandle.
   static constexpr NodeHandle kMaxHandles = ((NodeHandle{1} << (31 - kChunkShift)) - 1)
                                             << kChunkShift;
 
-  std::vector<std::unique_ptr<SimplicialTreeNode[]>> chunks_;
+  std::vector<std::vector<SimplicialTreeNode>> chunks_;
   NodeHandle size_ = 0;
 };
 
