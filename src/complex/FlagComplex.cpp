@@ -182,9 +182,9 @@ void FlagComplex::BuildEdges(const NeighbourRows& neighbours) {
   simplexCount[1] = static_cast<int>(neighbours.size());
 }
 
-// The reads of the cofaces of the simplex `ahead` places on in the walk: its node with the
-// siblings that follow it, its parent's range and its largest label's neighbours. The loads
-// are independent, where the merge would meet them one after the other.
+// Fetches what the cofaces of simplices further on in the walk will read: a node with the
+// siblings that follow it, its parent's range and its largest label's neighbours. These loads
+// are independent, where the merges would meet them one after the other.
 void FlagComplex::FetchAhead(const std::vector<NodeHandle>& walk, std::size_t k, std::size_t end,
                              const NeighbourRows& neighbours) const {
   if (k + kNodesAhead < end) {
