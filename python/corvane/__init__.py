@@ -178,9 +178,10 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
       landmark's vertex index (header ``0 L``);
     - ``threads``, ``seed``: as for ``induced_complex``.
 
-    ``read_weighted_graph(path)`` gives the four arrays of a weighted-graph file, so
-    ``induced_complex_from_graph(*read_weighted_graph(path), delta, dim)`` is the command
-    line's run on that file.
+    ``read_weighted_graph(path)`` gives the four parts of a weighted-graph file; with
+    ``n, edges, weights, coordinates = corvane.read_weighted_graph(path)``, the call
+    ``induced_complex_from_graph(n, edges, weights, delta, dim, coordinates=coordinates)`` is
+    the command line's run on that file.
     """
     edges = np.asarray(edges)
     if edges.size == 0:
