@@ -74,7 +74,13 @@ TEST_F(GraphFiles, WeightedGraphLinesReadAsStreamExtractionWould) {
       {"3 1 extra header text\n1 2 3 trailing\n", 1, {}, {{1, 2, 3}}},
       {"2 0\n", 0, {}, {}},
       {"3\n", 0, {}, {}},
-      {"0 1\n0 0 x\n", 1, {{0, 0, 0.0f}}, {}},
+      {"0 2\n0 +1 -0\n", 2, {{0, 1, 0.0f}}, {}},
+      {"\xEF\xBB\xBF"
+       "2 2\r1 2\r3 4\r1 0 5\r",
+       2,
+       {{0, 1, 5.0f}},
+       {{1, 2}, {3, 4}}},
+      {"0 2\r\n\r0 1 1e-50\r", 2, {{0, 1, 0.0f}}, {}},
   };
   for (const Case& c : cases) {
     SimpleGraph graph;
@@ -83,6 +89,37 @@ TEST_F(GraphFiles, WeightedGraphLinesReadAsStreamExtractionWould) {
     EXPECT_EQ(graph.nodes.size(), c.vertices) << c.text;
     EXPECT_EQ(StoredEdges(graph), c.edges) << c.text;
     EXPECT_EQ(table, c.rows) << c.text;
+  }
+}
+
+TEST_F(GraphFiles, RefusesWeightedGraphNumbersThatAreNotExactlyNumbers) {
+  const char* const cases[][2] = {
+      {"0 3\n2 4294967297 0.5\n", "edge at line 2 of .*: vertex 4294967297 out of range for 3"},
+      {"0 3\n-2147483649 1 0.5\n", "edge at line 2 .*: vertex -2147483649 out of range"},
+      {"0 3\n0 1.7 2\n", "edge at line 2 .*: vertex index 1.7 is not a whole number"},
+      {"0 3\n0 x 2\n", "edge at line 2 .*: vertex index x is not a whole number"},
+      {"0 2\n0 1 1e39\n", "edge at line 2 .*: weight 1e39 is not a finite number of at least 0"},
+      {"0 2\n0 1 nan\n", "weight nan is not a finite number"},
+      {"0 2\n0 1 inf\n", "weight inf is not a finite number"},
+      {"0 2\n0 1 abc\n", "weight abc is not a finite number"},
+      {"0 2\n0 1 2.5x\n", "weight 2.5x is not a finite number"},
+      {"0 2\n0 1 -0.5\n", "weight -0.5 is not a finite number of at least 0"},
+      {"0 99999999999999999999\n",
+       "header at line 1 .*: vertex count 99999999999999999999 is not a whole number from 0 "
+       "to 2147483647"},
+      {"1.5 2\n", "header at line 1 .*: dimension 1.5 is not a whole number"},
+      {"0 2x\n", "header at line 1 .*: vertex count 2x is not a whole number"},
+      {"2 1\n1 1e39\n", "coordinate row at line 2 .*: 1e39 is beyond the range of a float"},
+      {"2 1\n-1e39 1\n", "coordinate row at line 2 .*: -1e39 is beyond the range of a float"},
+      {"2 1\n1 2.5.1\n", "coordinate row at line 2 .*: 2.5.1 is not a number"},
+      {"2 1\n1 nan\n", "coordinate row at line 2 .*: fewer than 2 numbers"},
+      {"0 2\r0 1 1\r0 2 1\r", "edge at line 3 .*: vertex 2 out of range for 2"},
+  };
+  for (const auto& [text, message] : cases) {
+    std::string path = Write(text);
+    SimpleGraph graph;
+    CoordinateTable table;
+    EXPECT_RUN_FAILS(graph.ReadWeightedGraph(path.c_str(), table), message) << text;
   }
 }
 
@@ -151,7 +188,11 @@ TEST_F(GraphFiles, AdjacencyListTakesEachEdgeFromItsSmallerEnd) {
   const Case cases[] = {
       {"3\n2 1 2\n1 0\n1 0\n", 3, {{0, 1, 0.0f}, {0, 2, 0.0f}}},
       {"# list\n3\n\n1 2\n  2 0 1\n3 2 0 1\n2 1 2\n9 9 9\n", 3, {{0, 2, 0.0f}, {1, 2, 0.0f}}},
-      {"3\r\n2 1 1\r\n3 2 x 0\r\n", 3, {{0, 1, 0.0f}, {1, 2, 0.0f}}},
+      {"3\r\n2 1 1\r\n2 2 0\r\n", 3, {{0, 1, 0.0f}, {1, 2, 0.0f}}},
+      {"\xEF\xBB\xBF"
+       "3\r2 1 2\r1 0\r",
+       3,
+       {{0, 1, 0.0f}, {0, 2, 0.0f}}},
       {"2\n1 1", 2, {{0, 1, 0.0f}}},
       {"0\n5 5\n", 0, {}},
   };
@@ -200,7 +241,10 @@ TEST_F(GraphFiles, ColourMappingRoundTrip) {
 TEST_F(GraphFiles, ColourMappingIgnoresLineStructure) {
   SimpleGraph graph;
   graph.InitNodes(3);
-  Write("5 4\r\n\n  3\n2 7 x\n", "colours.txt");
+  Write(
+      "\xEF\xBB\xBF"
+      "5 4\r\n\n  3\n2 7 x\n",
+      "colours.txt");
   Run([&] { graph.ReadColorMappingFromFile(Path("colours.txt").c_str()); });
   EXPECT_EQ(graph.colorCount, 5);
   EXPECT_EQ(Colours(graph), (std::vector<int>{4, 3, 2}));
@@ -242,6 +286,12 @@ TEST_F(GraphFiles, RefusesAdjacencyListsThatReachOutsideTheGraph) {
   const RefusedFile cases[] = {
       {"3\n1 3\n", "Invalid vertex line at line 2 of .*graph.txt: vertex 3 out of range for 3"},
       {"3\n0\n\n2 0 -1\n", "Invalid vertex line at line 4 .*vertex -1"},
+      {"3\n3 2 x 0\n", "vertex line at line 2 .*: vertex index x is not a whole number"},
+      {"3\n1 1.5\n", "vertex line at line 2 .*: vertex index 1.5 is not a whole number"},
+      {"3\n1 4294967296\n", "vertex line at line 2 .*: vertex 4294967296 out of range for 3"},
+      {"3\n2.5 1 2\n", "vertex line at line 2 .*: neighbour count 2.5 is not a whole number"},
+      {"3\n3 1 2\n", "vertex line at line 2 .*: 3 neighbours announced, 2 listed"},
+      {"99999999999\n", "header at line 1 .*: vertex count 99999999999 is not a whole number"},
   };
   for (const RefusedFile& c : cases) {
     std::string path = Write(c.text);
@@ -256,6 +306,9 @@ TEST_F(GraphFiles, RefusesColourMappingsShorterThanTheGraph) {
       {"3\n0\n# not skipped\n1 2\n", "found 1 for 3 vertices, reading stopped at line 3"},
       {"2\n0 x 1 2\n", "found 1 for 3 vertices, reading stopped at line 2"},
       {"", "found 0 for 3 vertices, reading stopped at line 1"},
+      {"3\n0 1 2.5\n", "found 2 for 3 vertices, reading stopped at line 2"},
+      {"3\n0 1 99999999999\n", "found 2 for 3 vertices, reading stopped at line 2"},
+      {"3\r0\r# x\r1 2\r", "found 1 for 3 vertices, reading stopped at line 3"},
   };
   for (const RefusedFile& c : cases) {
     std::string path = Write(c.text, "colours.txt");

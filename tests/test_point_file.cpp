@@ -61,6 +61,11 @@ TEST_F(PointFile, LineFormsReadAsStreamExtractionWould) {
       {"2\n1e-50 0\n", {{0, 0}}},
       {"\n\n", {}},
       {"3\n", {}},
+      {"\xEF\xBB\xBF"
+       "3\n1 2 3\n4 5 6\n",
+       {{1, 2, 3}, {4, 5, 6}}},
+      {"2\r1 2\r# c\r3 4\r", {{1, 2}, {3, 4}}},
+      {"2\r\n\r1 2\r\r\n3 4", {{1, 2}, {3, 4}}},
   };
   for (const Case& c : cases) {
     PointSet set = Read(c.text);
@@ -89,7 +94,8 @@ TEST_F(PointFile, RefusesInvalidFiles) {
       {"99999999999\n", "Invalid dimension 99999999999"},
       {"2\n1 2\n3\n", "line 3 .*fewer than 2 numbers"},
       {"3\n1 2 abc\n", "line 2 .*fewer than 3 numbers"},
-      {"2\n1 1e99\n", "line 2"},
+      {"2\n1 1e99\n", "line 2 .*: 1e99 is beyond the range of a float"},
+      {"2\n# c\r-1e39 1\n", "line 3 .*: -1e39 is beyond the range of a float"},
       {"2\n1 2e\n", "line 2"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,37 @@ static void RequireVertex(int vertex, int vertexCount, const char* what, std::si
   if (vertex >= 0 && vertex < vertexCount) return;
   Fail(std::string("Invalid ") + what + Where(lineNumber, fileName) + ": vertex " +
        std::to_string(vertex) + " out of range for " + std::to_string(vertexCount) + " vertices");
+}
+
+// A count in a header: an absent token reads as 0; one that is not a whole number of int's
+// range is refused.
+static int ReadCount(TextIO::Scanner& scanner, const char* what, std::size_t lineNumber,
+                     const char* fileName) {
+  std::string_view token = scanner.NextToken();
+  int value = 0;
+  if (token.empty() || TextIO::ReadExactInt(token, value) == TextIO::NumberRead::kExact) {
+    return value;
+  }
+  Fail("Invalid header" + Where(lineNumber, fileName) + ": " + what + " " + std::string(token) +
+       " is not a whole number from 0 to " + std::to_string(std::numeric_limits<int>::max()));
+}
+
+// A vertex index token: a whole number naming a vertex of the graph.
+static int ReadVertex(std::string_view token, int vertexCount, const char* what,
+                      std::size_t lineNumber, const char* fileName) {
+  int vertex = 0;
+  switch (TextIO::ReadExactInt(token, vertex)) {
+    case TextIO::NumberRead::kExact:
+      RequireVertex(vertex, vertexCount, what, lineNumber, fileName);
+      return vertex;
+    case TextIO::NumberRead::kOutOfRange:
+      Fail(std::string("Invalid ") + what + Where(lineNumber, fileName) + ": vertex " +
+           std::string(token) + " out of range for " + std::to_string(vertexCount) + " vertices");
+    case TextIO::NumberRead::kNotANumber:
+      break;
+  }
+  Fail(std::string("Invalid ") + what + Where(lineNumber, fileName) + ": vertex index " +
+       std::string(token) + " is not a whole number");
 }
 
 static void AppendEdgeLines(const SimpleGraph& graph, std::string& text) {
@@ -73,7 +105,8 @@ struct WeightedGraphReading {
 
   void ReadHeader(std::string_view line, std::size_t lineNumber) {
     TextIO::Scanner scanner(line);
-    if (scanner.ReadInt(dimension)) scanner.ReadInt(vertexCount);
+    dimension = ReadCount(scanner, "dimension", lineNumber, fileName);
+    vertexCount = ReadCount(scanner, "vertex count", lineNumber, fileName);
     if (dimension < 0 || vertexCount < 0) {
       Fail("Invalid header" + Where(lineNumber, fileName) + ": negative " +
            (dimension < 0 ? "dimension " + std::to_string(dimension)
@@ -96,26 +129,51 @@ struct WeightedGraphReading {
     TextIO::Scanner scanner(line);
     std::vector<float> row;
     row.reserve(std::min<std::size_t>(static_cast<std::size_t>(dimension), line.size()));
-    float value;
     for (int k = 0; k < dimension; ++k) {
-      if (!scanner.ReadFloat(value)) {
-        Fail("Invalid coordinate row" + Where(lineNumber, fileName) + ": fewer than " +
-             std::to_string(dimension) + " numbers");
-      }
+      std::string_view token = scanner.NextToken();
+      float value = 0.0f;
+      TextIO::NumberRead read = TextIO::ReadExactFloat(token, value);
+      if (read != TextIO::NumberRead::kExact) FailRow(lineNumber, token, read);
       row.push_back(value);
     }
     rows.push_back(std::move(row));
     --rowsPending;
   }
 
+  // A missing number or a word reads as a row too short, as it always has; a number that
+  // overflows or a token that only begins with a number is named.
+  [[noreturn]] void FailRow(std::size_t lineNumber, std::string_view token,
+                            TextIO::NumberRead read) const {
+    float prefix = 0.0f;
+    std::string problem = "fewer than " + std::to_string(dimension) + " numbers";
+    if (read == TextIO::NumberRead::kOutOfRange) {
+      problem = std::string(token) + " is beyond the range of a float";
+    } else if (TextIO::Scanner(token).ReadFloat(prefix)) {
+      problem = std::string(token) + " is not a number";
+    }
+    Fail("Invalid coordinate row" + Where(lineNumber, fileName) + ": " + problem);
+  }
+
   void ReadEdge(std::string_view line, std::size_t lineNumber) {
     TextIO::Scanner scanner(line);
-    int a = 0, b = 0;
+    int a = ReadEdgeEnd(scanner.NextToken(), lineNumber);
+    int b = ReadEdgeEnd(scanner.NextToken(), lineNumber);
+    std::string_view weightToken = scanner.NextToken();
     float w = 0.0f;
-    if (scanner.ReadInt(a) && scanner.ReadInt(b)) scanner.ReadFloat(w);
-    RequireVertex(a, vertexCount, "edge", lineNumber, fileName);
-    RequireVertex(b, vertexCount, "edge", lineNumber, fileName);
+    bool validWeight =
+        weightToken.empty() ||
+        (TextIO::ReadExactFloat(weightToken, w) == TextIO::NumberRead::kExact && w >= 0.0f);
+    if (!validWeight) {
+      Fail("Invalid edge" + Where(lineNumber, fileName) + ": weight " + std::string(weightToken) +
+           " is not a finite number of at least 0");
+    }
     edges.push_back(WeightedEdge{a, b, w});
+  }
+
+  // An absent end reads as vertex 0, as it always has.
+  int ReadEdgeEnd(std::string_view token, std::size_t lineNumber) const {
+    if (token.empty()) token = "0";
+    return ReadVertex(token, vertexCount, "edge", lineNumber, fileName);
   }
 
   // The complex file later reads the row of every landmark, so all n rows must be there.
@@ -176,11 +234,19 @@ void SimpleGraph::WriteWeightedGraph(const char* fileName, const CoordinateTable
 static void ReadVertexLine(std::string_view line, std::size_t lineNumber, const char* fileName,
                            int vertex, int vertexCount, std::deque<WeightedEdge>& edges) {
   TextIO::Scanner scanner(line);
+  std::string_view countToken = scanner.NextToken();
   int count = 0;
-  scanner.ReadInt(count);
-  int neighbour;
-  for (int k = 0; k < count && scanner.ReadInt(neighbour); ++k) {
-    RequireVertex(neighbour, vertexCount, "vertex line", lineNumber, fileName);
+  if (TextIO::ReadExactInt(countToken, count) != TextIO::NumberRead::kExact) {
+    Fail("Invalid vertex line" + Where(lineNumber, fileName) + ": neighbour count " +
+         std::string(countToken) + " is not a whole number");
+  }
+  for (int k = 0; k < count; ++k) {
+    std::string_view token = scanner.NextToken();
+    if (token.empty()) {
+      Fail("Invalid vertex line" + Where(lineNumber, fileName) + ": " + std::to_string(count) +
+           " neighbours announced, " + std::to_string(k) + " listed");
+    }
+    int neighbour = ReadVertex(token, vertexCount, "vertex line", lineNumber, fileName);
     if (neighbour > vertex) edges.push_back(WeightedEdge{vertex, neighbour, 0.0f});
   }
 }
@@ -195,9 +261,8 @@ void SimpleGraph::ReadFromFile(const char* fileName) {
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
     if (!TextIO::IsDataLine(line, false)) return true;
     if (!haveHeader) {
-      int vertexCount = 0;
-      TextIO::Scanner(line).ReadInt(vertexCount);
-      graph.InitNodes(vertexCount);
+      TextIO::Scanner scanner(line);
+      graph.InitNodes(ReadCount(scanner, "vertex count", lineNumber, fileName));
       haveHeader = true;
     } else {
       ReadVertexLine(line, lineNumber, fileName, vertex++, static_cast<int>(graph.nodes.size()),
@@ -230,19 +295,35 @@ static std::size_t StopLine(std::string_view text, const char* cursor) {
     std::size_t last = text.find_last_not_of(" \t\n\v\f\r");
     stop = last == std::string_view::npos ? 0 : last;
   }
-  return static_cast<std::size_t>(std::count(text.begin(), text.begin() + stop, '\n')) + 1;
+  std::size_t lineEnds = 0;
+  for (std::size_t i = 0; i < stop; ++i) {
+    bool crLf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if (text[i] == '\n' || (text[i] == '\r' && !crLf)) ++lineEnds;
+  }
+  return lineEnds + 1;
+}
+
+// The next whole-number token of a colour-mapping file; false, with the cursor at its start,
+// when there is none or it is not exactly an integer.
+static bool ReadColourToken(TextIO::Scanner& scanner, int& value) {
+  std::string_view token = scanner.NextToken();
+  if (TextIO::ReadExactInt(token, value) == TextIO::NumberRead::kExact) return true;
+  scanner.cursor = token.data();
+  return false;
 }
 
 void SimpleGraph::ReadColorMappingFromFile(const char* fileName) {
   std::cout << " ... Reading Color Mapping ... " << std::endl;
   std::string text = ReadTextOrFail(fileName);
-  TextIO::Scanner scanner(text);
+  TextIO::Scanner scanner(TextIO::WithoutByteOrderMark(text));
   int count = 0;
-  scanner.ReadInt(count);
+  ReadColourToken(scanner, count);
   std::vector<int> colours;
   colours.reserve(nodes.size());
   int colour;
-  while (colours.size() < nodes.size() && scanner.ReadInt(colour)) colours.push_back(colour);
+  while (colours.size() < nodes.size() && ReadColourToken(scanner, colour)) {
+    colours.push_back(colour);
+  }
   if (colours.size() < nodes.size()) {
     Fail(std::string("Too few colours in ") + fileName + ": found " +
          std::to_string(colours.size()) + " for " + std::to_string(nodes.size()) +

@@ -176,6 +176,57 @@ bool Scanner::ReadInt(int& value) {
   return true;
 }
 
+bool Scanner::AtTokenEnd() const {
+  return cursor == end || IsSpace(*cursor);
+}
+
+bool Scanner::FloatOverflowsAhead() const {
+  Scanner ahead = *this;
+  SkipSpace(ahead);
+  bool complete = false;
+  std::size_t length = CollectFloatToken(ahead.cursor, ahead.end, complete);
+  if (!complete) return false;
+  float value = 0.0f;
+  return !ConvertFloat(ahead.cursor, length, value);
+}
+
+std::string_view Scanner::NextToken() {
+  SkipSpace(*this);
+  const char* start = cursor;
+  while (cursor != end && !IsSpace(*cursor)) ++cursor;
+  return std::string_view(start, static_cast<std::size_t>(cursor - start));
+}
+
+NumberRead ReadExactInt(std::string_view token, int& value) {
+  Scanner scanner(token);
+  if (scanner.ReadInt(value) && scanner.AtEnd()) return NumberRead::kExact;
+  value = 0;
+  std::size_t digits = !token.empty() && (token[0] == '+' || token[0] == '-') ? 1 : 0;
+  bool allDigits = token.size() > digits &&
+                   token.find_first_not_of("0123456789", digits) == std::string_view::npos;
+  return allDigits ? NumberRead::kOutOfRange : NumberRead::kNotANumber;
+}
+
+NumberRead ReadExactFloat(std::string_view token, float& value) {
+  Scanner scanner(token);
+  if (scanner.ReadFloat(value) && scanner.AtEnd()) return NumberRead::kExact;
+  value = 0.0f;
+  bool complete = false;
+  bool wholeToken =
+      CollectFloatToken(token.data(), token.data() + token.size(), complete) == token.size();
+  return wholeToken && complete && scanner.FloatOverflowsAhead() ? NumberRead::kOutOfRange
+                                                                 : NumberRead::kNotANumber;
+}
+
+std::size_t CountDataLines(std::string_view text, bool minusAllowed) {
+  std::size_t count = 0;
+  ForEachLine(text, [&](std::string_view line, std::size_t) {
+    count += IsDataLine(line, minusAllowed) ? 1 : 0;
+    return true;
+  });
+  return count;
+}
+
 void AppendFloat(std::string& out, float value) {
   char buffer[32];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);

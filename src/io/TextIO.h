@@ -2,6 +2,7 @@
 #define CORVANE_TEXT_IO_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,19 +26,42 @@ WriteResult WriteWholeFile(const std::string& name, std::string_view text);
 // Writes `text` to `name` or ends the run with "Can NOT open file " or "Can NOT write file ".
 void WriteWholeFileOrFail(const std::string& name, std::string_view text);
 
-// Calls visit(line, lineNumber) for every line of `text`, split at line feeds; line numbers
-// count from 1. A final piece after the last line feed is a line too.
+// The text without the UTF-8 byte order mark that some editors put at its start.
+inline std::string_view WithoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(3);
+  return text;
+}
+
+// Calls visit(line, lineNumber) for every line of `text` after a leading byte order mark; a
+// line ends at a line feed, a carriage return and line feed, or a lone carriage return (old
+// Mac files), and holds none of them. Line numbers count from 1. A final piece after the last
+// line end is a line too; visit returns false to stop.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
+  const char* const origin = text.data();
+  text = WithoutByteOrderMark(text);
+  const char* const end = text.data() + text.size();
+  const char* start = text.data();
+  // The next line feed is searched once for all the lines before it, so a file of lone
+  // carriage returns is not scanned again for every line.
+  const char* lineFeed = nullptr;
   std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+  while (start < end) {
+    if (lineFeed == nullptr || lineFeed < start) {
+      lineFeed = static_cast<const char*>(std::memchr(start, '\n', end - start));
+      if (lineFeed == nullptr) lineFeed = end;
+    }
+    const char* lineEnd = lineFeed;
+    const char* next = lineFeed + 1;
+    if (const void* cr = std::memchr(start, '\r', lineFeed - start)) {
+      lineEnd = static_cast<const char*>(cr);
+      next = lineEnd + 1 == lineFeed ? lineFeed + 1 : lineEnd + 1;
+    }
     ++lineNumber;
-    Progress::Reached(start);
-    if (!visit(text.substr(start, end - start), lineNumber)) return;
-    start = end + 1;
+    Progress::Reached(static_cast<std::uint64_t>(start - origin));
+    if (!visit(std::string_view(start, lineEnd - start), lineNumber)) return;
+    start = next;
   }
 }
 
@@ -52,7 +76,22 @@ struct Scanner {
   bool ReadFloat(float& value);
   bool ReadInt(int& value);
   bool AtEnd() const { return cursor == end; }
+  // True when the cursor stands at white space or at the end: the number just read was a
+  // whole token, not the start of one such as "1.7" read as an integer or "3abc".
+  bool AtTokenEnd() const;
+  // True when the next token begins with a number in the form ReadFloat takes whose value
+  // is beyond the range of a float, such as 1e39; the cursor does not move.
+  bool FloatOverflowsAhead() const;
+  // Skips white space and consumes the next run of other characters; empty at the end.
+  std::string_view NextToken();
 };
+
+// How a whole token reads as a number of one kind.
+enum class NumberRead { kExact, kOutOfRange, kNotANumber };
+// An optional sign and decimal digits, within the range of int.
+NumberRead ReadExactInt(std::string_view token, int& value);
+// A number in the form ReadFloat takes, making up the whole token, within float range.
+NumberRead ReadExactFloat(std::string_view token, float& value);
 
 // Default stream formatting: general format, six significant digits.
 void AppendFloat(std::string& out, float value);
@@ -64,6 +103,9 @@ inline bool IsDataLine(std::string_view line, bool minusAllowed) {
   char first = line.front();
   return (first >= '0' && first <= '9') || (minusAllowed && first == '-');
 }
+
+// The number of lines of `text` for which IsDataLine holds.
+std::size_t CountDataLines(std::string_view text, bool minusAllowed);
 
 }  // namespace TextIO
 

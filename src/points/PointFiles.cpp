@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -30,18 +29,24 @@ static unsigned int ParseDimensionLine(std::string_view line) {
 }
 
 // Reads the first `dimension` numbers of a point line straight into a new point at the end of
-// `points`; false when the line holds fewer readable numbers. Those take at least
+// `points`; ends the run when the line holds fewer readable numbers. Those take at least
 // 2 dimension - 1 characters, so a line too short for them is refused before the point's
 // array is allocated, which bounds every allocation by the file's size.
-static bool ParsePointLine(std::string_view line, unsigned int dimension,
-                           std::vector<LongVector>& points) {
-  if (line.size() + 1 < 2 * static_cast<std::size_t>(dimension)) return false;
-  LongVector& point = points.emplace_back(static_cast<int>(dimension));
+static void ParsePointLine(std::string_view line, unsigned int dimension,
+                           std::vector<LongVector>& points, std::size_t lineNumber,
+                           const char* fileName) {
   TextIO::Scanner scanner(line);
-  for (int k = 0; k < point.dimension; ++k) {
-    if (!scanner.ReadFloat(point.values[k])) return false;
+  if (line.size() + 1 >= 2 * static_cast<std::size_t>(dimension)) {
+    LongVector& point = points.emplace_back(static_cast<int>(dimension));
+    int k = 0;
+    while (k < point.dimension && scanner.ReadFloat(point.values[k])) ++k;
+    if (k == point.dimension) return;
   }
-  return true;
+  std::string problem = "fewer than " + std::to_string(dimension) + " numbers";
+  if (scanner.FloatOverflowsAhead()) {
+    problem = std::string(scanner.NextToken()) + " is beyond the range of a float";
+  }
+  Fail("Invalid point at line " + std::to_string(lineNumber) + " of " + fileName + ": " + problem);
 }
 
 static void ExtendCorners(const LongVector& point, LongVector& minCorner, LongVector& maxCorner) {
@@ -64,8 +69,9 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
     FailFile(std::string("Can NOT open file ") + fileName);
   Progress::Stage reading("reading", text.size());
 
-  // One entry per line is an upper bound on the points and spares the list's regrowth.
-  points.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  // One entry per data line is an upper bound on the points and spares the list's regrowth;
+  // blank and comment lines take no room.
+  points.reserve(TextIO::CountDataLines(text, true));
   bool haveDimension = false;
   LongVector lower, upper;
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
@@ -75,10 +81,7 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
       haveDimension = true;
       return true;
     }
-    if (!ParsePointLine(line, dimension, points)) {
-      Fail("Invalid point at line " + std::to_string(lineNumber) + " of " + fileName +
-           ": fewer than " + std::to_string(dimension) + " numbers");
-    }
+    ParsePointLine(line, dimension, points, lineNumber, fileName);
     if (points.size() == 1) {
       lower = points.back();
       upper = points.back();
