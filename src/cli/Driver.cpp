@@ -9,6 +9,7 @@
 #include "complex/InducedComplex.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
+#include "io/StagedFiles.h"
 #include "pipeline/Pipeline.h"
 
 namespace {
@@ -17,36 +18,61 @@ void AnnounceConstruction() {
   std::cout << std::endl << "Construct Corvane " << std::endl << std::endl;
 }
 
+// The two outputs of a run: staged together, so a failed run leaves the files of the
+// previous run as they were.
+struct RunOutputs {
+  std::string statistics;
+  std::string complex;
+  StagedFiles files;
+
+  explicit RunOutputs(const std::string& prefix)
+      : statistics(prefix + "_stat.txt"), complex(prefix + "_complex.txt") {}
+
+  // Creates both files' temporaries before any work, so an output folder that cannot take
+  // them ends the run at once, with the lines that the failed write would print.
+  void OpenBeforeTheWork() {
+    OpenOrFail(statistics, "Writing statistics < ");
+    OpenOrFail(complex, "Writing < ");
+  }
+
+  void OpenOrFail(const std::string& name, const char* announcement) {
+    if (files.Open(name)) return;
+    std::cout << announcement << name << " >" << std::endl;
+    Fail("Can NOT open file " + name);
+  }
+};
+
 // The landmark coordinates come from the point set or from the coordinate table.
 template <typename Positions>
-void BuildAndWriteComplex(int dim, ColouredInput& coloured, const std::string& prefix,
+void BuildAndWriteComplex(int dim, ColouredInput& coloured, RunOutputs& outputs,
                           const Positions& positions) {
   SimpleGraph& graph = coloured.colouredGraph;
   InducedComplex complex(dim, graph.colorCount, &graph);
   complex.Construction();
-  complex.WriteStatisticsToFile((prefix + "_stat.txt").c_str());
-  WriteComplexFile((prefix + "_complex.txt").c_str(), positions, coloured.subsample.landmarks,
-                   complex);
+  complex.WriteStatisticsToFile(outputs.statistics.c_str(), outputs.files);
+  WriteComplexFile(outputs.complex.c_str(), positions, coloured.subsample.landmarks, complex,
+                   outputs.files);
+  outputs.files.Commit();
 }
 
-void RunPointCloudRoad(const RunSettings& run) {
+void RunPointCloudRoad(const RunSettings& run, RunOutputs& outputs) {
   PointSet points;
   points.ReadPointsFromFile(run.inputFile.c_str());
   AnnounceConstruction();
   GlibcRandom random;
   ColouredInput coloured =
       ColourPointCloud(points, run.epsilon, run.delta, run.useGraphDistance, random);
-  BuildAndWriteComplex(run.dim, coloured, run.outputPrefix, points);
+  BuildAndWriteComplex(run.dim, coloured, outputs, points);
 }
 
-void RunWeightedGraphRoad(const RunSettings& run) {
+void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {
   CoordinateTable table;
   SimpleGraph graph;
   graph.ReadWeightedGraph(run.inputFile.c_str(), table);
   GlibcRandom random;
   ColouredInput coloured = ColourWeightedGraph(graph, run.delta, random);
   AnnounceConstruction();
-  BuildAndWriteComplex(run.dim, coloured, run.outputPrefix, table);
+  BuildAndWriteComplex(run.dim, coloured, outputs, table);
 }
 
 }  // namespace
@@ -55,10 +81,12 @@ int RunCommand(int argc, char** argv) {
   RunSettings run;
   if (!ParseCommand(argc, argv, run)) return kStatusCommandLine;
   Progress::Run progress;
+  RunOutputs outputs(run.outputPrefix);
+  outputs.OpenBeforeTheWork();
   if (run.type == 0) {
-    RunPointCloudRoad(run);
+    RunPointCloudRoad(run, outputs);
   } else {
-    RunWeightedGraphRoad(run);
+    RunWeightedGraphRoad(run, outputs);
   }
   return kStatusCompleted;
 }

@@ -57,10 +57,11 @@ void AppendSimplexLines(std::string& text, const InducedComplex& complex) {
 }
 
 void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
-                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
+                      StagedFiles& outputs) {
   std::cout << "Writing < " << fileName << " >" << std::endl;
   Progress::Stage stage("writing");
-  TextIO::WriteWholeFileOrFail(fileName, ComplexFileText(positions, landmarks, complex));
+  outputs.Stage(fileName, ComplexFileText(positions, landmarks, complex));
   std::cout << "---- Done ---- " << std::endl << std::endl;
 }
 
@@ -101,11 +102,13 @@ std::string ComplexFileText(const LandmarkPositions& positions,
 }
 
 void WriteComplexFile(const char* fileName, const PointSet& points,
-                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
-  WriteComplexFile(fileName, PositionsOfLandmarks(points, landmarks), landmarks, complex);
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
+                      StagedFiles& outputs) {
+  WriteComplexFile(fileName, PositionsOfLandmarks(points, landmarks), landmarks, complex, outputs);
 }
 
 void WriteComplexFile(const char* fileName, const CoordinateTable& table,
-                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
-  WriteComplexFile(fileName, PositionsOfLandmarks(table, landmarks), landmarks, complex);
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
+                      StagedFiles& outputs) {
+  WriteComplexFile(fileName, PositionsOfLandmarks(table, landmarks), landmarks, complex, outputs);
 }

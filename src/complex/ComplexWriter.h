@@ -8,6 +8,7 @@
 #include "Vocabulary.h"
 #include "complex/InducedComplex.h"
 #include "graph/SimpleGraph.h"
+#include "io/StagedFiles.h"
 #include "points/PointSet.h"
 
 // Where the complex file puts its landmarks: `dimension` coordinates per landmark ordinal, one
@@ -30,10 +31,22 @@ std::string ComplexFileText(const LandmarkPositions& positions,
                             const std::vector<VertexIndex>& landmarks,
                             const InducedComplex& complex);
 
-// Writes the complex file with the command line's progress lines.
+// Writes the complex file with the command line's progress lines, staged in `outputs` to be
+// put in place with the other outputs of the run.
 void WriteComplexFile(const char* fileName, const PointSet& points,
-                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex);
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
+                      StagedFiles& outputs);
 void WriteComplexFile(const char* fileName, const CoordinateTable& table,
-                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex);
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
+                      StagedFiles& outputs);
+
+// Either file on its own.
+template <typename Positions>
+void WriteComplexFile(const char* fileName, const Positions& positions,
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {
+  StagedFiles file;
+  WriteComplexFile(fileName, positions, landmarks, complex, file);
+  file.Commit();
+}
 
 #endif

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/TextIO.h"
+#include "io/StagedFiles.h"
 
 // A node's position in the arena of its tree; kNoNode is the empty handle.
 using NodeHandle = std::int32_t;
@@ -206,10 +206,18 @@ class SimplicialTree {
     return text;
   }
 
-  void WriteStatisticsToFile(const char* path) const {
+  // Writes the statistics file with the command line's progress lines, staged in `outputs`
+  // to be put in place with the other outputs of the run.
+  void WriteStatisticsToFile(const char* path, StagedFiles& outputs) const {
     std::cout << "Writing statistics < " << path << " >" << std::endl;
-    TextIO::WriteWholeFileOrFail(path, StatisticsText());
+    outputs.Stage(path, StatisticsText());
     std::cout << "---- Done ----" << std::endl << std::endl;
+  }
+  // The same file on its own.
+  void WriteStatisticsToFile(const char* path) const {
+    StagedFiles file;
+    WriteStatisticsToFile(path, file);
+    file.Commit();
   }
 
  protected:

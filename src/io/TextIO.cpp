@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "io/Failure.h"
+#include "io/StagedFiles.h"
 
 namespace TextIO {
 
@@ -47,24 +47,10 @@ bool ReadWholeFile(const std::string& name, std::string& text) {
   return true;
 }
 
-WriteResult WriteWholeFile(const std::string& name, std::string_view text) {
-  FILE* file = std::fopen(name.c_str(), "wb");
-  if (file == nullptr) return WriteResult::kCannotOpen;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fflush(file) == 0 && written;
-  written = std::fclose(file) == 0 && written;
-  return written ? WriteResult::kWritten : WriteResult::kCannotWrite;
-}
-
 void WriteWholeFileOrFail(const std::string& name, std::string_view text) {
-  switch (WriteWholeFile(name, text)) {
-    case WriteResult::kWritten:
-      return;
-    case WriteResult::kCannotOpen:
-      FailFile("Can NOT open file " + name);
-    case WriteResult::kCannotWrite:
-      FailFile("Can NOT write file " + name);
-  }
+  StagedFiles file;
+  file.Stage(name, text);
+  file.Commit();
 }
 
 static bool IsSpace(char c) {

@@ -20,10 +20,8 @@ void UseBinaryConsole();
 // be opened or read.
 bool ReadWholeFile(const std::string& name, std::string& text);
 
-enum class WriteResult { kWritten, kCannotOpen, kCannotWrite };
-// Replaces the file's content with `text` in one write and checks the write and the close.
-WriteResult WriteWholeFile(const std::string& name, std::string_view text);
-// Writes `text` to `name` or ends the run with "Can NOT open file " or "Can NOT write file ".
+// Replaces the file's content with `text` all at once (see StagedFiles) or ends the run with
+// "Can NOT open file " or "Can NOT write file ".
 void WriteWholeFileOrFail(const std::string& name, std::string_view text);
 
 // The text without the UTF-8 byte order mark that some editors put at its start.
