@@ -47,7 +47,7 @@ TEST(FuzzRegressions, WordsHoldingMessagePlaceholdersAreRefusedWithTheirMessage)
       {with({"--dim", "1", "--epsilon", "%value%"}),
        "ERROR: the argument \\('%value%'\\) for option '--epsilon' is invalid"},
       {with({"--dim", "1", "-g", "%value%"}),
-       "ERROR: the argument \\('%value%'\\) for option '--g' is invalid. Valid choices"},
+       "ERROR: the argument \\('%value%'\\) for option '-g' is invalid. Valid choices"},
       {with({"--dim", "1", "--%canonical_option%"}),
        "ERROR: unrecognised option '--%canonical_option%'"},
       {with({"--dim", "1", "--%original_token%"}),

@@ -155,6 +155,7 @@ TEST_F(SampleTool, ExitStatusTellsRejectedCommandLinesFromFailures) {
       {"sphere --levels 20 --r 1 -O OUT", 2, "ERROR: these options ask for more than"},
       {"ellipsoid --a 1 --b 0 --c 1 --m 2 --n 2 -O OUT", 2, "option '--b' is invalid"},
       {"sphere-uniform --r 1 --count 5 --seed 4294967296 -O OUT", 2, "option '--seed'"},
+      {"torus --R 3e38 --r 2e38 --n 4 -O OUT", 2, "ERROR: these options give coordinates beyond"},
       {"sphere --levels 1 --r 1 -O /nonexistent-dir/x.txt", 1, ""},
   };
   ASSERT_TRUE(fs::exists(ToolPath())) << "build the corvane-sample target first";

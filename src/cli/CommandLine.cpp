@@ -35,6 +35,13 @@ const char* strLicense =
 // a hundred vertices are far beyond what a run can enumerate anyway.
 constexpr int kMaximumDimension = 100;
 
+// The run compares squared distances with the single-precision square of each scale; above
+// about 1.8e19 that square is infinite and every two points would count as close.
+static bool HasFiniteSquare(float scale) {
+  float square = scale * scale;
+  return std::isfinite(square);
+}
+
 // Values the option library accepts but a run cannot use: a negative or non-finite scale
 // never terminates the subsampling, a negative dimension has no complex.
 static bool CheckRunSettings(float epsilon, float delta, int dim) {
@@ -43,6 +50,14 @@ static bool CheckRunSettings(float epsilon, float delta, int dim) {
     problem = "the argument for option '--epsilon' must be a finite number of at least 0";
   } else if (!std::isfinite(delta) || delta < 0) {
     problem = "the argument for option '--delta' must be a finite number of at least 0";
+  } else if (!HasFiniteSquare(epsilon)) {
+    problem =
+        "the argument for option '--epsilon' must be at most 1.8e19, so that its square is a "
+        "finite float";
+  } else if (!HasFiniteSquare(delta)) {
+    problem =
+        "the argument for option '--delta' must be at most 1.8e19, so that its square is a finite "
+        "float";
   } else if (dim < 0 || dim > kMaximumDimension) {
     problem = "the argument for option '--dim' must be an integer from 0 to 100";
   }
@@ -59,6 +74,7 @@ class OptionErrorText : public po::error_with_option_name {
   static std::string Of(po::error& e) {
     auto* named = dynamic_cast<po::error_with_option_name*>(&e);
     if (named == nullptr) return e.what();
+    NameShortOptionsAsTyped(*named);
     for (auto& entry : named->*&OptionErrorText::m_substitutions) {
       std::replace(entry.second.begin(), entry.second.end(), '%', '\0');
     }
@@ -66,6 +82,20 @@ class OptionErrorText : public po::error_with_option_name {
     std::string text = named->*&OptionErrorText::m_message;
     std::replace(text.begin(), text.end(), '\0', '%');
     return text;
+  }
+
+ private:
+  // Errors raised after parsing (a value that does not convert, an option given twice) name
+  // every option with the long prefix, "--g" for -g; the options with a single-letter name
+  // have no long form, so they are named as they are typed.
+  static void NameShortOptionsAsTyped(po::error_with_option_name& e) {
+    auto& substitutions = e.*&OptionErrorText::m_substitutions;
+    std::string name = substitutions["option"];
+    name.erase(0, name.find_first_not_of('-'));
+    if (name.size() != 1) return;
+    e.set_option_name("-" + name);
+    e.set_original_token("-" + name);
+    e.set_prefix(po::command_line_style::allow_dash_for_short);
   }
 };
 
@@ -88,7 +118,10 @@ bool ParseCommand(int argc, char** argv, RunSettings& run) {
         "The maximum dimension of simplices in output complex;");
     try {
       po::variables_map settings;
-      po::store(po::parse_command_line(argc, argv, options), settings);
+      // An empty positional table makes a stray word an error instead of being ignored.
+      po::positional_options_description noPositional;
+      po::store(po::command_line_parser(argc, argv).options(options).positional(noPositional).run(),
+                settings);
       if (settings.count("-h")) std::cout << options << std::endl;
       if (settings.count("-l")) std::cout << strLicense << std::endl;
       po::notify(settings);

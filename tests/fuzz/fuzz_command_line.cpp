@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::CompletesOrRefuses({},
                            [&] { accepted = fuzz::ParseWords(SplitWords(data, size), settings); });
   if (accepted) {
-    fuzz::Require(std::isfinite(settings.epsilon) && settings.epsilon >= 0, "usable epsilon");
-    fuzz::Require(std::isfinite(settings.delta) && settings.delta >= 0, "usable delta");
+    const float epsilonSquare = settings.epsilon * settings.epsilon;
+    const float deltaSquare = settings.delta * settings.delta;
+    fuzz::Require(std::isfinite(epsilonSquare) && settings.epsilon >= 0, "usable epsilon");
+    fuzz::Require(std::isfinite(deltaSquare) && settings.delta >= 0, "usable delta");
     fuzz::Require(settings.dim >= 0, "usable dim");
   }
   return 0;
