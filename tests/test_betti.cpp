@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "homology/ComplexFileReader.h"
 #include "DeathMatchers.h"
+#include "homology/ComplexFileReader.h"
 
 using ComplexFileReader::ForEachFacet;
 using ComplexFileReader::ParseComplexText;
@@ -52,6 +52,12 @@ TEST(ComplexFileReader, ReadsTheFormsWithoutSimplices) {
   ListedComplex points = ParseComplexText("3 2\n0 0 0 \n1 1 1 \n\n", "p.txt");
   EXPECT_EQ(points.topDimension(), 0);
 
+  ListedComplex oldMac = ParseComplexText(
+      "\xEF\xBB\xBF"
+      "0 2\r17\r4\r2 1 0 \r\r",
+      "m.txt");
+  EXPECT_EQ(oldMac.dimensions[1].count(), 1u);
+
   ListedComplex empty = ParseComplexText("0 0\n\n", "e.txt");
   EXPECT_EQ(empty.landmarkCount, 0);
   EXPECT_EQ(empty.topDimension(), -1);
@@ -85,6 +91,12 @@ TEST(ComplexFileReaderDeath, RefusesAFileThatIsNotAComplexNamingTheLine) {
        "line 7: face 2 1 of simplex 2 1 0 is not listed"},
       {"0 3\n5\n6\n7\n2 1 0 \n2 2 1 \n2 0 1 \n2 2 0 \n",
        "line 7: simplex 1 0 is listed twice \\(first on line 5\\)"},
+      {"0 0", "line 2: the file ends without its closing empty line \\(truncated\\)"},
+      {"0 2\n5\n6\n2 1 0 \n", "line 5: the file ends without its closing empty line"},
+      {"0 2\r\n5\r\n6\r\n2 1 0 \r\n\r\n2 1 0 \r\n", "line 6: simplex 1 0 is listed twice"},
+      {"0 2\r5\r6\r2 1 0 \r\r2 1 0", "line 6: simplex 1 0 is listed twice"},
+      {"0 4\n5\n6\n7\n8\n4 3 2 1 0 \n\n",
+       "line 6: a simplex of 4 labels is larger than a file of 24 bytes can hold"},
   };
   for (const Case& c : cases) {
     EXPECT_RUN_FAILS(ParseComplexText(c.text, "c.txt"), c.message) << c.text;

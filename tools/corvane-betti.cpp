@@ -32,18 +32,18 @@ int main(int argc, char** argv) {
   TextIO::UseBinaryConsole();
   if (argc == 2 && IsHelp(argv[1])) {
     std::cout << kUsage;
-    return kStatusCompleted;
+    return FlushStandardOutput(kStatusCompleted);
   }
   if (argc != 2 || IsOption(argv[1])) {
     std::cerr << "ERROR: expected one complex file name\n" << kUsage;
     return kStatusCommandLine;
   }
-  return ReportFailures(
+  return FlushStandardOutput(ReportFailures(
       [&] {
         Progress::Run progress;
         ListedComplex complex = ComplexFileReader::ReadComplexFile(argv[1]);
-        std::cout << Homology::BettiReport(complex) << std::flush;
+        std::cout << Homology::BettiReport(complex);
         return kStatusCompleted;
       },
-      "Out of memory: the complex needs more memory than is available");
+      "Out of memory: the complex needs more memory than is available"));
 }

@@ -136,11 +136,11 @@ int Run(int argc, char** argv) {
   std::string first = argv[1];
   if (first == "-h" || first == "--help") {
     PrintOverview();
-    return kStatusCompleted;
+    return FlushStandardOutput(kStatusCompleted);
   }
   const Shape& shape = FindShape(first);
   Request request = ParseShapeOptions(shape, std::vector<std::string>(argv + 2, argv + argc));
-  if (request.helpOnly) return kStatusCompleted;
+  if (request.helpOnly) return FlushStandardOutput(kStatusCompleted);
   Progress::Run progress;
   PointSet set;
   {

@@ -8,8 +8,9 @@
 #include "io/TextIO.h"
 
 std::size_t SimplexTable::find(const int* tuple) const {
-  std::size_t low = firstWithLabel[tuple[0]];
-  const std::size_t end = firstWithLabel[tuple[0] + 1];
+  const bool indexed = !firstWithLabel.empty();
+  std::size_t low = indexed ? firstWithLabel[tuple[0]] : 0;
+  const std::size_t end = indexed ? firstWithLabel[tuple[0] + 1] : count();
   std::size_t high = end;
   while (low < high) {
     std::size_t middle = low + (high - low) / 2;
@@ -68,12 +69,24 @@ struct EarliestOffence {
   }
 };
 
+// The most labels a simplex of a text of `size` bytes can have: a simplex of k labels lists
+// its 2^k - 1 faces on lines of their own (its vertices on the landmark lines), each of at
+// least two bytes.
+int MostLabels(std::size_t size) {
+  const std::size_t lines = size / 2 + 1;
+  int labels = 0;
+  while (labels < 62 && (std::size_t{1} << (labels + 1)) - 1 <= lines) ++labels;
+  return labels;
+}
+
 class ComplexParser {
  public:
-  explicit ComplexParser(const std::string& name) : name_(name) {}
+  ComplexParser(const std::string& name, std::size_t size)
+      : name_(name), size_(size), mostLabels_(MostLabels(size)) {}
 
   bool operator()(std::string_view line, std::size_t lineNumber) {
     lastLine_ = lineNumber;
+    lastLineBlank_ = IsBlank(line);
     if (lineNumber == 1) {
       ReadHeader(line);
     } else if (landmarkLines_ < complex_.landmarkCount) {
@@ -98,6 +111,9 @@ class ComplexParser {
     }
     RefuseDuplicates();
     RefuseMissingFaces();
+    if (!lastLineBlank_) {
+      Refuse(lastLine_ + 1, "the file ends without its closing empty line (truncated)");
+    }
     return std::move(complex_);
   }
 
@@ -152,6 +168,11 @@ class ComplexParser {
              "a simplex line needs at least two labels; the landmarks are the vertices");
     }
     CheckLabels(lineNumber);
+    if (count > mostLabels_) {
+      Refuse(lineNumber, "a simplex of " + std::to_string(count) +
+                             " labels is larger than a file of " + std::to_string(size_) +
+                             " bytes can hold with all its faces listed");
+    }
     AddSimplex(lineNumber);
   }
 
@@ -213,7 +234,10 @@ class ComplexParser {
     table = std::move(sorted);
   }
 
+  // Only a dimension with at least as many simplices as landmarks is indexed, so that the
+  // index is never larger than the simplices it serves; the others are searched whole.
   void IndexByFirstLabel(SimplexTable& table) const {
+    if (table.count() < static_cast<std::size_t>(complex_.landmarkCount)) return;
     table.firstWithLabel.assign(static_cast<std::size_t>(complex_.landmarkCount) + 1, 0);
     for (std::size_t position = 0; position < table.count(); ++position) {
       ++table.firstWithLabel[table.simplex(position)[0] + 1];
@@ -265,16 +289,19 @@ class ComplexParser {
   }
 
   const std::string& name_;
+  const std::size_t size_;
+  const int mostLabels_;
   ListedComplex complex_;
   int landmarkLines_ = 0;
   std::size_t lastLine_ = 0;
+  bool lastLineBlank_ = false;
   std::vector<int> labels_;
 };
 
 }  // namespace
 
 ListedComplex ParseComplexText(std::string_view text, const std::string& name) {
-  ComplexParser parser(name);
+  ComplexParser parser(name, text.size());
   TextIO::ForEachLine(text, parser);
   return parser.Finish();
 }
@@ -283,6 +310,9 @@ ListedComplex ReadComplexFile(const std::string& name) {
   std::string text;
   if (!TextIO::ReadWholeFile(name, text)) FailFile("Can NOT open file " + name);
   Progress::Stage reading("reading", text.size());
+  // The line feed that the reading appends would hide whether the file ends with its
+  // closing empty line.
+  text.pop_back();
   return ParseComplexText(text, name);
 }
 

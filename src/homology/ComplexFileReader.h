@@ -17,7 +17,8 @@ struct SimplexTable {
   // The line of the file that lists each simplex.
   std::vector<std::size_t> lines;
   // Position of the first simplex whose smallest label is v, for v = 0 .. landmarkCount: a
-  // search starts within the few simplices that share the smallest label.
+  // search starts within the few simplices that share the smallest label. Empty when the
+  // table is too small to need it.
   std::vector<std::size_t> firstWithLabel;
 
   std::size_t count() const { return lines.size(); }
@@ -43,10 +44,11 @@ struct ListedComplex {
 namespace ComplexFileReader {
 
 // Reads and validates a complex file; ends the run with "Can NOT open file NAME" when it
-// cannot be read, or with a message naming the offending line when it is not a complex.
+// cannot be read, or with a message naming the offending line when it is not a complex or
+// does not end with its closing empty line. Memory stays proportional to the file's size.
 ListedComplex ReadComplexFile(const std::string& name);
 
-// The same for a text already in memory; `name` only appears in the messages.
+// The same for the content of a file already in memory; `name` only appears in the messages.
 ListedComplex ParseComplexText(std::string_view text, const std::string& name);
 
 // Calls visit(facetPosition) for each facet of simplex `position` of dimension `dimension`

@@ -56,4 +56,13 @@ int ReportFailures(Body&& body, const char* outOfMemoryMessage) {
   return kStatusFailure;
 }
 
+// The end of a tool whose product is what it prints: `status` once all of it has reached
+// standard output, otherwise status 1 after a message on standard error (a full disk, say),
+// since the product is lost.
+inline int FlushStandardOutput(int status) {
+  if (std::cout.flush()) return status;
+  std::cerr << "Can NOT write standard output" << std::endl;
+  return kStatusFailure;
+}
+
 #endif
