@@ -82,6 +82,67 @@ bool CompletesOrRefuses(const std::vector<std::string_view>& refusals,
   }
 }
 
+namespace {
+
+// The outcome of one reading: the description of what was read, or the refusal's message.
+std::string Outcome(const std::string& path, const std::vector<std::string_view>& refusals,
+                    const std::function<std::string(const std::string& path)>& read,
+                    bool& completed) {
+  std::string outcome;
+  completed = CompletesOrRefuses(refusals, [&] {
+    try {
+      outcome = "read: " + read(path);
+    } catch (const RunError& error) {
+      outcome = std::string("refused: ") + error.what();
+      throw;
+    }
+  });
+  return outcome;
+}
+
+std::string Respelled(std::string_view text, const char* prefix, const char* lineEnd) {
+  std::string spelled = prefix;
+  for (char c : text) {
+    if (c == '\n') {
+      spelled += lineEnd;
+    } else {
+      spelled.push_back(c);
+    }
+  }
+  return spelled;
+}
+
+}  // namespace
+
+bool ReadsAlikeInEverySpelling(std::string_view text, const std::string& name,
+                               const std::vector<std::string_view>& refusals,
+                               const std::function<std::string(const std::string& path)>& read) {
+  const std::string path =
+      WriteInput(name, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  bool completed = false;
+  const std::string plain = Outcome(path, refusals, read, completed);
+  if (text.find('\r') != std::string_view::npos || text.substr(0, 1) == "\xEF") return completed;
+  // The readers bound what a file can hold by its size in bytes, which a respelling only adds
+  // to: a text refused by such a bound may pass it respelled and fail later.
+  for (std::string_view bySize : {"has room for fewer", "bytes can hold"}) {
+    if (plain.find(bySize) != std::string::npos) return completed;
+  }
+  for (const std::string& spelling :
+       {Respelled(text, "\xEF\xBB\xBF", "\r\n"), Respelled(text, "", "\r")}) {
+    WriteInput(name, reinterpret_cast<const std::uint8_t*>(spelling.data()), spelling.size());
+    bool spelledCompleted = false;
+    Require(Outcome(path, refusals, read, spelledCompleted) == plain,
+            "the same outcome for every spelling of the line ends");
+  }
+  return completed;
+}
+
+std::string Exactly(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%a", static_cast<double>(value));
+  return text;
+}
+
 void Require(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "broken expectation: %s\n", what);

@@ -29,6 +29,17 @@ std::string WriteInput(const std::string& name, const std::uint8_t* data, std::s
 bool CompletesOrRefuses(const std::vector<std::string_view>& refusals,
                         const std::function<void()>& stage);
 
+// Runs `read` on `text` written to the scratch file `name`, and again on the same text spelled
+// with a byte order mark and CR LF line ends and with lone CR line ends (when the text holds
+// no CR and no mark of its own). Every spelling must end alike: the same refusal, or the same
+// description that `read` returns of what it read. True when the text was read.
+bool ReadsAlikeInEverySpelling(std::string_view text, const std::string& name,
+                               const std::vector<std::string_view>& refusals,
+                               const std::function<std::string(const std::string& path)>& read);
+
+// Exact text of a float for the descriptions.
+std::string Exactly(float value);
+
 // Aborts with `what` when `condition` does not hold.
 void Require(bool condition, const char* what);
 
@@ -40,6 +51,7 @@ int AnnouncedCount(std::string_view text, bool minusAllowed, int position);
 // Refusal messages of the readers.
 inline const std::vector<std::string_view> kPointFileRefusals = {"Invalid dimension ",
                                                                  "Invalid point at line "};
+inline const std::vector<std::string_view> kComplexFileRefusals = {"Invalid complex file "};
 inline const std::vector<std::string_view> kWeightedGraphRefusals = {
     "Invalid header at line ", "Invalid coordinate row at line ", "Invalid edge at line ",
     "Missing coordinate rows in "};

@@ -1,6 +1,7 @@
 // The adjacency-list reader on arbitrary file contents.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "FuzzSupport.h"
@@ -27,11 +28,13 @@ static void CheckGraph(const SimpleGraph& graph) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (fuzz::AnnouncedCount(text, false, 0) > kMostVertices) return -1;
-  const std::string path = fuzz::WriteInput("adjacency.txt", data, size);
-  SimpleGraph graph;
-  if (fuzz::CompletesOrRefuses({"Invalid vertex line at line "},
-                               [&] { graph.ReadFromFile(path.c_str()); })) {
-    CheckGraph(graph);
-  }
+  fuzz::ReadsAlikeInEverySpelling(
+      text, "adjacency.txt", {"Invalid vertex line at line ", "Invalid header at line "},
+      [](const std::string& path) {
+        SimpleGraph graph;
+        graph.ReadFromFile(path.c_str());
+        CheckGraph(graph);
+        return std::to_string(graph.nodes.size()) + ":" + std::to_string(graph.EdgeNum());
+      });
   return 0;
 }

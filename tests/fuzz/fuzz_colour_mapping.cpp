@@ -2,6 +2,8 @@
 // the rest is the file.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "FuzzSupport.h"
 #include "graph/SimpleGraph.h"
@@ -14,12 +16,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return -1;
   const int vertexCount = data[0] % 65;
-  const std::string path = fuzz::WriteInput("colours.txt", data + 1, size - 1);
-  SimpleGraph graph;
-  graph.InitNodes(vertexCount);
-  if (fuzz::CompletesOrRefuses({"Too few colours in "},
-                               [&] { graph.ReadColorMappingFromFile(path.c_str()); })) {
-    fuzz::Require(graph.nodes.size() == static_cast<std::size_t>(vertexCount), "vertex count");
-  }
+  std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  fuzz::ReadsAlikeInEverySpelling(
+      text, "colours.txt", {"Too few colours in "}, [vertexCount](const std::string& path) {
+        SimpleGraph graph;
+        graph.InitNodes(vertexCount);
+        graph.ReadColorMappingFromFile(path.c_str());
+        fuzz::Require(graph.nodes.size() == static_cast<std::size_t>(vertexCount), "vertex count");
+        std::string colours = std::to_string(graph.colorCount);
+        for (const SimpleGraphNode& node : graph.nodes) {
+          colours += " " + std::to_string(node.color);
+        }
+        return colours;
+      });
   return 0;
 }

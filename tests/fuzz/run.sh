@@ -10,7 +10,8 @@ seconds="$2"
 shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(point_file weighted_graph adjacency_list colour_mapping command_line whole_run)
+  targets=(point_file weighted_graph adjacency_list colour_mapping complex_file command_line
+    whole_run)
 fi
 
 extra_options() {
