@@ -162,10 +162,6 @@ bool Scanner::ReadInt(int& value) {
   return true;
 }
 
-bool Scanner::AtTokenEnd() const {
-  return cursor == end || IsSpace(*cursor);
-}
-
 bool Scanner::FloatOverflowsAhead() const {
   Scanner ahead = *this;
   SkipSpace(ahead);

@@ -51,15 +51,15 @@ void ForEachLine(std::string_view text, Visit&& visit) {
       if (lineFeed == nullptr) lineFeed = end;
     }
     const char* lineEnd = lineFeed;
-    const char* next = lineFeed + 1;
     if (const void* cr = std::memchr(start, '\r', lineFeed - start)) {
       lineEnd = static_cast<const char*>(cr);
-      next = lineEnd + 1 == lineFeed ? lineFeed + 1 : lineEnd + 1;
     }
     ++lineNumber;
     Progress::Reached(static_cast<std::uint64_t>(start - origin));
     if (!visit(std::string_view(start, lineEnd - start), lineNumber)) return;
-    start = next;
+    if (lineEnd == end) return;
+    const bool crLf = *lineEnd == '\r' && lineEnd + 1 == lineFeed && lineFeed != end;
+    start = lineEnd + (crLf ? 2 : 1);
   }
 }
 
@@ -74,9 +74,6 @@ struct Scanner {
   bool ReadFloat(float& value);
   bool ReadInt(int& value);
   bool AtEnd() const { return cursor == end; }
-  // True when the cursor stands at white space or at the end: the number just read was a
-  // whole token, not the start of one such as "1.7" read as an integer or "3abc".
-  bool AtTokenEnd() const;
   // True when the next token begins with a number in the form ReadFloat takes whose value
   // is beyond the range of a float, such as 1e39; the cursor does not move.
   bool FloatOverflowsAhead() const;

@@ -1,0 +1,78 @@
+// Line splitting and exact number tokens, which every reader shares.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/TextIO.h"
+
+using TextIO::NumberRead;
+
+TEST(TextIO, LinesEndAtLineFeedsCarriageReturnsAndTheirPairs) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\r\nb\n\rc", {"a", "", "b", "", "c"}},
+      {"\r", {""}},
+      {"a\r", {"a"}},
+      {"\xEF\xBB\xBF"
+       "a\nb",
+       {"a", "b"}},
+      {"\xEF\xBB\xBF", {}},
+      {"x\xEF\xBB\xBF\n", {"x\xEF\xBB\xBF"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    std::vector<std::size_t> numbers;
+    TextIO::ForEachLine(c.text, [&](std::string_view line, std::size_t number) {
+      lines.emplace_back(line);
+      numbers.push_back(number);
+      return true;
+    });
+    EXPECT_EQ(lines, c.lines) << c.text;
+    for (std::size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], k + 1) << c.text;
+  }
+}
+
+TEST(TextIO, ExactTokensTellOverflowFromWords) {
+  struct Case {
+    const char* token;
+    NumberRead asInt;
+    NumberRead asFloat;
+  };
+  const Case cases[] = {
+      {"12", NumberRead::kExact, NumberRead::kExact},
+      {"+3", NumberRead::kExact, NumberRead::kExact},
+      {"-2147483648", NumberRead::kExact, NumberRead::kExact},
+      {"2147483648", NumberRead::kOutOfRange, NumberRead::kExact},
+      {"-99999999999999999999", NumberRead::kOutOfRange, NumberRead::kExact},
+      {"1.7", NumberRead::kNotANumber, NumberRead::kExact},
+      {"5.", NumberRead::kNotANumber, NumberRead::kExact},
+      {"1e-50", NumberRead::kNotANumber, NumberRead::kExact},
+      {"1e39", NumberRead::kNotANumber, NumberRead::kOutOfRange},
+      {"-1e39", NumberRead::kNotANumber, NumberRead::kOutOfRange},
+      {"1e39x", NumberRead::kNotANumber, NumberRead::kNotANumber},
+      {"3abc", NumberRead::kNotANumber, NumberRead::kNotANumber},
+      {"1.5.3", NumberRead::kNotANumber, NumberRead::kNotANumber},
+      {"nan", NumberRead::kNotANumber, NumberRead::kNotANumber},
+      {"inf", NumberRead::kNotANumber, NumberRead::kNotANumber},
+      {"-", NumberRead::kNotANumber, NumberRead::kNotANumber},
+      {"", NumberRead::kNotANumber, NumberRead::kNotANumber},
+  };
+  for (const Case& c : cases) {
+    int i = 7;
+    float f = 7;
+    EXPECT_EQ(TextIO::ReadExactInt(c.token, i), c.asInt) << c.token;
+    EXPECT_EQ(TextIO::ReadExactFloat(c.token, f), c.asFloat) << c.token;
+    if (c.asInt != NumberRead::kExact) {
+      EXPECT_EQ(i, 0) << c.token;
+    }
+  }
+}
