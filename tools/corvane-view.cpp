@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   TextIO::UseBinaryConsole();
   if (argc == 2 && IsHelp(argv[1])) {
     std::cout << kUsage;
-    return kStatusCompleted;
+    return FlushStandardOutput(kStatusCompleted);
   }
   Arguments arguments;
   std::string problem = ParseArguments(argc, argv, arguments);
