@@ -39,6 +39,7 @@ TEST_F(ViewTool, RefusesWhatCorvaneBettiRefusesAndWritesNoPage) {
       "0 2\n0\n1\n2 2 0 \n\n",
       "0 2\n0\n1\n2 1 0 \n2 0 1 \n\n",
       "0 2\n0\n1\n3 1 0 \n\n",
+      "0 2\n0\n1\n2 1 0 \n",
   };
   WriteFileText(dir.path() / "points.txt", "2\n0 0\n1 1\n");
   for (const std::string& text : badFiles) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
@@ -91,10 +92,7 @@ std::vector<float> ReadPointFile(const std::string& name, int& dimension) {
 
 int WritePage(const Arguments& arguments) {
   Progress::Run progress;
-  std::string text;
-  if (!TextIO::ReadWholeFile(arguments.complexFile, text)) {
-    Fail("Can NOT open file " + arguments.complexFile);
-  }
+  std::string text = ComplexFileReader::ReadComplexFileText(arguments.complexFile);
   CloudInput cloud{arguments.pointFile,
                    [&](int& dimension) { return ReadPointFile(arguments.pointFile, dimension); },
                    arguments.mostPoints};

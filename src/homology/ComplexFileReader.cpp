@@ -306,13 +306,18 @@ ListedComplex ParseComplexText(std::string_view text, const std::string& name) {
   return parser.Finish();
 }
 
-ListedComplex ReadComplexFile(const std::string& name) {
+std::string ReadComplexFileText(const std::string& name) {
   std::string text;
   if (!TextIO::ReadWholeFile(name, text)) FailFile("Can NOT open file " + name);
-  Progress::Stage reading("reading", text.size());
   // The line feed that the reading appends would hide whether the file ends with its
   // closing empty line.
   text.pop_back();
+  return text;
+}
+
+ListedComplex ReadComplexFile(const std::string& name) {
+  std::string text = ReadComplexFileText(name);
+  Progress::Stage reading("reading", text.size());
   return ParseComplexText(text, name);
 }
 

@@ -48,7 +48,12 @@ namespace ComplexFileReader {
 // does not end with its closing empty line. Memory stays proportional to the file's size.
 ListedComplex ReadComplexFile(const std::string& name);
 
-// The same for the content of a file already in memory; `name` only appears in the messages.
+// The content of the file, as it is; ends the run with "Can NOT open file NAME" when it
+// cannot be read.
+std::string ReadComplexFileText(const std::string& name);
+
+// The same as ReadComplexFile for the content of a file already in memory; `name` only
+// appears in the messages.
 ListedComplex ParseComplexText(std::string_view text, const std::string& name);
 
 // Calls visit(facetPosition) for each facet of simplex `position` of dimension `dimension`
