@@ -67,11 +67,11 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
   std::string text;
   if (!TextIO::ReadWholeFile(fileName, text))
     FailFile(std::string("Can NOT open file ") + fileName);
-  Progress::Stage reading("reading", text.size());
-
   // One entry per data line is an upper bound on the points and spares the list's regrowth;
-  // blank and comment lines take no room.
+  // blank and comment lines take no room. Counted before the stage, whose bar follows the
+  // one pass that reads the points.
   points.reserve(TextIO::CountDataLines(text, true));
+  Progress::Stage reading("reading", text.size());
   bool haveDimension = false;
   LongVector lower, upper;
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
