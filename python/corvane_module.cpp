@@ -27,6 +27,7 @@
 #include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
+#include "io/StagedFiles.h"
 #include "io/TextIO.h"
 #include "pipeline/Pipeline.h"
 #include "points/PointSet.h"
@@ -291,8 +292,11 @@ class Complex {
     const std::string statistics = tree_->StatisticsText();
     const std::string complex = ComplexText();
     py::gil_scoped_release release;
-    TextIO::WriteWholeFileOrFail(prefix + "_stat.txt", statistics);
-    TextIO::WriteWholeFileOrFail(prefix + "_complex.txt", complex);
+    // Both files or neither, as the command line writes them.
+    StagedFiles files;
+    files.Stage(prefix + "_stat.txt", statistics);
+    files.Stage(prefix + "_complex.txt", complex);
+    files.Commit();
   }
 
  private:
@@ -515,6 +519,7 @@ py::array_t<float> Sample(const std::string& name, const py::dict& given) {
     py::gil_scoped_release release;
     shape.generate(values, set);
   }
+  RequireFinitePoints(set);
   return FloatMatrix(set);
 }
 

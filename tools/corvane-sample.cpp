@@ -119,18 +119,6 @@ void PrintOverview() {
   }
 }
 
-// Parameters near the largest float make the samplers' arithmetic overflow: a file of inf and
-// nan coordinates is no sample of the shape.
-void RequireFinitePoints(const PointSet& set) {
-  for (const LongVector& point : set.points) {
-    for (int j = 0; j < point.dimension; ++j) {
-      if (!std::isfinite(point[j])) {
-        throw ShapeError("these options give coordinates beyond the range of a float");
-      }
-    }
-  }
-}
-
 int Run(int argc, char** argv) {
   if (argc < 2) throw ShapeError("no shape given; corvane-sample -h lists the shapes");
   std::string first = argv[1];

@@ -425,6 +425,16 @@ void RequireShapeSize(const Shape& shape, const ShapeValues& values) {
   }
 }
 
+void RequireFinitePoints(const PointSet& set) {
+  for (const LongVector& point : set.points) {
+    for (int j = 0; j < point.dimension; ++j) {
+      if (!std::isfinite(point[j])) {
+        throw ShapeError("these options give coordinates beyond the range of a float");
+      }
+    }
+  }
+}
+
 const Shape& FindShape(const std::string& name) {
   for (const Shape& shape : Shapes()) {
     if (name == shape.name) return shape;

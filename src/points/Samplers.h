@@ -69,5 +69,8 @@ bool ShapeValueFits(const ShapeParameter& parameter, double value);
 std::string ShapeValueExpectation(const ShapeParameter& parameter);
 // Throws ShapeError when the values ask for more than kMaxShapePoints points.
 void RequireShapeSize(const Shape& shape, const ShapeValues& values);
+// Throws ShapeError when a sampled coordinate is not finite: values near the largest float
+// make the samplers' arithmetic overflow, and inf and nan are no sample of the shape.
+void RequireFinitePoints(const PointSet& set);
 
 #endif
