@@ -58,15 +58,18 @@ Split SplitIntoSlabs(const PointSet& points, int count, float halo, float epsilo
 void RoundOnEveryBlock(Split& split, std::vector<std::uint8_t>& states,
                        const std::function<void(PriorityBlock&)>& step) {
   for (std::size_t b = 0; b < split.blocks.size(); ++b) {
-    std::vector<std::uint8_t> local;
-    for (VertexIndex v : split.members[b]) local.push_back(states[v]);
+    std::vector<std::uint8_t> local = split.blocks[b]->Rounds().States();
+    for (std::size_t k = 0; k < local.size(); ++k) {
+      if (split.owned[b][k]) continue;
+      local[k] = (local[k] & PriorityRounds::kSearched) | states[split.members[b][k]];
+    }
     split.blocks[b]->Rounds().SetStates(local);
     step(*split.blocks[b]);
   }
   for (std::size_t b = 0; b < split.blocks.size(); ++b) {
     const std::vector<std::uint8_t> local = split.blocks[b]->Rounds().States();
     for (std::size_t k = 0; k < local.size(); ++k) {
-      if (split.owned[b][k]) states[split.members[b][k]] = local[k];
+      if (split.owned[b][k]) states[split.members[b][k]] = local[k] & PriorityRounds::kDecision;
     }
   }
 }
@@ -92,7 +95,8 @@ ColouredInput RunBlocks(Split& split, int n, int dim, std::uint64_t seed,
       RoundOnEveryBlock(split, states,
                         [&](PriorityBlock& b) { left += b.Rounds().Round(threshold); });
     }
-    landmarkCount = std::count(states.begin(), states.end(), PriorityRounds::kLandmark);
+    landmarkCount = static_cast<std::size_t>(
+        std::count(states.begin(), states.end(), PriorityRounds::kLandmark));
   }
   ColouredInput result;
   for (int v = 0; v < n; ++v) {

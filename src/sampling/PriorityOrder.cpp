@@ -54,7 +54,8 @@ Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallS
     landmarks.clear();
     const std::vector<std::uint8_t> states = rounds.States();
     for (int v = 0; v < vertexCount; ++v) {
-      if (states[v] == PriorityRounds::kLandmark) landmarks.push_back(v);
+      if ((states[v] & PriorityRounds::kDecision) == PriorityRounds::kLandmark)
+        landmarks.push_back(v);
     }
   }
   __gnu_parallel::sort(landmarks.begin(), landmarks.end(),

@@ -72,13 +72,16 @@ PriorityRounds::PriorityRounds(std::vector<std::uint64_t> priority, std::vector<
 
 std::vector<std::uint8_t> PriorityRounds::States() const {
   std::vector<std::uint8_t> states(Size());
-  for (std::size_t v = 0; v < Size(); ++v) states[v] = StateOf(static_cast<VertexIndex>(v));
+  for (std::size_t v = 0; v < Size(); ++v) {
+    states[v] = StateOf(static_cast<VertexIndex>(v)) | (searched_[v] ? kSearched : 0);
+  }
   return states;
 }
 
 void PriorityRounds::SetStates(const std::vector<std::uint8_t>& states) {
   for (std::size_t v = 0; v < Size(); ++v) {
-    if (!owned_[v]) state_[v].store(states[v], std::memory_order_relaxed);
+    state_[v].store(states[v] & kDecision, std::memory_order_relaxed);
+    searched_[v] = (states[v] & kSearched) != 0;
   }
 }
 

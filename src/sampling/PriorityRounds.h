@@ -24,6 +24,10 @@
 class PriorityRounds {
  public:
   enum State : std::uint8_t { kUndecided = 0, kLandmark = 1, kCovered = 2 };
+  // In States(): the decision in the low bits, and a flag on the landmarks whose balls this
+  // side has searched to cover from them.
+  static constexpr std::uint8_t kDecision = 3;
+  static constexpr std::uint8_t kSearched = 4;
   using Visit = std::function<void(VertexIndex, double)>;
   // Calls visit(vertex, distance) for every vertex of the ball of `centre`, with distances of
   // one monotone measure; up to `threads` calls run at once, each with its thread number.
@@ -33,8 +37,9 @@ class PriorityRounds {
                  int threads);
 
   std::size_t Size() const { return priority_.size(); }
+  // Every vertex's state, and the state to go on from: a side that keeps its own states
+  // between rounds sets only the decisions of the others (kSearched stays its own).
   std::vector<std::uint8_t> States() const;
-  // Sets the states of the vertices that are not owned.
   void SetStates(const std::vector<std::uint8_t>& states);
 
   // The `most` largest priorities of the owned undecided vertices, descending.
