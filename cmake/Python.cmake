@@ -20,7 +20,8 @@ set_target_properties(corvane_core corvane_homology PROPERTIES POSITION_INDEPEND
 
 set(CORVANE_PYTHON_PACKAGE_DIR ${CMAKE_BINARY_DIR}/python/corvane)
 # No link-time optimisation: the core is built without it, and the module gains nothing.
-pybind11_add_module(corvane_python MODULE NO_EXTRAS ${CMAKE_SOURCE_DIR}/python/corvane_module.cpp)
+pybind11_add_module(corvane_python MODULE NO_EXTRAS ${CMAKE_SOURCE_DIR}/python/corvane_module.cpp
+                    ${CMAKE_SOURCE_DIR}/python/corvane_blocks.cpp)
 set_target_properties(corvane_python PROPERTIES OUTPUT_NAME _corvane
                                                 LIBRARY_OUTPUT_DIRECTORY ${CORVANE_PYTHON_PACKAGE_DIR})
 # The core alone: the module never links the command line.

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,9 @@
 #include "sampling/Colouring.h"
 
 namespace py = pybind11;
+
+// corvane_blocks.cpp
+void BindBlocks(py::module_ module);
 
 namespace {
 
@@ -259,6 +263,13 @@ class Complex {
     tree_->graph = nullptr;
   }
 
+  // A complex rebuilt from its colour sets, as the distributed road gathers them.
+  Complex(Subsample subsample, LandmarkPositions positions, std::unique_ptr<InducedComplex> tree)
+      : landmarks_(std::move(subsample.landmarks)),
+        colours_(std::move(subsample.colours)),
+        positions_(std::move(positions)),
+        tree_(std::move(tree)) {}
+
   const std::vector<VertexIndex>& landmarks() const { return landmarks_; }
   const std::vector<LandmarkOrdinal>& colours() const { return colours_; }
   int dim() const { return tree_->maxDim; }
@@ -315,19 +326,32 @@ std::unique_ptr<Complex> ComplexOfColoured(ColouredInput& coloured, LandmarkPosi
   return complex;
 }
 
+// The seed of the priority order: any integer from 0 to 2^63 - 1, 0 by default.
+std::uint64_t PrioritySeedOf(std::optional<long long> seed) {
+  if (!seed) return 0;
+  if (*seed < 0) Refuse("seed must be an integer from 0 to 9223372036854775807");
+  return static_cast<std::uint64_t>(*seed);
+}
+
 std::unique_ptr<Complex> InducedComplexOfPoints(const py::object& pointArray, double epsilon,
                                                 double delta, int dim, bool graphDistance,
                                                 std::optional<int> threads,
-                                                std::optional<long long> seed) {
+                                                std::optional<long long> seed,
+                                                const std::string& order) {
   const float scale = RunScale(epsilon, "epsilon");
   const float radius = RunScale(delta, "delta");
   RequireDimension(dim);
-  GlibcRandom random = RandomOf(seed);
+  if (order != "draws" && order != "priority") Refuse("order must be 'draws' or 'priority'");
+  const bool byPriority = order == "priority";
+  GlibcRandom random = byPriority ? GlibcRandom() : RandomOf(seed);
+  const std::uint64_t prioritySeed = byPriority ? PrioritySeedOf(seed) : 0;
   const PointSet points = PointsFromArray(pointArray);
   CallThreads callThreads(threads);
   py::gil_scoped_release release;
   ColouredInput coloured =
-      ColourPointCloud(points, scale, radius, graphDistance, random, CheckInterrupt);
+      byPriority ? ColourPointCloudByPriority(points, scale, radius, graphDistance, prioritySeed,
+                                              CheckInterrupt)
+                 : ColourPointCloud(points, scale, radius, graphDistance, random, CheckInterrupt);
   return ComplexOfColoured(coloured, PositionsOfLandmarks(points, coloured.subsample.landmarks),
                            dim);
 }
@@ -425,6 +449,45 @@ std::unique_ptr<Complex> ComplexOfParts(const py::object& landmarkArray,
   coloured.colouredGraph.colorCount = static_cast<int>(landmarkCount);
   py::gil_scoped_release release;
   return ComplexOfColoured(coloured, std::move(positions), dim);
+}
+
+// The distributed road's parts: the landmarks by ordinal, every point's colour, the
+// landmarks' coordinates (L, d), and per dimension 1 to dim the colour sets, an (m, d + 1)
+// array of ascending colours, with their walk keys (complex/ColourSets.h).
+std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkArray,
+                                             const py::object& colourArray,
+                                             const py::object& landmarkCoordinates, int dim,
+                                             const py::list& tables) {
+  RequireDimension(dim);
+  py::array colourView = py::array::ensure(colourArray);
+  if (!colourView || colourView.ndim() != 1) Refuse("colours must be a 1-dimensional array");
+  Subsample subsample;
+  subsample.landmarks =
+      IndexVector(landmarkArray, "landmarks", RequireVertexCount(colourView.shape(0)));
+  const py::ssize_t landmarkCount = static_cast<py::ssize_t>(subsample.landmarks.size());
+  subsample.colours = IndexVector(colourView, "colours", landmarkCount);
+  std::vector<VertexIndex> ordinals(subsample.landmarks.size());
+  std::iota(ordinals.begin(), ordinals.end(), 0);
+  LandmarkPositions positions = PositionsFromArray(landmarkCoordinates, landmarkCount, ordinals);
+  if (static_cast<int>(tables.size()) != dim) Refuse("one table of colour sets per dimension");
+  std::vector<ColourSetTable> sets;
+  for (int d = 1; d <= dim; ++d) {
+    const py::tuple table = tables[d - 1].cast<py::tuple>();
+    ColourSetTable& set = sets.emplace_back();
+    set.dimension = d;
+    set.colours = IndexVector(table[0], "colour sets", landmarkCount);
+    const auto keys = table[1].cast<py::array_t<std::uint64_t, py::array::forcecast>>();
+    set.firstMet.assign(keys.data(), keys.data() + keys.size());
+    if (set.colours.size() != set.firstMet.size() * static_cast<std::size_t>(d + 1)) {
+      Refuse("colour sets of dimension " + std::to_string(d) + " need one key each");
+    }
+  }
+  auto tree = std::make_unique<InducedComplex>(dim, static_cast<int>(landmarkCount), nullptr);
+  {
+    py::gil_scoped_release release;
+    tree->BuildFromColourSets(sets);
+  }
+  return std::make_unique<Complex>(std::move(subsample), std::move(positions), std::move(tree));
 }
 
 // ---- Files and shapes ----
@@ -580,7 +643,11 @@ PYBIND11_MODULE(_corvane, module) {
   module.def("induced_complex", &InducedComplexOfPoints, py::arg("points"), py::arg("epsilon"),
              py::arg("delta"), py::arg("dim"), py::arg("graph_distance") = false,
              py::arg("threads") = py::none(), py::arg("seed") = py::none(),
-             "The point-cloud road; see corvane.induced_complex.");
+             py::arg("order") = "draws", "The point-cloud road; see corvane.induced_complex.");
+  module.def("_complex_of_colour_sets", &ComplexOfColourSets, py::arg("landmarks"),
+             py::arg("colours"), py::arg("landmark_coordinates"), py::arg("dim"), py::arg("tables"),
+             "The distributed road's complex; see corvane.dask.");
+  BindBlocks(module.def_submodule("_blocks", "Blocks of a split point cloud, for corvane.dask."));
   module.def("induced_complex_from_graph", &InducedComplexOfGraph, py::arg("n"), py::arg("edges"),
              py::arg("weights"), py::arg("delta"), py::arg("dim"),
              py::arg("coordinates") = py::none(), py::arg("threads") = py::none(),

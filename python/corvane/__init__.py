@@ -138,7 +138,7 @@ class Complex:
 
 def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
                     graph_distance: bool = False, threads: Optional[int] = None,
-                    seed: Optional[int] = None) -> Complex:
+                    seed: Optional[int] = None, order: str = "draws") -> Complex:
     """The point-cloud road of ``corvane --type 0``.
 
     - ``points``: array (n, d) of real numbers, d >= 1, every value finite in single
@@ -152,13 +152,17 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
       (``-g 1``) instead of by Euclidean distance;
     - ``threads``: OpenMP threads for this call (at least 1; ``None``: the OpenMP default);
     - ``seed``: ``None`` for the command line's draws, or 0 to 4294967295 for the draws after
-      ``srand(seed)`` (1 gives the command line's).
+      ``srand(seed)`` (1 gives the command line's);
+    - ``order``: ``"draws"``, the command line's landmarks, or ``"priority"``: the greedy
+      ``delta``-net in the order of a hash of ``seed`` (0 to 2^63 - 1, ``None`` for 0) and
+      each point's index, which needs no single stream of draws and so also runs block by
+      block on a cluster (``corvane.dask``) with the same result.
 
     Returns the ``Complex``. ``ValueError`` for a bad value or shape, ``MemoryError`` when the
     run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C between stages.
     """
     return Complex._of(_corvane.induced_complex(points, float(epsilon), float(delta), int(dim),
-                                                bool(graph_distance), threads, seed))
+                                                bool(graph_distance), threads, seed, order))
 
 
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,

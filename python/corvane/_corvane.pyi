@@ -22,7 +22,10 @@ class Complex:
 
 def induced_complex(points: npt.ArrayLike, epsilon: float, delta: float, dim: int,
                     graph_distance: bool = False, threads: Optional[int] = None,
-                    seed: Optional[int] = None) -> Complex: ...
+                    seed: Optional[int] = None, order: str = "draws") -> Complex: ...
+def _complex_of_colour_sets(landmarks: npt.ArrayLike, colours: npt.ArrayLike,
+                            landmark_coordinates: npt.ArrayLike, dim: int,
+                            tables: List[Tuple[npt.ArrayLike, npt.ArrayLike]]) -> Complex: ...
 def induced_complex_from_graph(n: int, edges: npt.ArrayLike, weights: npt.ArrayLike,
                                delta: float, dim: int,
                                coordinates: Optional[npt.ArrayLike] = None,

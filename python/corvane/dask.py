@@ -1,23 +1,30 @@
-"""Corvane's priority landmark order on a Dask cluster, block by block.
+"""Corvane on a Dask cluster: the complex of ``corvane.induced_complex(..., order="priority")``
+computed block by block, with the same bytes.
 
-The priority order (the core's PriorityOrder.h) ranks every point by a hash of the seed and
-its input index, so it needs no single stream of draws and can be computed where the points
-are. Space is cut into blocks of about equal point counts; each block holds its own points
-and a halo of the points of other blocks within the halo radius of its box, and decides only
-its own points. The blocks run the priority rounds together, exchanging only the decisions of
-their points between rounds, so the landmarks and colours are exactly the single-machine
-ones for any number of blocks and workers.
+>>> from distributed import Client, LocalCluster
+>>> import corvane, corvane.dask
+>>> client = Client(LocalCluster(n_workers=4, threads_per_worker=1))
+>>> points = corvane.sample("torus-uniform", R=2, r=0.8, count=100000, seed=1)
+>>> c = corvane.dask.induced_complex(points, epsilon=0.1, delta=0.2, dim=2, client=client)
+>>> c.write("out/torus")   # the single-machine priority run's files, byte for byte
 
-This module holds the partitioning, the rounds and the colouring by Euclidean distance; it
-needs only numpy and Dask's distributed scheduler.
+The priority order ranks every point by a hash of the seed and its input index, so it needs no
+single stream of draws and can be decided where the points are. Space is cut into blocks of
+about equal point counts (k-d cuts at quantiles of a sample); each block holds its own points
+and a halo of the points of other blocks within max(delta, dim * epsilon) of its box, and
+decides only its own points. Between rounds the blocks exchange only the decisions of their
+points; then they colour their points, exchange the colours, and list the colour sets of the
+cliques that end in their own points with each set's walk key. The sets, reduced to the least
+key of each, rebuild the single-machine complex: its simplices, numbering and order.
 """
-
-import copy
-import operator
 
 import numpy as np
 
+from . import Complex, _corvane
+
 UNDECIDED, LANDMARK, COVERED = 0, 1, 2
+_DECISION, _SEARCHED = 3, 4
+_FIRST_PREFIX = 1024
 _MASK64 = np.uint64(0xFFFFFFFFFFFFFFFF)
 
 
@@ -41,22 +48,6 @@ def priority_order(seed, indices):
     index."""
     indices = np.asarray(indices, dtype=np.int64)
     return np.lexsort((indices, _MASK64 - priorities(seed, indices)))
-
-
-def squared_distances(points, centre):
-    """The core's squared distance from `centre` to each row: float coordinates widened to
-    double, squared differences summed in coordinate order."""
-    total = np.zeros(len(points), dtype=np.float64)
-    for k in range(points.shape[1]):
-        t = points[:, k].astype(np.float64) - np.float64(centre[k])
-        total += t * t
-    return total
-
-
-def squared_radius(delta):
-    """The single-precision square of delta, as the core decides ball membership."""
-    d = np.float32(delta)
-    return np.float64(d * d)
 
 
 # ---- Blocks of space --------------------------------------------------------------------
@@ -132,128 +123,116 @@ def _cut_rows(chunk, first, plan, radius):
     return parts
 
 
-class Block:
-    """The points of one block (its own and its halo, ascending global index), the balls of
-    radius delta of its own points as rows of pairs, and the decisions of the rounds so far."""
+def _cut_rows(chunk, first, plan, radius):
+    """For one chunk of rows (global indices from `first`): per block, the global indices,
+    points and own flags of its rows, its halo included."""
+    chunk = np.asarray(chunk, dtype=np.float32)
+    indices = np.arange(first, first + len(chunk), dtype=np.int64)
+    owner = plan.owner(chunk)
+    parts = []
+    for block in range(plan.count):
+        keep = (owner == block) | plan.near(chunk, block, radius)
+        parts.append((indices[keep], chunk[keep], owner[keep] == block, owner[keep]))
+    return parts
 
-    def __init__(self, number, parts, delta, seed):
+
+class _BlockData:
+    """A block on a worker: the core's block and its rows' global indices, own flags and
+    owners."""
+
+    def __init__(self, parts, dimension, epsilon, delta, graph_distance, seed):
         parts = [p for p in parts if len(p[0])]
         if parts:
-            indices = np.concatenate([p[0] for p in parts])
-            points = np.concatenate([p[1] for p in parts])
-            owned = np.concatenate([p[2] for p in parts])
+            indices, points, owned, owner = (np.concatenate(column) for column in zip(*parts))
         else:
-            indices, points, owned = np.empty(0, np.int64), np.empty((0, 1), np.float32), []
+            indices, owner = np.empty(0, np.int64), np.empty(0, np.int64)
+            points, owned = np.empty((0, dimension), np.float32), np.empty(0, bool)
         order = np.argsort(indices, kind="stable")
-        self.number = number
-        self.indices = indices[order]
+        self.indices, self.owned, self.owner = indices[order], owned[order], owner[order]
         self.points = points[order]
-        self.owned = np.asarray(owned, dtype=bool)[order]
-        self.rank = np.empty(len(order), dtype=np.int64)  # position in priority order
-        self.rank[priority_order(seed, self.indices)] = np.arange(len(order))
-        self.centre, self.member, self.distance = self._balls(squared_radius(delta))
-        self.state = np.full(len(order), UNDECIDED, dtype=np.uint8)
+        self.core = _corvane._blocks.Block(
+            self.points, self.indices, self.owned, epsilon, delta, graph_distance, seed
+        )
 
-    def _balls(self, sq_radius):
-        """Pairs (centre, member, squared distance) of every own row's ball, grouped by
-        centre: candidates from a k-d tree searched a little wide, kept by the core's test."""
-        from scipy.spatial import cKDTree
+    def neighbours(self):
+        return sorted(set(self.owner[~self.owned].tolist()))
 
-        rows = np.arange(len(self.indices))
-        if len(rows) == 0:
-            return rows, rows, np.empty(0)
-        wide = np.sqrt(sq_radius) * (1 + 1e-6) + 1e-30
-        pairs = cKDTree(self.points).query_pairs(wide, output_type="ndarray").astype(np.int64)
-        centre = np.concatenate([rows, pairs[:, 0], pairs[:, 1]])
-        member = np.concatenate([rows, pairs[:, 1], pairs[:, 0]])
-        distance = np.zeros(len(centre))
-        for k in range(self.points.shape[1]):
-            t = self.points[centre, k].astype(np.float64) - self.points[member, k].astype(np.float64)
-            distance += t * t
-        keep = (distance <= sq_radius) & self.owned[centre]
-        order = np.argsort(centre[keep], kind="stable")
-        return centre[keep][order], member[keep][order], distance[keep][order]
+    def own(self, values):
+        return self.indices[self.owned], values[self.owned]
 
-    def own_indices(self):
-        return self.indices[self.owned]
-
-    def take_states(self, indices, states):
-        """Sets the decisions of the halo rows among `indices` (ascending) to `states`."""
-        if len(indices) == 0 or len(self.indices) == 0:
-            return
-        position = np.minimum(np.searchsorted(indices, self.indices), len(indices) - 1)
-        known = (indices[position] == self.indices) & ~self.owned
-        self.state[known] = states[position[known]]
-
-    def round(self):
-        """One round on this block's own undecided rows, from the decisions at its start: a
-        row with a landmark in its ball is covered; a row with no undecided row before it in
-        its ball is a landmark. Returns the number of own rows still undecided."""
-        start = self.state.copy()
-        landmark_near = np.zeros(len(start), dtype=bool)
-        np.logical_or.at(landmark_near, self.centre, start[self.member] == LANDMARK)
-        blocked = np.zeros(len(start), dtype=bool)
-        earlier = (start[self.member] == UNDECIDED) & (self.rank[self.member] < self.rank[self.centre])
-        np.logical_or.at(blocked, self.centre, earlier)
-        deciding = self.owned & (start == UNDECIDED)
-        self.state[deciding & landmark_near] = COVERED
-        self.state[deciding & ~landmark_near & ~blocked] = LANDMARK
-        return int(np.count_nonzero(self.owned & (self.state == UNDECIDED)))
-
-    def colours(self, ordinal_of):
-        """The ordinal of the nearest landmark of each own row, the earlier of equally near
-        ones; `ordinal_of(global indices)` numbers the landmarks."""
-        at_landmark = self.state[self.member] == LANDMARK
-        centre, member = self.centre[at_landmark], self.member[at_landmark]
-        ordinal = ordinal_of(self.indices[member])
-        order = np.lexsort((ordinal, self.distance[at_landmark], centre))
-        first = np.ones(len(order), dtype=bool)
-        first[1:] = centre[order][1:] != centre[order][:-1]
-        colours = np.full(len(self.indices), -1, dtype=np.int64)
-        colours[centre[order][first]] = ordinal[order][first]
-        return colours[self.owned]
+    def take(self, values, published):
+        """`values` with the halo rows' entries from their owners' published (indices,
+        values)."""
+        values = values.copy()
+        for indices, own_values in published:
+            if len(indices) == 0:
+                continue
+            position = np.minimum(np.searchsorted(indices, self.indices), len(indices) - 1)
+            known = (indices[position] == self.indices) & ~self.owned
+            values[known] = own_values[position[known]]
+        return values
 
 
-# ---- The run on a cluster ---------------------------------------------------------------
+# Tasks: every one a function of its arguments, so a task run again gives the same result.
 
 
-def _build_block(number, delta, seed, *parts):
-    return Block(number, parts, delta, seed), -1
+def _make_block(dimension, epsilon, delta, graph_distance, seed, *parts):
+    return _BlockData(parts, dimension, epsilon, delta, graph_distance, seed)
 
 
-def _run_round(block, *published):
-    """Takes the decisions every block published last, runs one round on a copy (a retried
-    task must find its input as it was), and returns it with the count of its undecided
-    rows."""
-    block = copy.copy(block)
-    block.state = block.state.copy()
-    for indices, states in published:
-        block.take_states(indices, states)
-    return block, block.round()
+def _neighbours(block):
+    return block.neighbours()
 
 
-def _publish(block_and_count):
-    block, _ = block_and_count
-    return block.own_indices(), block.state[block.owned]
+def _initial_states(block):
+    return np.zeros(len(block.indices), dtype=np.uint8)
 
 
-def _undecided(block_and_count):
-    return block_and_count[1]
+def _top_undecided(block, states, most):
+    return block.core.undecided_priorities(states, most)
 
 
-def _block_of(block_and_count):
-    return block_and_count[0]
+def _published(block, values):
+    return block.own(values)
 
 
-def _landmarks(block):
-    return block.indices[block.owned & (block.state == LANDMARK)]
+def _published_decisions(block, states):
+    return block.own(states & _DECISION)
 
 
-def _colour(block, landmarks_by_index, ordinal_by_index):
-    def ordinal_of(indices):
-        return ordinal_by_index[np.searchsorted(landmarks_by_index, indices)]
+def _round(block, states, threshold, *published):
+    halo = block.take(states & _DECISION, published)
+    merged = np.where(block.owned, states, (states & _SEARCHED) | halo).astype(np.uint8)
+    return block.core.round(merged, threshold)
 
-    return block.own_indices(), block.colours(ordinal_of)
+
+def _states_of(result):
+    return result[0]
+
+
+def _left_of(result):
+    return result[1]
+
+
+def _own_landmarks(block, states):
+    return block.indices[block.owned & ((states & _DECISION) == LANDMARK)]
+
+
+def _colours(block, landmarks_by_index, ordinal_by_index):
+    position = np.minimum(np.searchsorted(landmarks_by_index, block.indices),
+                          max(len(landmarks_by_index) - 1, 0))
+    is_landmark = (len(landmarks_by_index) > 0) & (landmarks_by_index[position] == block.indices)
+    ordinal = np.where(is_landmark, ordinal_by_index[position], -1).astype(np.int32)
+    return block.core.colours(ordinal)
+
+
+def _colour_sets(block, colours, dim, *published):
+    return block.core.colour_sets(block.take(colours, published).astype(np.int32), dim)
+
+
+def _landmark_rows(block, landmarks_by_index):
+    own = np.isin(block.indices, landmarks_by_index) & block.owned
+    return block.indices[own], block.points[own]
 
 
 def _as_dask_array(points):
@@ -276,51 +255,112 @@ def _sample(array, rows=20000):
     return np.asarray(array[::step].compute(), dtype=np.float32)
 
 
-def priority_net(points, epsilon, delta, seed=0, blocks=None, client=None, on_round=None):
-    """The landmarks (global indices by ordinal) and colours (per point) of the priority
-    order by Euclidean distance, computed on the cluster of `client` in `blocks` blocks (by
-    default two per worker). `on_round(number)` is called after each round."""
+def _reduce_colour_sets(tables_per_block, dim):
+    """Per dimension, every set once with the least key any block met it at."""
+    tables = []
+    for d in range(dim):
+        sets = np.concatenate([t[d][0] for t in tables_per_block]).reshape(-1, d + 2)
+        keys = np.concatenate([t[d][1] for t in tables_per_block])
+        unique, inverse = np.unique(sets, axis=0, return_inverse=True)
+        least = np.full(len(unique), np.iinfo(np.uint64).max, dtype=np.uint64)
+        np.minimum.at(least, inverse.reshape(-1), keys)
+        tables.append((unique.astype(np.int64), least))
+    return tables
+
+
+class _Run:
+    """The driver of one run: the futures of every block and the rounds between them."""
+
+    def __init__(self, client, futures, neighbours, on_round):
+        self.client, self.blocks, self.neighbours = client, futures, neighbours
+        self.on_round, self.rounds = on_round, 0
+
+    def submit(self, function, *args):
+        return self.client.submit(function, *args, pure=False)
+
+    def exchange(self, values, publish=_published):
+        """Per block, the published own values of its neighbours."""
+        published = [self.submit(publish, b, v) for b, v in zip(self.blocks, values)]
+        return [[published[c] for c in self.neighbours[b]] for b in range(len(self.blocks))]
+
+    def decide(self):
+        states = [self.submit(_initial_states, b) for b in self.blocks]
+        landmark_count = 0
+        while True:
+            want = max(_FIRST_PREFIX, 2 * landmark_count)
+            top = self.client.gather([self.submit(_top_undecided, b, s, want)
+                                      for b, s in zip(self.blocks, states)])
+            top = np.sort(np.concatenate(top))[::-1]
+            if len(top) == 0:
+                return states
+            threshold = int(top[min(want, len(top)) - 1])
+            left = 1
+            while left > 0:
+                results = [self.submit(_round, b, s, threshold, *p)
+                           for b, s, p in zip(self.blocks, states, self.exchange(states, _published_decisions))]
+                states = [self.submit(_states_of, r) for r in results]
+                left = sum(self.client.gather([self.submit(_left_of, r) for r in results]))
+                self.rounds += 1
+                if self.on_round is not None:
+                    self.on_round(self.rounds)
+            landmark_count = sum(len(x) for x in self.client.gather(
+                [self.submit(_own_landmarks, b, s) for b, s in zip(self.blocks, states)]))
+
+
+def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, blocks=None,
+                    client=None, _on_round=None):
+    """The complex of ``corvane.induced_complex(points, epsilon, delta, dim, graph_distance,
+    seed=seed, order="priority")``, computed on the cluster of ``client`` (by default the
+    current Dask client).
+
+    - ``points``: a Dask array (n, d), an array, or a list of ``.npy`` files whose rows are
+      the points in order;
+    - ``blocks``: how many blocks to cut space into (by default four per worker);
+    - the other arguments as for ``corvane.induced_complex``.
+
+    Returns the same ``corvane.Complex``; for any number of blocks and workers its files are
+    byte for byte the single-machine ones. ``_on_round(number)``, for tests, is called after
+    each round of decisions.
+    """
     from distributed import default_client
 
     client = client or default_client()
     array = _as_dask_array(points)
+    count, dimension = int(array.shape[0]), int(array.shape[1])
+    epsilon32, delta32 = float(np.float32(epsilon)), float(np.float32(delta))
     if blocks is None:
-        blocks = 2 * max(1, len(client.scheduler_info()["workers"]))
+        blocks = 4 * max(1, len(client.scheduler_info()["workers"]))
     plan = BlockPlan(_sample(array), blocks)
-    radius = float(np.float32(delta)) + float(np.float32(epsilon))
-    chunks = array.to_delayed().ravel()
+    radius = max(delta32, dim * epsilon32) * (1 + 1e-5) + 1e-30
     starts = np.concatenate([[0], np.cumsum(array.chunks[0])])[:-1]
-    cut = [
-        client.submit(_cut_rows, chunk, int(first), plan, radius, pure=False)
-        for chunk, first in zip(client.compute(list(chunks)), starts)
-    ]
-    state = [
-        client.submit(
-            _build_block, b, delta, seed, *[client.submit(operator.getitem, c, b) for c in cut]
-        )
+    chunks = client.compute(list(array.to_delayed().ravel()))
+    cut = [client.submit(_cut_rows, c, int(first), plan, radius, pure=False)
+           for c, first in zip(chunks, starts)]
+    futures = [
+        client.submit(_make_block, dimension, epsilon32, delta32, bool(graph_distance), int(seed),
+                      *[client.submit(lambda parts, b=b: parts[b], c) for c in cut], pure=False)
         for b in range(blocks)
     ]
-    round_number = 0
-    while True:
-        published = [client.submit(_publish, s) for s in state]
-        state = [
-            client.submit(_run_round, client.submit(_block_of, s), *published) for s in state
-        ]
-        round_number += 1
-        undecided = client.gather([client.submit(_undecided, s) for s in state])
-        if on_round is not None:
-            on_round(round_number)
-        if sum(undecided) == 0:
-            break
-    final = [client.submit(_block_of, s) for s in state]
-    landmarks = np.concatenate(client.gather([client.submit(_landmarks, b) for b in final]))
+    neighbours = client.gather([client.submit(_neighbours, b) for b in futures])
+    run = _Run(client, futures, neighbours, _on_round)
+    states = run.decide()
+
+    landmarks = np.concatenate(client.gather(
+        [run.submit(_own_landmarks, b, s) for b, s in zip(futures, states)]))
     landmarks = landmarks[priority_order(seed, landmarks)]
     by_index = np.argsort(landmarks)
-    landmarks_by_index, ordinal_by_index = landmarks[by_index], by_index
-    coloured = client.gather(
-        [client.submit(_colour, b, landmarks_by_index, ordinal_by_index) for b in final]
-    )
-    colours = np.full(array.shape[0], -1, dtype=np.int64)
-    for indices, block_colours in coloured:
-        colours[indices] = block_colours
-    return landmarks, colours, round_number
+    landmarks_by_index, ordinal_by_index = landmarks[by_index], by_index.astype(np.int64)
+    colours = [run.submit(_colours, b, landmarks_by_index, ordinal_by_index) for b in futures]
+    sets = client.gather([run.submit(_colour_sets, b, c, dim, *p)
+                          for b, c, p in zip(futures, colours, run.exchange(colours))])
+    all_colours = np.full(count, -1, dtype=np.int64)
+    for indices, own in client.gather([run.submit(_published, b, c)
+                                       for b, c in zip(futures, colours)]):
+        all_colours[indices] = own
+    coordinates = np.zeros((len(landmarks), dimension), dtype=np.float32)
+    for indices, rows in client.gather([run.submit(_landmark_rows, b, landmarks_by_index)
+                                        for b in futures]):
+        coordinates[ordinal_by_index[np.searchsorted(landmarks_by_index, indices)]] = rows
+    tables = [(t[0].astype(np.int64), t[1]) for t in _reduce_colour_sets(sets, dim)]
+    core = _corvane._complex_of_colour_sets(landmarks, all_colours, coordinates, dim, tables)
+    return Complex._of(core)

@@ -1,5 +1,5 @@
-"""The priority order on a Dask cluster of worker processes on loopback: the same landmarks
-and colours as the greedy net taken point by point, for any number of blocks."""
+"""corvane.dask on a Dask cluster of worker processes on loopback, started and stopped here:
+the single-machine priority run's landmarks, colours and files, for any number of blocks."""
 
 import os
 import signal
@@ -7,31 +7,8 @@ import signal
 import numpy as np
 import pytest
 
-# The worker processes import the block functions by name from the same PYTHONPATH.
+import corvane
 from corvane import dask as cdask
-
-
-def greedy_net(points, delta, seed):
-    """The definition, point by point: in priority order, a point not yet covered is a
-    landmark and covers its ball; each point takes its nearest landmark, the earlier of
-    equally near ones."""
-    sq = cdask.squared_radius(delta)
-    covered = np.zeros(len(points), dtype=bool)
-    landmarks, tables = [], []
-    for v in cdask.priority_order(seed, np.arange(len(points))):
-        if covered[v]:
-            continue
-        landmarks.append(v)
-        tables.append(cdask.squared_distances(points, points[v]))
-        covered |= tables[-1] <= sq
-    table = np.where(np.array(tables) <= sq, np.array(tables), np.inf)
-    return np.array(landmarks), np.argmin(table, axis=0)
-
-
-def dyadic_points(count, steps, seed):
-    """Coordinates k / 8 on a small grid: coincident points and exact ties of distance."""
-    rng = np.random.default_rng(seed)
-    return (rng.integers(0, steps + 1, size=(count, 2)) / 8).astype(np.float32)
 
 
 @pytest.fixture(scope="session")
@@ -44,11 +21,38 @@ def client():
         yield client
 
 
-def run(client, points, delta, blocks, seed=7, on_round=None, chunks=500):
+def dyadic_points(count, steps, seed):
+    """Coordinates k / 8 on a small grid: coincident points and exact ties of distance."""
+    rng = np.random.default_rng(seed)
+    return (rng.integers(0, steps + 1, size=(count, 2)) / 8).astype(np.float32)
+
+
+def torus(count, seed):
+    rng = np.random.default_rng(seed)
+    u, v = rng.random(count) * 2 * np.pi, rng.random(count) * 2 * np.pi
+    ring = 2 + 0.8 * np.cos(v)
+    return np.stack([ring * np.cos(u), ring * np.sin(u), 0.8 * np.sin(v)], 1).astype(np.float32)
+
+
+def files(complex_, prefix):
+    complex_.write(str(prefix))
+    return [(prefix.parent / (prefix.name + end)).read_bytes() for end in ("_stat.txt", "_complex.txt")]
+
+
+def expect_single_machine(client, tmp_path, points, epsilon, delta, dim, graph_distance=False,
+                          blocks=4, on_round=None, chunks=500):
     import dask.array as da
 
+    single = corvane.induced_complex(points, epsilon, delta, dim, graph_distance, seed=7,
+                                     order="priority")
     array = da.from_array(points, chunks=(chunks, points.shape[1]))
-    return cdask.priority_net(array, 0.1, delta, seed, blocks, client, on_round)
+    spread = cdask.induced_complex(array, epsilon, delta, dim, graph_distance, seed=7,
+                                   blocks=blocks, client=client, _on_round=on_round)
+    np.testing.assert_array_equal(spread.landmarks, single.landmarks)
+    np.testing.assert_array_equal(spread.colours, single.colours)
+    assert files(spread, tmp_path / "spread") == files(single, tmp_path / "single")
+    assert single.counts[dim] > 0
+    return single
 
 
 def test_hash_is_the_cores():
@@ -58,55 +62,60 @@ def test_hash_is_the_cores():
 
 
 @pytest.mark.parametrize("blocks", [1, 2, 5, 16])
-def test_any_block_count_gives_the_greedy_net(client, blocks):
-    points = dyadic_points(3000, 40, 3)
-    landmarks, colours, rounds = run(client, points, 0.3, blocks)
-    expected_landmarks, expected_colours = greedy_net(points, 0.3, 7)
-    np.testing.assert_array_equal(landmarks, expected_landmarks)
-    np.testing.assert_array_equal(colours, expected_colours)
-    assert rounds > 1
+def test_any_block_count_gives_the_single_machine_bytes(client, tmp_path, blocks):
+    expect_single_machine(client, tmp_path, torus(4000, 3), 0.3, 0.35, 2, blocks=blocks)
 
 
-def test_a_killed_worker_changes_nothing(client):
-    points = dyadic_points(2000, 30, 5)
+def test_graph_distance(client, tmp_path):
+    expect_single_machine(client, tmp_path, torus(3000, 4), 0.35, 0.5, 3, True, blocks=5)
+
+
+def test_a_killed_worker_changes_nothing(client, tmp_path):
     pids = client.run(os.getpid)
 
     def kill_one(number):
         if number == 2:
             os.kill(sorted(pids.values())[0], signal.SIGKILL)
 
-    landmarks, colours, _ = run(client, points, 0.25, 5, on_round=kill_one)
-    expected_landmarks, expected_colours = greedy_net(points, 0.25, 7)
-    np.testing.assert_array_equal(landmarks, expected_landmarks)
-    np.testing.assert_array_equal(colours, expected_colours)
+    expect_single_machine(client, tmp_path, dyadic_points(3000, 40, 5), 0.2, 0.3, 2,
+                          blocks=5, on_round=kill_one)
     client.wait_for_workers(4)
 
 
-def test_coincident_block_empty_blocks_and_halo_only_points(client):
+def test_coincident_block_empty_blocks_and_halo_only_points(client, tmp_path):
     # Most points on one spot: a block of coincident points, blocks that own nothing, and
     # blocks whose only points are the halo around the spot.
     rng = np.random.default_rng(9)
     points = np.concatenate(
-        [np.full((600, 2), 0.5, np.float32), rng.random((60, 2), dtype=np.float32)]
+        [np.full((600, 2), 0.5, np.float32), rng.random((300, 2), dtype=np.float32)]
     )
     rng.shuffle(points)
     plan = cdask.BlockPlan(points, 8)
     owned = np.bincount(plan.owner(points), minlength=8)
-    halo_only = [b for b in range(8) if owned[b] == 0 and plan.near(points, b, 0.4).any()]
+    halo_only = [b for b in range(8) if owned[b] == 0 and plan.near(points, b, 0.3).any()]
     assert halo_only and owned.max() >= 600
-    landmarks, colours, _ = run(client, points, 0.3, 8, chunks=1000)
-    expected_landmarks, expected_colours = greedy_net(points, 0.3, 7)
-    np.testing.assert_array_equal(landmarks, expected_landmarks)
-    np.testing.assert_array_equal(colours, expected_colours)
+    expect_single_machine(client, tmp_path, points, 0.1, 0.15, 2, blocks=8, chunks=1000)
 
 
 def test_npy_files_are_read_in_order(client, tmp_path):
-    points = dyadic_points(900, 20, 11)
+    points = torus(2000, 11)
     paths = []
     for k, part in enumerate(np.array_split(points, 3)):
         paths.append(str(tmp_path / f"part{k}.npy"))
         np.save(paths[-1], part)
-    landmarks, colours, _ = cdask.priority_net(paths, 0.1, 0.3, 7, 4, client)
-    expected_landmarks, expected_colours = greedy_net(points, 0.3, 7)
-    np.testing.assert_array_equal(landmarks, expected_landmarks)
-    np.testing.assert_array_equal(colours, expected_colours)
+    single = corvane.induced_complex(points, 0.3, 0.4, 2, seed=7, order="priority")
+    spread = cdask.induced_complex(paths, 0.3, 0.4, 2, seed=7, blocks=4, client=client)
+    assert files(spread, tmp_path / "spread") == files(single, tmp_path / "single")
+
+
+def test_the_modules_priority_order(tmp_path):
+    points = torus(3000, 2)
+    one = corvane.induced_complex(points, 0.3, 0.35, 2, threads=1, seed=5, order="priority")
+    many = corvane.induced_complex(points, 0.3, 0.35, 2, threads=4, seed=5, order="priority")
+    assert files(one, tmp_path / "one") == files(many, tmp_path / "many")
+    other = corvane.induced_complex(points, 0.3, 0.35, 2, seed=6, order="priority")
+    assert not np.array_equal(other.landmarks, one.landmarks)
+    with pytest.raises(ValueError, match="order must be"):
+        corvane.induced_complex(points, 0.3, 0.35, 2, order="random")
+    with pytest.raises(ValueError, match="seed must be"):
+        corvane.induced_complex(points, 0.3, 0.35, 2, seed=-1, order="priority")
