@@ -250,9 +250,11 @@ def _as_dask_array(points):
     return da.asarray(points)
 
 
-def _sample(array, rows=20000):
-    step = max(1, array.shape[0] // rows)
-    return np.asarray(array[::step].compute(), dtype=np.float32)
+def _sample_of(points, rows=20000):
+    """Every k-th row, about `rows` of them: the sample the block cuts are taken from."""
+    step = max(1, points.shape[0] // rows)
+    sample = points[::step]
+    return np.asarray(sample.compute() if hasattr(sample, "compute") else sample, np.float32)
 
 
 def _reduce_colour_sets(tables_per_block, dim):
@@ -330,7 +332,7 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     epsilon32, delta32 = float(np.float32(epsilon)), float(np.float32(delta))
     if blocks is None:
         blocks = 4 * max(1, len(client.scheduler_info()["workers"]))
-    plan = BlockPlan(_sample(array), blocks)
+    plan = BlockPlan(_sample_of(array), blocks)
     radius = max(delta32, dim * epsilon32) * (1 + 1e-5) + 1e-30
     starts = np.concatenate([[0], np.cumsum(array.chunks[0])])[:-1]
     chunks = client.compute(list(array.to_delayed().ravel()))
