@@ -140,7 +140,8 @@ class _BlockData:
     """A block on a worker: the core's block and its rows' global indices, own flags and
     owners."""
 
-    def __init__(self, parts, dimension, epsilon, delta, graph_distance, seed):
+    def __init__(self, number, parts, plan, radius, dimension, epsilon, delta, graph_distance,
+                 seed):
         parts = [p for p in parts if len(p[0])]
         if parts:
             indices, points, owned, owner = (np.concatenate(column) for column in zip(*parts))
@@ -150,6 +151,10 @@ class _BlockData:
         order = np.argsort(indices, kind="stable")
         self.indices, self.owned, self.owner = indices[order], owned[order], owner[order]
         self.points = points[order]
+        # Own rows in another block's halo: the only ones whose values are ever exchanged.
+        self.shared = self.owned & np.any(
+            [plan.near(self.points, b, radius) for b in range(plan.count) if b != number]
+            + [np.zeros(len(self.indices), bool)], axis=0)
         self.core = _corvane._blocks.Block(
             self.points, self.indices, self.owned, epsilon, delta, graph_distance, seed
         )
@@ -159,6 +164,9 @@ class _BlockData:
 
     def own(self, values):
         return self.indices[self.owned], values[self.owned]
+
+    def shared_values(self, values):
+        return self.indices[self.shared], values[self.shared]
 
     def take(self, values, published):
         """`values` with the halo rows' entries from their owners' published (indices,
@@ -176,8 +184,9 @@ class _BlockData:
 # Tasks: every one a function of its arguments, so a task run again gives the same result.
 
 
-def _make_block(dimension, epsilon, delta, graph_distance, seed, *parts):
-    return _BlockData(parts, dimension, epsilon, delta, graph_distance, seed)
+def _make_block(number, plan, radius, dimension, epsilon, delta, graph_distance, seed, *parts):
+    return _BlockData(number, parts, plan, radius, dimension, epsilon, delta, graph_distance,
+                      seed)
 
 
 def _neighbours(block):
@@ -193,11 +202,15 @@ def _top_undecided(block, states, most):
 
 
 def _published(block, values):
-    return block.own(values)
+    return block.shared_values(values)
 
 
 def _published_decisions(block, states):
-    return block.own(states & _DECISION)
+    return block.shared_values(states & _DECISION)
+
+
+def _own_values(block, values):
+    return block.own(values)
 
 
 def _round(block, states, threshold, *published):
@@ -290,7 +303,10 @@ class _Run:
         landmark_count = 0
         while True:
             want = max(_FIRST_PREFIX, 2 * landmark_count)
-            top = self.client.gather([self.submit(_top_undecided, b, s, want)
+            # Any threshold gives the same net; a share of `want` from each block is enough
+            # to come near it, as the priorities are spread evenly.
+            share = max(64, 2 * want // len(self.blocks) + 1)
+            top = self.client.gather([self.submit(_top_undecided, b, s, share)
                                       for b, s in zip(self.blocks, states)])
             top = np.sort(np.concatenate(top))[::-1]
             if len(top) == 0:
@@ -339,7 +355,8 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     cut = [client.submit(_cut_rows, c, int(first), plan, radius, pure=False)
            for c, first in zip(chunks, starts)]
     futures = [
-        client.submit(_make_block, dimension, epsilon32, delta32, bool(graph_distance), int(seed),
+        client.submit(_make_block, b, plan, radius, dimension, epsilon32, delta32,
+                      bool(graph_distance), int(seed),
                       *[client.submit(lambda parts, b=b: parts[b], c) for c in cut], pure=False)
         for b in range(blocks)
     ]
@@ -356,7 +373,7 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     sets = client.gather([run.submit(_colour_sets, b, c, dim, *p)
                           for b, c, p in zip(futures, colours, run.exchange(colours))])
     all_colours = np.full(count, -1, dtype=np.int64)
-    for indices, own in client.gather([run.submit(_published, b, c)
+    for indices, own in client.gather([run.submit(_own_values, b, c)
                                        for b, c in zip(futures, colours)]):
         all_colours[indices] = own
     coordinates = np.zeros((len(landmarks), dimension), dtype=np.float32)
