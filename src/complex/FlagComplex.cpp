@@ -1,7 +1,10 @@
 #include "complex/FlagComplex.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "complex/ParallelBlocks.h"
@@ -87,6 +90,9 @@ namespace {
 // The d-simplices of a block of the walk whose cofaces one thread builds: small enough to
 // keep every thread busy, large enough that a block's labels fill whole cache lines.
 constexpr std::size_t kCofaceBlock = 4096;
+// Buckets of neighbouring labels in the first round of grouping a dimension by label: few
+// enough that each thread's counters stay in its cache.
+constexpr int kLabelBuckets = 1024;
 // How far ahead of its use a node, and a parent's range, is fetched into the cache.
 constexpr std::size_t kNodesAhead = 16;
 constexpr std::size_t kParentsAhead = 8;
@@ -106,44 +112,89 @@ inline void Prefetch(const void* address) {
 // largest label gives every list in insertion order, and a walk meets the first node of a
 // list, then the others from the last back to the second. So the lists of a dimension are
 // linked in walk order, rather than node by node as they are created: linking at creation
-// would touch each list's entry point, a scattered read per simplex. The threads count and
-// place the simplices by label in any order; sorting each label's group by handle restores
-// the order of a single pass.
+// would touch each list's entry point, a scattered read per simplex.
+//
+// The grouping is a stable sort by label in two rounds, each thread on its own counters: the
+// threads' consecutive parts of the range go to buckets of neighbouring labels, bucket by
+// bucket and part by part, so every bucket holds its simplices in handle order; each bucket
+// is then sorted by label on its own.
 FlagComplex::Walk FlagComplex::WalkOrder(int d) {
   const NodeHandle first = FirstSimplex(d);
   const NodeHandle count = simplexCount[d];
   const int labelCount = simplexCount[0];
-  std::vector<NodeHandle> listEnd(labelCount + 1, 0);
-#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinimum)
-  for (NodeHandle k = 0; k < count; ++k) {
-#pragma omp atomic update
-    ++listEnd[nodes[first + k].vertex + 1];
+  int shift = 0;
+  while ((labelCount >> shift) >= kLabelBuckets) ++shift;
+  const std::size_t bucketCount = static_cast<std::size_t>(labelCount >> shift) + 1;
+  const BlockSplit parts =
+      BlockSplit::IntoParts(count, omp_get_max_threads(), kParallelLoopMinimum);
+  const std::ptrdiff_t partCount = static_cast<std::ptrdiff_t>(parts.size());
+  // Per part and bucket: the part's simplices in the bucket, then where they go.
+  std::vector<NodeHandle> slot(parts.size() * bucketCount, 0);
+#pragma omp parallel for schedule(static) if (partCount > 1)
+  for (std::ptrdiff_t part = 0; part < partCount; ++part) {
+    NodeHandle* counts = &slot[part * bucketCount];
+    for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
+      ++counts[nodes[first + static_cast<NodeHandle>(k)].vertex >> shift];
+    }
   }
-  std::partial_sum(listEnd.begin(), listEnd.end(), listEnd.begin());
-  std::vector<NodeHandle> walk(count);
+  std::vector<NodeHandle> bucketBegin(bucketCount + 1);
+  NodeHandle placed = 0;
+  for (std::size_t bucket = 0; bucket != bucketCount; ++bucket) {
+    bucketBegin[bucket] = placed;
+    for (std::size_t part = 0; part != parts.size(); ++part) {
+      std::swap(slot[part * bucketCount + bucket], placed);
+      placed += slot[part * bucketCount + bucket];
+    }
+  }
+  bucketBegin[bucketCount] = placed;
+  std::vector<NodeHandle> byBucket(count);
+#pragma omp parallel for schedule(static) if (partCount > 1)
+  for (std::ptrdiff_t part = 0; part < partCount; ++part) {
+    NodeHandle* next = &slot[part * bucketCount];
+    for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
+      const NodeHandle simplex = first + static_cast<NodeHandle>(k);
+      byBucket[next[nodes[simplex].vertex >> shift]++] = simplex;
+    }
+  }
+  Walk walk{std::vector<NodeHandle>(count), std::vector<NodeHandle>(labelCount + 1, 0)};
   entryPoints_.resize((static_cast<std::size_t>(first) + count + 63) / 64, 0);
-#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinimum)
-  for (NodeHandle k = 0; k < count; ++k) {
-    NodeHandle slot;
-#pragma omp atomic capture
-    slot = listEnd[nodes[first + k].vertex]++;
-    walk[slot] = first + k;
+  const std::ptrdiff_t buckets = static_cast<std::ptrdiff_t>(bucketCount);
+#pragma omp parallel for schedule(dynamic) if (partCount > 1)
+  for (std::ptrdiff_t bucket = 0; bucket < buckets; ++bucket) {
+    SortBucket(byBucket, bucketBegin[bucket], bucketBegin[bucket + 1],
+               static_cast<int>(bucket << shift),
+               std::min(labelCount, static_cast<int>((bucket + 1) << shift)), d, walk);
   }
-  // Each end has moved to the start of the next label's group.
-#pragma omp parallel for schedule(dynamic, 1024) if (count >= kParallelLoopMinimum)
-  for (int v = 0; v < labelCount; ++v) {
-    const NodeHandle listFirst = v == 0 ? 0 : listEnd[v - 1];
+  return walk;
+}
+
+// Sorts byBucket[begin..end), the simplices of the labels firstLabel..lastLabel-1 in handle
+// order, into their lists' places of the walk, and enters each list.
+void FlagComplex::SortBucket(const std::vector<NodeHandle>& byBucket, NodeHandle begin,
+                             NodeHandle end, int firstLabel, int lastLabel, int d, Walk& walk) {
+  std::vector<NodeHandle>& listEnd = walk.listEnd;
+  for (NodeHandle k = begin; k != end; ++k) ++listEnd[nodes[byBucket[k]].vertex];
+  NodeHandle placed = begin;
+  for (int v = firstLabel; v != lastLabel; ++v) {
+    std::swap(listEnd[v], placed);
+    placed += listEnd[v];
+  }
+  for (NodeHandle k = begin; k != end; ++k) {
+    walk.order[listEnd[nodes[byBucket[k]].vertex]++] = byBucket[k];
+  }
+  // Each list's start has moved to its end.
+  NodeHandle listFirst = begin;
+  for (int v = firstLabel; v != lastLabel; ++v) {
     const NodeHandle listLast = listEnd[v];
     if (listFirst == listLast) continue;
-    std::sort(walk.begin() + listFirst, walk.begin() + listLast);
-    std::reverse(walk.begin() + listFirst + 1, walk.begin() + listLast);
-    const NodeHandle entryPoint = walk[listFirst];
+    std::reverse(walk.order.begin() + listFirst + 1, walk.order.begin() + listLast);
+    const NodeHandle entryPoint = walk.order[listFirst];
     ListHead(v, d) = entryPoint;
     std::uint64_t& word = entryPoints_[entryPoint / 64];
 #pragma omp atomic update
     word |= std::uint64_t{1} << (entryPoint % 64);
+    listFirst = listLast;
   }
-  return {std::move(walk), std::move(listEnd)};
 }
 
 // A list is one run of the walk: each node links to the next one of its run, the last back

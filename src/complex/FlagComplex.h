@@ -41,6 +41,8 @@ class FlagComplex : public SimplicialTree<SimpleGraph> {
   };
   // Also sets the entry point of every list of dimension d.
   Walk WalkOrder(int d);
+  void SortBucket(const std::vector<NodeHandle>& byBucket, NodeHandle begin, NodeHandle end,
+                  int firstLabel, int lastLabel, int d, Walk& walk);
   // Links the simplex at position k of the walk of dimension d into its list.
   void Link(const Walk& walk, std::size_t k, int d);
   void LinkLists(int d);
