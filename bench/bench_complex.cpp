@@ -201,9 +201,11 @@ void RunTorus(int pointCount, int maxDim) {
     WriteComplexFile("/dev/null", points, coloured.subsample.landmarks, complex);
   }
   std::cout << "statistics and complex file: " << writeClock.Seconds() << " s\n";
-  const long long added = bench_support::PeakResidentBytes() - before;
-  std::cout << "peak added by the complexes: " << added / 1e6 << " MB, "
-            << static_cast<double>(added) / flagSimplices << " bytes per flag simplex\n";
+  const long long peak = bench_support::PeakResidentBytes();
+  std::cout << "peak added by the complexes: " << (peak - before) / 1e6 << " MB, "
+            << static_cast<double>(peak - before) / flagSimplices
+            << " bytes per flag simplex; resident before " << before / 1e6 << " MB, peak "
+            << peak / 1e6 << " MB\n";
 }
 
 }  // namespace
