@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CommandLine.h"
@@ -70,7 +71,7 @@ void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {
   SimpleGraph graph;
   graph.ReadWeightedGraph(run.inputFile.c_str(), table);
   GlibcRandom random;
-  ColouredInput coloured = ColourWeightedGraph(graph, run.delta, random);
+  ColouredInput coloured = ColourWeightedGraph(std::move(graph), run.delta, random);
   AnnounceConstruction();
   BuildAndWriteComplex(run.dim, coloured, outputs, table);
 }

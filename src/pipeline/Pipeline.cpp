@@ -1,83 +1,139 @@
 #include "pipeline/Pipeline.h"
 
+#include <utility>
+
+#include "points/KdTree.h"
 #include "sampling/Colouring.h"
 #include "sampling/NeighbourhoodGraph.h"
 #include "sampling/PriorityOrder.h"
+#include "sampling/SearchNetwork.h"
 
 namespace {
 
-ColouredInput Colour(Subsample subsample, const SimpleGraph& graph,
-                     const StageBoundary& betweenStages) {
-  betweenStages();
+// The single-precision square of epsilon decides the Rips graph's boundary cases.
+double SquaredRadius(float radius) {
+  float square = radius * radius;
+  return static_cast<double>(square);
+}
+
+ColouredInput Coloured(Subsample subsample) {
   ColouredInput coloured{std::move(subsample), SimpleGraph()};
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
+  return coloured;
+}
+
+void SetColourCount(ColouredInput& coloured) {
   coloured.colouredGraph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
+}
+
+ColouredInput ColourFromGraph(Subsample subsample, const SimpleGraph& graph) {
+  ColouredInput coloured = Coloured(std::move(subsample));
+  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
+  SetColourCount(coloured);
+  return coloured;
+}
+
+// The colours come from the tree's balls; only the edges between different colours are ever
+// made.
+ColouredInput ColourByEuclideanDistance(const PointSet& points, float epsilon, float delta,
+                                        GlibcRandom& random, const StageBoundary& betweenStages) {
+  const KdTree tree(points);
+  ColouredInput coloured =
+      Coloured(DeltaSparseSampling_EuclideanDistance(tree, SquaredRadius(delta), random));
+  betweenStages();
+  BuildColouredNeighbourhoodGraph(tree, SquaredRadius(epsilon), coloured.subsample.colours,
+                                  coloured.colouredGraph);
+  SetColourCount(coloured);
+  return coloured;
+}
+
+// The network is built in the tree's order straight from the join and serves both the
+// searches and the colouring; the tree is gone before the searches start.
+ColouredInput ColourByGraphDistance(const PointSet& points, float epsilon, float delta,
+                                    GlibcRandom& random, const StageBoundary& betweenStages) {
+  std::vector<VertexIndex> inputOf;
+  SearchNetwork network = [&] {
+    KdTree tree(points);
+    SearchNetwork made = BuildNeighbourhoodNetwork(tree, SquaredRadius(epsilon));
+    inputOf = std::move(tree.pointIndex);
+    return made;
+  }();
+  betweenStages();
+  ColouredInput coloured =
+      Coloured(DeltaSparseSampling_GraphDistance(network, inputOf, delta, random));
+  betweenStages();
+  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, inputOf,
+                                        coloured.colouredGraph);
+  SetColourCount(coloured);
   return coloured;
 }
 
 }  // namespace
 
 void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph) {
-  float squaredEpsilon = epsilon * epsilon;
-  BuildNeighbourhoodGraph(graph, points, static_cast<double>(squaredEpsilon));
+  BuildNeighbourhoodGraph(graph, points, SquaredRadius(epsilon));
 }
-
-namespace {
-
-// The point-cloud road with either landmark order: `byEuclidean(squaredDelta)` and
-// `byGraph(weightedRipsGraph)` return the subsample.
-template <typename ByEuclidean, typename ByGraph>
-ColouredInput ColourPoints(const PointSet& points, float epsilon, float delta,
-                           bool useGraphDistance, ByEuclidean&& byEuclidean, ByGraph&& byGraph,
-                           const StageBoundary& betweenStages) {
-  SimpleGraph ripsGraph;
-  ConstructRipsGraph(epsilon, points, ripsGraph);
-  betweenStages();
-  if (!useGraphDistance) {
-    // The square in single precision decides the boundary cases, as the Rips graph's does.
-    float squaredDelta = delta * delta;
-    return Colour(byEuclidean(static_cast<double>(squaredDelta)), ripsGraph, betweenStages);
-  }
-  ComputeEdgeWeights(points, ripsGraph);
-  betweenStages();
-  return Colour(byGraph(ripsGraph), ripsGraph, betweenStages);
-}
-
-}  // namespace
 
 ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delta,
                                bool useGraphDistance, GlibcRandom& random,
                                const StageBoundary& betweenStages) {
-  return ColourPoints(
-      points, epsilon, delta, useGraphDistance,
-      [&](double squaredDelta) {
-        return DeltaSparseSampling_EuclideanDistance(points, squaredDelta, random);
-      },
-      [&](const SimpleGraph& graph) {
-        return DeltaSparseSampling_GraphDistance(graph, delta, random);
-      },
-      betweenStages);
+  return useGraphDistance
+             ? ColourByGraphDistance(points, epsilon, delta, random, betweenStages)
+             : ColourByEuclideanDistance(points, epsilon, delta, random, betweenStages);
+}
+
+namespace {
+
+ColouredInput ColourByNetwork(const SearchNetwork& network, float delta, GlibcRandom& random,
+                              const StageBoundary& betweenStages) {
+  ColouredInput coloured = Coloured(DeltaSparseSampling_GraphDistance(network, {}, delta, random));
+  betweenStages();
+  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, {},
+                                        coloured.colouredGraph);
+  SetColourCount(coloured);
+  return coloured;
+}
+
+}  // namespace
+
+ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random,
+                                  const StageBoundary& betweenStages) {
+  return ColourByNetwork(SearchNetwork(graph), delta, random, betweenStages);
+}
+
+ColouredInput ColourWeightedGraph(SimpleGraph&& graph, float delta, GlibcRandom& random,
+                                  const StageBoundary& betweenStages) {
+  const SearchNetwork network(graph);
+  graph = SimpleGraph();
+  return ColourByNetwork(network, delta, random, betweenStages);
 }
 
 ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, float delta,
                                          bool useGraphDistance, std::uint64_t seed,
                                          const StageBoundary& betweenStages) {
-  return ColourPoints(
-      points, epsilon, delta, useGraphDistance,
-      [&](double squaredDelta) {
-        return PrioritySampling_EuclideanDistance(points, squaredDelta, seed);
-      },
-      [&](const SimpleGraph& graph) { return PrioritySampling_GraphDistance(graph, delta, seed); },
-      betweenStages);
-}
-
-ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random,
-                                  const StageBoundary& betweenStages) {
-  return Colour(DeltaSparseSampling_GraphDistance(graph, delta, random), graph, betweenStages);
+  if (!useGraphDistance) {
+    const KdTree tree(points);
+    ColouredInput coloured =
+        Coloured(PrioritySampling_EuclideanDistance(points, SquaredRadius(delta), seed));
+    betweenStages();
+    BuildColouredNeighbourhoodGraph(tree, SquaredRadius(epsilon), coloured.subsample.colours,
+                                    coloured.colouredGraph);
+    SetColourCount(coloured);
+    return coloured;
+  }
+  SimpleGraph ripsGraph;
+  ConstructRipsGraph(epsilon, points, ripsGraph);
+  betweenStages();
+  ComputeEdgeWeights(points, ripsGraph);
+  betweenStages();
+  Subsample subsample = PrioritySampling_GraphDistance(ripsGraph, delta, seed);
+  betweenStages();
+  return ColourFromGraph(std::move(subsample), ripsGraph);
 }
 
 ColouredInput ColourWeightedGraphByPriority(const SimpleGraph& graph, float delta,
                                             std::uint64_t seed,
                                             const StageBoundary& betweenStages) {
-  return Colour(PrioritySampling_GraphDistance(graph, delta, seed), graph, betweenStages);
+  Subsample subsample = PrioritySampling_GraphDistance(graph, delta, seed);
+  betweenStages();
+  return ColourFromGraph(std::move(subsample), graph);
 }

@@ -35,6 +35,10 @@ ColouredInput ColourPointCloud(
 ColouredInput ColourWeightedGraph(
     const SimpleGraph& graph, float delta, GlibcRandom& random,
     const StageBoundary& betweenStages = [] {});
+// The same, releasing the graph's memory as soon as the search network holds its edges.
+ColouredInput ColourWeightedGraph(
+    SimpleGraph&& graph, float delta, GlibcRandom& random,
+    const StageBoundary& betweenStages = [] {});
 
 // The same two roads with the landmarks in the priority order of `seed` (PriorityOrder.h)
 // instead of the stream of draws; everything after the colouring is the same.

@@ -3,20 +3,37 @@
 #include <algorithm>
 #include <numeric>
 
+namespace {
+
+// Below this many points a subtree is built on the thread that reached it.
+constexpr int kParallelBuildPoints = 1 << 15;
+
+}  // namespace
+
 KdTree::KdTree(const PointSet& points) : dimension(static_cast<int>(points.dimension)) {
   const int n = static_cast<int>(points.points.size());
   if (n == 0) return;
   coordinates.resize(static_cast<std::size_t>(n) * dimension);
-  for (int i = 0; i < n; ++i) {
+  parallel::For(n, [&](std::ptrdiff_t i) {
     const LongVector& p = points.points[i];
     std::copy(p.values, p.values + dimension, coordinates.begin() + std::size_t(i) * dimension);
-  }
+  });
   pointIndex.resize(n);
   std::iota(pointIndex.begin(), pointIndex.end(), 0);
-  nodes.reserve(static_cast<std::size_t>(2 * (n / kLeafSize + 1)));
   std::vector<float> cellLow(dimension), cellHigh(dimension);
   BoundingBox(0, n, cellLow.data(), cellHigh.data());
-  Build(0, n, cellLow, cellHigh);
+  Subtree tree;
+  parallel::FirstFailure failure;
+#pragma omp parallel
+#pragma omp single
+  failure.Run([&] { Build(tree, 0, n, cellLow, cellHigh); });
+  failure.Rethrow();
+  nodes = std::move(tree.nodes);
+  boxLow = std::move(tree.boxLow);
+  boxHigh = std::move(tree.boxHigh);
+  for (int node = 0; node < static_cast<int>(nodes.size()); ++node) {
+    if (nodes[node].low < 0) leaves_.push_back(node);
+  }
 }
 
 void KdTree::BoundingBox(int begin, int end, float* low, float* high) const {
@@ -64,44 +81,83 @@ void KdTree::SelectNth(int begin, int end, int nth, int axis) {
 }
 
 // Splits the cell at the median along its widest side; a node's box is the tight box of its
-// points, made from its children's boxes. Returns the node index.
-int KdTree::Build(int begin, int end, std::vector<float>& cellLow, std::vector<float>& cellHigh) {
-  int node = static_cast<int>(nodes.size());
-  nodes.push_back(Node{begin, end, -1, -1});
-  boxLow.resize(boxLow.size() + dimension);
-  boxHigh.resize(boxHigh.size() + dimension);
+// points, made from its children's boxes. Appends the subtree to `tree` in pre-order.
+void KdTree::Build(Subtree& tree, int begin, int end, std::vector<float>& cellLow,
+                   std::vector<float>& cellHigh) {
+  int node = static_cast<int>(tree.nodes.size());
+  tree.nodes.push_back(Node{begin, end, -1, -1});
+  tree.boxLow.resize(tree.boxLow.size() + dimension);
+  tree.boxHigh.resize(tree.boxHigh.size() + dimension);
   int widest = 0;
   for (int k = 1; k < dimension; ++k) {
     if (cellHigh[k] - cellLow[k] > cellHigh[widest] - cellLow[widest]) widest = k;
   }
   if (end - begin <= kLeafSize || !(cellHigh[widest] - cellLow[widest] > 0.0f)) {
-    BoundingBox(begin, end, boxLow.data() + std::size_t(node) * dimension,
-                boxHigh.data() + std::size_t(node) * dimension);
-    return node;
+    BoundingBox(begin, end, tree.boxLow.data() + std::size_t(node) * dimension,
+                tree.boxHigh.data() + std::size_t(node) * dimension);
+    return;
   }
   int middle = begin + (end - begin) / 2;
   SelectNth(begin, end, middle, widest);
-  float cut = At(middle)[widest];
-  float savedHigh = cellHigh[widest], savedLow = cellLow[widest];
-  cellHigh[widest] = cut;
-  int lowChild = Build(begin, middle, cellLow, cellHigh);
-  cellHigh[widest] = savedHigh;
-  cellLow[widest] = cut;
-  int highChild = Build(middle, end, cellLow, cellHigh);
-  cellLow[widest] = savedLow;
-  nodes[node].low = lowChild;
-  nodes[node].high = highChild;
-  UniteChildBoxes(node);
-  return node;
+  BuildChildren(tree, node, middle, widest, At(middle)[widest], cellLow, cellHigh);
+  UniteChildBoxes(tree, node);
 }
 
-void KdTree::UniteChildBoxes(int node) {
+// A large node's halves are built as two tasks into subtrees of their own and spliced after
+// it, low half first, which is the order the sequential recursion gives.
+void KdTree::BuildChildren(Subtree& tree, int node, int middle, int widest, float cut,
+                           std::vector<float>& cellLow, std::vector<float>& cellHigh) {
+  const int begin = tree.nodes[node].begin, end = tree.nodes[node].end;
+  if (end - begin < kParallelBuildPoints) {
+    const float savedHigh = cellHigh[widest], savedLow = cellLow[widest];
+    cellHigh[widest] = cut;
+    tree.nodes[node].low = static_cast<int>(tree.nodes.size());
+    Build(tree, begin, middle, cellLow, cellHigh);
+    cellHigh[widest] = savedHigh;
+    cellLow[widest] = cut;
+    tree.nodes[node].high = static_cast<int>(tree.nodes.size());
+    Build(tree, middle, end, cellLow, cellHigh);
+    cellLow[widest] = savedLow;
+    return;
+  }
+  std::vector<float> lowCellLow = cellLow, lowCellHigh = cellHigh;
+  std::vector<float> highCellLow = cellLow, highCellHigh = cellHigh;
+  lowCellHigh[widest] = cut;
+  highCellLow[widest] = cut;
+  Subtree low, high;
+  parallel::FirstFailure failure;
+#pragma omp task shared(low, lowCellLow, lowCellHigh, failure)
+  failure.Run([&] { Build(low, begin, middle, lowCellLow, lowCellHigh); });
+#pragma omp task shared(high, highCellLow, highCellHigh, failure)
+  failure.Run([&] { Build(high, middle, end, highCellLow, highCellHigh); });
+#pragma omp taskwait
+  failure.Rethrow();
+  tree.nodes[node].low = static_cast<int>(tree.nodes.size());
+  Splice(tree, low);
+  tree.nodes[node].high = static_cast<int>(tree.nodes.size());
+  Splice(tree, high);
+}
+
+void KdTree::Splice(Subtree& tree, const Subtree& child) const {
+  const int offset = static_cast<int>(tree.nodes.size());
+  for (Node n : child.nodes) {
+    if (n.low >= 0) {
+      n.low += offset;
+      n.high += offset;
+    }
+    tree.nodes.push_back(n);
+  }
+  tree.boxLow.insert(tree.boxLow.end(), child.boxLow.begin(), child.boxLow.end());
+  tree.boxHigh.insert(tree.boxHigh.end(), child.boxHigh.begin(), child.boxHigh.end());
+}
+
+void KdTree::UniteChildBoxes(Subtree& tree, int node) const {
   std::size_t base = std::size_t(node) * dimension;
-  std::size_t a = std::size_t(nodes[node].low) * dimension;
-  std::size_t b = std::size_t(nodes[node].high) * dimension;
+  std::size_t a = std::size_t(tree.nodes[node].low) * dimension;
+  std::size_t b = std::size_t(tree.nodes[node].high) * dimension;
   for (int k = 0; k < dimension; ++k) {
-    boxLow[base + k] = std::min(boxLow[a + k], boxLow[b + k]);
-    boxHigh[base + k] = std::max(boxHigh[a + k], boxHigh[b + k]);
+    tree.boxLow[base + k] = std::min(tree.boxLow[a + k], tree.boxLow[b + k]);
+    tree.boxHigh[base + k] = std::max(tree.boxHigh[a + k], tree.boxHigh[b + k]);
   }
 }
 
@@ -139,11 +195,12 @@ double KdTree::BoxToBox(int a, int b) const {
   return sum;
 }
 
-// Leaves at or after `leaf` in leaf order whose boxes come within the radius of its box.
+// The leaves whose boxes come within the radius of the box of `leaf`, itself included, in
+// position order.
 void KdTree::CollectPartners(int leaf, int node, double sqRadius,
                              std::vector<int>& partners) const {
   const Node& n = nodes[node];
-  if (n.end <= nodes[leaf].begin || BoxToBox(leaf, node) > sqRadius) return;
+  if (BoxToBox(leaf, node) > sqRadius) return;
   if (n.low < 0) {
     partners.push_back(node);
     return;

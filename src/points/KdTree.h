@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "Parallel.h"
 #include "io/Progress.h"
 #include "points/PointSet.h"
 
@@ -17,7 +18,9 @@
 // boundary point is ever pruned.
 //
 // Points are stored in leaf order (spatially coherent), which makes the self-join that
-// builds the neighbourhood graph several times faster than a query per point in input order.
+// builds the neighbourhood graph several times faster than a query per point in input order;
+// work indexed by position instead of input index reads memory in that order too. The tree
+// is built and joined on every core; its layout depends on the points alone.
 class KdTree {
  public:
   struct Node {
@@ -38,15 +41,27 @@ class KdTree {
 
   explicit KdTree(const PointSet& points);
 
-  // Calls visit(pointIndex, squaredDistance) for every point within the radius of `query`
+  int Size() const { return static_cast<int>(pointIndex.size()); }
+  const float* At(int position) const {
+    return coordinates.data() + static_cast<std::size_t>(position) * dimension;
+  }
+
+  // Calls visit(position, squaredDistance) for every point within the radius of `query`
   // (dimension floats), the query's own point included when it is one of the points.
   template <typename Visit>
-  void ForEachWithin(const float* query, double sqRadius, Visit&& visit) const;
-
-  // Calls visit(a, b) once for every unordered pair of distinct points within the radius of
-  // each other; a and b are PointSet indices in no particular order.
+  void ForEachPositionWithin(const float* query, double sqRadius, Visit&& visit) const;
+  // The same with the points' PointSet indices.
   template <typename Visit>
-  void ForEachPairWithin(double sqRadius, Visit&& visit) const;
+  void ForEachWithin(const float* query, double sqRadius, Visit&& visit) const {
+    ForEachPositionWithin(query, sqRadius,
+                          [&](int position, double d) { visit(pointIndex[position], d); });
+  }
+
+  // Calls visit(position, neighbours) once for every position, on every core: `neighbours`
+  // holds the positions of all other points within the radius, ascending. Calls for
+  // different positions run concurrently, each position's call on one thread.
+  template <typename Visit>
+  void ForEachNeighbourRow(double sqRadius, Visit&& visit) const;
 
   // The squared distance of two points of `dimension` coordinates, or a value above
   // `sqRadius` as soon as the partial sum exceeds it.
@@ -61,21 +76,32 @@ class KdTree {
   }
 
  private:
-  int Build(int begin, int end, std::vector<float>& cellLow, std::vector<float>& cellHigh);
+  // Nodes numbered from 0 in pre-order, with their boxes; subtrees built on other threads
+  // are spliced in pre-order, so the numbering is the same on any number of threads.
+  struct Subtree {
+    std::vector<Node> nodes;
+    std::vector<float> boxLow;
+    std::vector<float> boxHigh;
+  };
+
+  void Build(Subtree& tree, int begin, int end, std::vector<float>& cellLow,
+             std::vector<float>& cellHigh);
+  void BuildChildren(Subtree& tree, int node, int middle, int widest, float cut,
+                     std::vector<float>& cellLow, std::vector<float>& cellHigh);
+  void Splice(Subtree& tree, const Subtree& child) const;
   void BoundingBox(int begin, int end, float* low, float* high) const;
-  void UniteChildBoxes(int node);
+  void UniteChildBoxes(Subtree& tree, int node) const;
   void SwapPositions(int a, int b);
   void SelectNth(int begin, int end, int nth, int axis);
   double PointToBox(const float* query, int node) const;
   double BoxToBox(int a, int b) const;
   void CollectPartners(int leaf, int node, double sqRadius, std::vector<int>& partners) const;
-  const float* At(int position) const {
-    return coordinates.data() + static_cast<std::size_t>(position) * dimension;
-  }
+
+  std::vector<int> leaves_;  // the leaf nodes, in position order
 };
 
 template <typename Visit>
-void KdTree::ForEachWithin(const float* query, double sqRadius, Visit&& visit) const {
+void KdTree::ForEachPositionWithin(const float* query, double sqRadius, Visit&& visit) const {
   if (nodes.empty()) return;
   int stack[128];
   int depth = 0;
@@ -91,33 +117,38 @@ void KdTree::ForEachWithin(const float* query, double sqRadius, Visit&& visit) c
     }
     for (int k = n.begin; k < n.end; ++k) {
       double d = SquaredDistance(query, At(k), dimension, sqRadius);
-      if (d <= sqRadius) visit(pointIndex[k], d);
+      if (d <= sqRadius) visit(k, d);
     }
   }
 }
 
 template <typename Visit>
-void KdTree::ForEachPairWithin(double sqRadius, Visit&& visit) const {
-  std::vector<int> partners;
-  for (int leaf = 0; leaf < static_cast<int>(nodes.size()); ++leaf) {
-    const Node& a = nodes[leaf];
-    if (a.low >= 0) continue;
-    Progress::Advance(static_cast<std::uint64_t>(a.end - a.begin));
-    partners.clear();
-    CollectPartners(leaf, 0, sqRadius, partners);
-    for (int other : partners) {
-      const Node& b = nodes[other];
-      for (int i = a.begin; i < a.end; ++i) {
-        const float* p = At(i);
-        if (other != leaf && PointToBox(p, other) > sqRadius) continue;
-        for (int j = other == leaf ? i + 1 : b.begin; j < b.end; ++j) {
-          if (SquaredDistance(p, At(j), dimension, sqRadius) <= sqRadius) {
-            visit(pointIndex[i], pointIndex[j]);
+void KdTree::ForEachNeighbourRow(double sqRadius, Visit&& visit) const {
+  parallel::ForChunks(
+      static_cast<std::ptrdiff_t>(leaves_.size()), 16,
+      [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+        std::vector<int> partners;
+        std::vector<int> neighbours;
+        for (std::ptrdiff_t l = first; l < last; ++l) {
+          const Node& a = nodes[leaves_[l]];
+          Progress::Advance(static_cast<std::uint64_t>(a.end - a.begin));
+          partners.clear();
+          CollectPartners(leaves_[l], 0, sqRadius, partners);
+          for (int i = a.begin; i < a.end; ++i) {
+            const float* p = At(i);
+            neighbours.clear();
+            for (int other : partners) {
+              if (PointToBox(p, other) > sqRadius) continue;
+              for (int j = nodes[other].begin; j < nodes[other].end; ++j) {
+                if (j != i && SquaredDistance(p, At(j), dimension, sqRadius) <= sqRadius) {
+                  neighbours.push_back(j);
+                }
+              }
+            }
+            visit(i, static_cast<const std::vector<int>&>(neighbours));
           }
         }
-      }
-    }
-  }
+      });
 }
 
 #endif

@@ -1,13 +1,30 @@
 #ifndef CORVANE_NEIGHBOURHOOD_GRAPH_H
 #define CORVANE_NEIGHBOURHOOD_GRAPH_H
 
+#include <vector>
+
+#include "Vocabulary.h"
 #include "graph/SimpleGraph.h"
+#include "points/KdTree.h"
 #include "points/PointSet.h"
+#include "sampling/SearchNetwork.h"
 
 // The neighbourhood graph: one vertex per point and an edge of weight 0 between every two
 // distinct points whose squared distance is at most `sqRadius`. Coincident points are
 // neighbours at distance 0.
 void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointSet& points, double sqRadius);
+
+// The same graph with only the edges between different colours (`colours` by PointSet
+// index), each vertex carrying its colour: what colouring the whole graph would leave, made
+// without ever holding the whole graph. Leaves `graph.colorCount` as it was.
+void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
+                                     const std::vector<LandmarkOrdinal>& colours,
+                                     SimpleGraph& graph);
+
+// The neighbourhood graph with its edge weights as a search network whose vertices are the
+// tree's positions (vertex k is point tree.pointIndex[k]), so that searches read memory in
+// the tree's spatially coherent order.
+SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius);
 
 // The weights of the neighbourhood graph's edges: the single-precision Euclidean lengths.
 void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Vocabulary.h"
@@ -15,6 +16,10 @@
 class SearchNetwork {
  public:
   explicit SearchNetwork(const SimpleGraph& graph);
+  // Rows already made: row x is [rowStart[x], rowStart[x + 1]) of `tails` and `lengths`.
+  SearchNetwork(std::vector<std::size_t> rowStart, std::vector<std::uint32_t> tails,
+                std::vector<float> lengths)
+      : rowStart_(std::move(rowStart)), tails_(std::move(tails)), lengths_(std::move(lengths)) {}
 
   int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
   // Calls visit(tail, length) for every edge entering `head`, in row order.

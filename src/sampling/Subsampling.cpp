@@ -1,5 +1,6 @@
 #include "sampling/Subsampling.h"
 
+#include "Parallel.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "points/KdTree.h"
@@ -12,15 +13,36 @@ VertexIndex RandomSelect(const UnclaimedSet& unclaimed, GlibcRandom& random) {
 
 namespace {
 
+// Where the ball searches number the vertices otherwise than the input does: slot k holds
+// input vertex inputOf[k]. Empty tables mean the input's own numbering.
+class SlotOrder {
+ public:
+  explicit SlotOrder(const std::vector<VertexIndex>& inputOf) : inputOf_(inputOf) {
+    if (inputOf_.empty()) return;
+    slotOf_.resize(inputOf_.size());
+    parallel::For(static_cast<std::ptrdiff_t>(inputOf_.size()),
+                  [&](std::ptrdiff_t k) { slotOf_[inputOf_[k]] = static_cast<VertexIndex>(k); });
+  }
+  VertexIndex InputOf(int slot) const { return inputOf_.empty() ? slot : inputOf_[slot]; }
+  int SlotOf(VertexIndex v) const { return slotOf_.empty() ? v : slotOf_[v]; }
+
+ private:
+  const std::vector<VertexIndex>& inputOf_;
+  std::vector<int> slotOf_;
+};
+
 // The subsampling loop over any ball search: draws an unclaimed vertex at random, claims
 // every vertex of its ball, records the landmark, until every vertex is claimed. A claimed
 // vertex moves only to a strictly nearer landmark, so ties stay with the landmark drawn
-// first. `forEachWithin(centre, visit)` calls visit(vertex, distance) for every vertex of the
-// ball of `centre`, with distances of one monotone measure.
+// first. `forEachWithin(centreSlot, visit)` calls visit(slot, distance) for every vertex of
+// the ball of the centre, with distances of one monotone measure. The draws are made in
+// input order; the colours and distances are kept by slot, the search's memory order, and
+// put in input order at the end.
 template <typename ForEachWithin>
-Subsample SubsampleByBalls(int vertexCount, ForEachWithin&& forEachWithin, GlibcRandom& random) {
+Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ForEachWithin&& forEachWithin,
+                           GlibcRandom& random) {
   Subsample subsample;
-  subsample.colours.assign(static_cast<std::size_t>(vertexCount), -1);
+  std::vector<LandmarkOrdinal> colourAt(static_cast<std::size_t>(vertexCount), -1);
   std::vector<double> best(static_cast<std::size_t>(vertexCount), 0.0);
   UnclaimedSet unclaimed(vertexCount);
   Progress::Stage stage("subsampling", static_cast<std::uint64_t>(vertexCount));
@@ -28,20 +50,24 @@ Subsample SubsampleByBalls(int vertexCount, ForEachWithin&& forEachWithin, Glibc
     Progress::Reached(static_cast<std::uint64_t>(vertexCount - unclaimed.Size()));
     const LandmarkOrdinal ordinal = static_cast<LandmarkOrdinal>(subsample.landmarks.size());
     const VertexIndex landmark = RandomSelect(unclaimed, random);
-    forEachWithin(landmark, [&](VertexIndex v, double distance) {
-      LandmarkOrdinal& owner = subsample.colours[v];
+    forEachWithin(order.SlotOf(landmark), [&](int slot, double distance) {
+      LandmarkOrdinal& owner = colourAt[slot];
       if (owner < 0) {
-        unclaimed.Remove(v);
-      } else if (!(best[v] > distance)) {
+        unclaimed.Remove(order.InputOf(slot));
+      } else if (!(best[slot] > distance)) {
         return;
       }
       owner = ordinal;
-      best[v] = distance;
+      best[slot] = distance;
     });
     // Only a negative radius leaves the centre outside its own ball; the loop would not end.
     if (unclaimed.Contains(landmark)) Fail("isolated point !!!");
     subsample.landmarks.push_back(landmark);
   }
+  std::vector<double>().swap(best);
+  subsample.colours.resize(colourAt.size());
+  parallel::For(vertexCount,
+                [&](std::ptrdiff_t k) { subsample.colours[order.InputOf(k)] = colourAt[k]; });
   return subsample;
 }
 
@@ -49,22 +75,33 @@ Subsample SubsampleByBalls(int vertexCount, ForEachWithin&& forEachWithin, Glibc
 
 Subsample DeltaSparseSampling_EuclideanDistance(const PointSet& points, double squaredDelta,
                                                 GlibcRandom& random) {
-  const KdTree tree(points);
+  return DeltaSparseSampling_EuclideanDistance(KdTree(points), squaredDelta, random);
+}
+
+Subsample DeltaSparseSampling_EuclideanDistance(const KdTree& tree, double squaredDelta,
+                                                GlibcRandom& random) {
+  const SlotOrder order(tree.pointIndex);
   return SubsampleByBalls(
-      static_cast<int>(points.points.size()),
-      [&](VertexIndex centre, auto&& visit) {
-        tree.ForEachWithin(points.points[centre].values, squaredDelta, visit);
+      tree.Size(), order,
+      [&](int centre, auto&& visit) {
+        tree.ForEachPositionWithin(tree.At(centre), squaredDelta, visit);
       },
       random);
 }
 
 Subsample DeltaSparseSampling_GraphDistance(const SimpleGraph& graph, float delta,
                                             GlibcRandom& random) {
-  const SearchNetwork network(graph);
+  return DeltaSparseSampling_GraphDistance(SearchNetwork(graph), {}, delta, random);
+}
+
+Subsample DeltaSparseSampling_GraphDistance(const SearchNetwork& network,
+                                            const std::vector<VertexIndex>& inputOf, float delta,
+                                            GlibcRandom& random) {
   DijkstraSearch search(network);
+  const SlotOrder order(inputOf);
   return SubsampleByBalls(
-      network.VertexCount(),
-      [&](VertexIndex centre, auto&& visit) {
+      network.VertexCount(), order,
+      [&](int centre, auto&& visit) {
         search.ForEachWithin(centre, static_cast<double>(delta), visit);
       },
       random);

@@ -5,8 +5,10 @@
 
 #include "Vocabulary.h"
 #include "graph/SimpleGraph.h"
+#include "points/KdTree.h"
 #include "points/PointSet.h"
 #include "random/GlibcRandom.h"
+#include "sampling/SearchNetwork.h"
 #include "sampling/UnclaimedSet.h"
 
 // A delta-sparse subsample: landmarks pairwise farther apart than delta, every vertex within
@@ -23,8 +25,16 @@ VertexIndex RandomSelect(const UnclaimedSet& unclaimed, GlibcRandom& random);
 // precision, is at most `squaredDelta`.
 Subsample DeltaSparseSampling_EuclideanDistance(const PointSet& points, double squaredDelta,
                                                 GlibcRandom& random);
+// The same over a tree of the points, built once for this and the neighbourhood graph.
+Subsample DeltaSparseSampling_EuclideanDistance(const KdTree& tree, double squaredDelta,
+                                                GlibcRandom& random);
 // By shortest-path distance over the edge weights; `delta` must not be negative.
 Subsample DeltaSparseSampling_GraphDistance(const SimpleGraph& graph, float delta,
+                                            GlibcRandom& random);
+// The same over a network whose vertex k is input vertex inputOf[k] (`inputOf` empty: vertex
+// k is input vertex k). The draws and the result are those of the input order.
+Subsample DeltaSparseSampling_GraphDistance(const SearchNetwork& network,
+                                            const std::vector<VertexIndex>& inputOf, float delta,
                                             GlibcRandom& random);
 
 #endif

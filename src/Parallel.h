@@ -1,0 +1,56 @@
+#ifndef CORVANE_PARALLEL_H
+#define CORVANE_PARALLEL_H
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+
+// Work spread over every core (the thread count follows OMP_NUM_THREADS). Each piece of
+// work writes only its own part of the result, so the result never depends on the schedule.
+namespace parallel {
+
+// Keeps the first exception thrown by any thread, so that none escapes a parallel region;
+// the caller rethrows it once the threads have joined.
+class FirstFailure {
+ public:
+  template <typename Work>
+  void Run(Work&& work) noexcept {
+    try {
+      work();
+    } catch (...) {
+#pragma omp critical(corvane_first_failure)
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+  void Rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::exception_ptr failure_;
+};
+
+// Calls body(begin, end) for consecutive chunks of `chunk` indices covering [0, count), the
+// chunks spread over the threads as they become free.
+template <typename Body>
+void ForChunks(std::ptrdiff_t count, std::ptrdiff_t chunk, Body&& body) {
+  FirstFailure failure;
+  const std::ptrdiff_t chunks = (count + chunk - 1) / chunk;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::ptrdiff_t c = 0; c < chunks; ++c) {
+    failure.Run([&] { body(c * chunk, std::min(count, (c + 1) * chunk)); });
+  }
+  failure.Rethrow();
+}
+
+// Calls body(i) for every i in [0, count).
+template <typename Body>
+void For(std::ptrdiff_t count, Body&& body) {
+  ForChunks(count, 4096, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t i = begin; i < end; ++i) body(i);
+  });
+}
+
+}  // namespace parallel
+
+#endif
