@@ -19,6 +19,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // Runs built executables in a scratch directory and captures what they print.
@@ -136,13 +138,62 @@ inline int RunChild(const std::string& program, const std::vector<std::string>& 
 }
 #endif
 
-// Runs `program` with `args` in `cwd`; standard output and error are captured whole.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Sets environment variables of this process for a child to inherit, and puts back what was
+// there when it goes.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const Environment& variables) {
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old != nullptr, old != nullptr ? old : "");
+      Set(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, had, value] : saved_) {
+      if (had) {
+        Set(name, value);
+      } else {
+        Unset(name);
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+#ifdef _WIN32
+  static void Set(const std::string& name, const std::string& value) {
+    _putenv_s(name.c_str(), value.c_str());
+  }
+  static void Unset(const std::string& name) {
+    _putenv_s(name.c_str(), "");
+  }
+#else
+  static void Set(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  static void Unset(const std::string& name) {
+    unsetenv(name.c_str());
+  }
+#endif
+  std::vector<std::tuple<std::string, bool, std::string>> saved_;
+};
+
+// Runs `program` with `args` in `cwd`, with the variables of `environment` set on top of this
+// process's; standard output and error are captured whole.
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::filesystem::path& cwd) {
+                                const std::filesystem::path& cwd,
+                                const Environment& environment = {}) {
   std::filesystem::path outPath = cwd / ".stdout.capture";
   std::filesystem::path errPath = cwd / ".stderr.capture";
   ProcessResult result;
-  result.status = RunChild(program, args, cwd, outPath, errPath);
+  {
+    ScopedEnvironment set(environment);
+    result.status = RunChild(program, args, cwd, outPath, errPath);
+  }
   result.out = ReadFileText(outPath);
   result.err = ReadFileText(errPath);
   std::filesystem::remove(outPath);

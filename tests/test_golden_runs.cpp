@@ -1,10 +1,12 @@
 // Complete runs with independently computed expected outputs: standard output, the
-// statistics file and the complex file must match byte for byte.
+// statistics file and the complex file must match byte for byte, on every thread count.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 #include "ProcessRunner.h"
 
@@ -33,17 +35,23 @@ static std::vector<GoldenCase> LoadCases() {
   return cases;
 }
 
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
+// One thread, a few, a count that divides no work evenly, and more than a small machine has.
+const int kThreadCounts[] = {1, 2, 3, 8};
+
+class GoldenRun : public ::testing::TestWithParam<std::tuple<GoldenCase, int>> {};
 
 TEST_P(GoldenRun, MatchesExpectedOutputs) {
-  const GoldenCase& c = GetParam();
+  const GoldenCase& c = std::get<0>(GetParam());
   ScratchDir dir;
   fs::copy(fs::path(CORVANE_GOLDEN_DIR) / "inputs", dir.path() / "inputs",
            fs::copy_options::recursive);
   fs::create_directory(dir.path() / "out");
-  ProcessResult run = RunProcess(CORVANE_BINARY, c.args, dir.path());
+  ProcessResult run = RunProcess(CORVANE_BINARY, c.args, dir.path(),
+                                 {{"OMP_NUM_THREADS", std::to_string(std::get<1>(GetParam()))}});
   fs::path expected = fs::path(CORVANE_GOLDEN_DIR) / "expected" / c.name;
 
   EXPECT_EQ(run.status, 0) << run.err;
@@ -58,7 +66,10 @@ TEST_P(GoldenRun, MatchesExpectedOutputs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun, ::testing::ValuesIn(LoadCases()),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                           return info.param.name;
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun,
+                         ::testing::Combine(::testing::ValuesIn(LoadCases()),
+                                            ::testing::ValuesIn(kThreadCounts)),
+                         [](const ::testing::TestParamInfo<GoldenRun::ParamType>& info) {
+                           return std::get<0>(info.param).name + "_threads" +
+                                  std::to_string(std::get<1>(info.param));
                          });
