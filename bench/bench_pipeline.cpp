@@ -1,56 +1,92 @@
 // Times every stage of a corvane run on a generated point cloud, with the peak memory of each
-// stage, and writes the points for the neighbour-search reference run beside it.
+// stage, and writes the points for the neighbour-search reference run beside it. The stages
+// are those of the core pipeline, in its order, each object freed where the pipeline frees it.
 //
-//   bench_pipeline SHAPE COUNT WORKDIR euclidean|graph-distance|graph-road
-// SHAPE is torus (surface in R^3, R = 2, r = 0.8) or cube8 (uniform in [0, 1]^8); epsilon is
-// chosen for about 20 neighbours per point, delta = 3 epsilon, --dim 3.
+//   bench_pipeline SHAPE COUNT NEIGHBOURS WORKDIR euclidean|graph-distance|graph-road|neighbours
+// SHAPE is torus (uniform on the torus surface in R^3, R = 2, r = 0.8), ellipsoid (the
+// ellipsoid with semi-axes 3, 2, 1 as the image of uniform points of the sphere, so its
+// density varies threefold) or cube8 (uniform in [0, 1]^8); epsilon is chosen for about
+// NEIGHBOURS neighbours per point, delta = 3 epsilon, --dim 3. The neighbours road is the
+// neighbour stage alone: the whole neighbourhood graph, as query_pairs makes it.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <map>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "BenchSupport.h"
-#include "cli/Driver.h"
 #include "complex/ComplexWriter.h"
-#include "complex/FlagComplex.h"
 #include "complex/InducedComplex.h"
 #include "io/TextIO.h"
+#include "pipeline/Pipeline.h"
+#include "points/KdTree.h"
+#include "sampling/Colouring.h"
+#include "sampling/NeighbourhoodGraph.h"
+#include "sampling/SearchNetwork.h"
 #include "sampling/Subsampling.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kNeighbours = 20;
 
 // Uniform doubles in [0, 1) from the generator's raw output, the same on every platform.
 double Uniform(std::mt19937_64& generator) {
   return (generator() >> 11) * 0x1.0p-53;
 }
 
-std::string TorusPoints(int count, float& epsilon) {
+void AppendPoint(std::string& text, std::initializer_list<double> coordinates) {
+  for (double c : coordinates) {
+    TextIO::AppendFloat(text, static_cast<float>(c));
+    text.push_back(' ');
+  }
+  text.push_back('\n');
+}
+
+// A surface of area `area` holds about count pi epsilon^2 / area points in a disc of epsilon.
+float SurfaceEpsilon(double area, int count, int neighbours) {
+  return static_cast<float>(std::sqrt(neighbours * area / (kPi * count)));
+}
+
+std::string TorusPoints(int count, int neighbours, bool makeText, float& epsilon) {
   const double R = 2.0, r = 0.8;
+  epsilon = SurfaceEpsilon(4 * kPi * kPi * R * r, count, neighbours);
+  if (!makeText) return "";
   std::mt19937_64 generator(20261222);
   std::string text = "3\n";
   for (int made = 0; made < count;) {
     double theta = 2 * kPi * Uniform(generator), phi = 2 * kPi * Uniform(generator);
     if (Uniform(generator) * (R + r) > R + r * std::cos(phi)) continue;
     double ring = R + r * std::cos(phi);
-    for (double c : {ring * std::cos(theta), ring * std::sin(theta), r * std::sin(phi)}) {
-      TextIO::AppendFloat(text, static_cast<float>(c));
-      text.push_back(' ');
-    }
-    text.push_back('\n');
+    AppendPoint(text, {ring * std::cos(theta), ring * std::sin(theta), r * std::sin(phi)});
     ++made;
   }
-  double area = 4 * kPi * kPi * R * r;
-  epsilon = static_cast<float>(std::sqrt(kNeighbours * area / (kPi * count)));
   return text;
 }
 
-std::string CubePoints(int count, float& epsilon) {
+std::string EllipsoidPoints(int count, int neighbours, bool makeText, float& epsilon) {
+  const double a = 3, b = 2, c = 1;
+  // Thomsen's formula, within about 1 % of the area.
+  const double p = 1.6075;
+  double mean = (std::pow(a * b, p) + std::pow(a * c, p) + std::pow(b * c, p)) / 3;
+  epsilon = SurfaceEpsilon(4 * kPi * std::pow(mean, 1 / p), count, neighbours);
+  if (!makeText) return "";
+  std::mt19937_64 generator(20261223);
+  std::string text = "3\n";
+  for (int i = 0; i < count; ++i) {
+    double z = 2 * Uniform(generator) - 1, theta = 2 * kPi * Uniform(generator);
+    double ring = std::sqrt(1 - z * z);
+    AppendPoint(text, {a * ring * std::cos(theta), b * ring * std::sin(theta), c * z});
+  }
+  return text;
+}
+
+std::string CubePoints(int count, int neighbours, bool makeText, float& epsilon) {
+  // Volume of the unit ball of R^8 is pi^4 / 24; boundary points have fewer neighbours.
+  double ballVolume = std::pow(kPi, 4) / 24;
+  epsilon = static_cast<float>(std::pow(neighbours / (ballVolume * count), 1.0 / 8));
+  if (!makeText) return "";
   std::mt19937_64 generator(20261222);
   std::string text = "8\n";
   for (int i = 0; i < count; ++i) {
@@ -60,9 +96,6 @@ std::string CubePoints(int count, float& epsilon) {
     }
     text.push_back('\n');
   }
-  // Volume of the unit ball of R^8 is pi^4 / 24; boundary points have fewer neighbours.
-  double ballVolume = std::pow(kPi, 4) / 24;
-  epsilon = static_cast<float>(std::pow(kNeighbours / (ballVolume * count), 1.0 / 8));
   return text;
 }
 
@@ -87,145 +120,176 @@ class Stage {
   bench_support::Stopwatch clock_;
 };
 
-void WriteText(const std::string& path, const std::string& text) {
-  TextIO::WriteWholeFileOrFail(path, text);
+double SquaredRadius(float radius) {
+  float square = radius * radius;
+  return static_cast<double>(square);
 }
 
-struct Run {
-  PointSet points;
-  CoordinateTable table;
-  SimpleGraph colouredGraph;
-  std::map<int, int> landmarks;
-};
+void ReadPoints(const std::string& path, PointSet& points) {
+  Stage stage("read");
+  bench_support::QuietStdout quiet;
+  points.ReadPointsFromFile(path.c_str());
+}
 
-void ColourGraph(const SimpleGraph& inputGraph, const std::vector<int>& colours, Run& run) {
+ColouredInput EuclideanStages(const PointSet& points, float epsilon, float delta) {
+  std::unique_ptr<KdTree> tree;
+  {
+    Stage stage("kd_tree");
+    tree = std::make_unique<KdTree>(points);
+  }
+  GlibcRandom random;
+  ColouredInput coloured;
+  {
+    Stage stage("subsampling");
+    coloured.subsample = DeltaSparseSampling_EuclideanDistance(*tree, SquaredRadius(delta), random);
+  }
+  Stage stage("coloured_graph");
+  BuildColouredNeighbourhoodGraph(*tree, SquaredRadius(epsilon), coloured.subsample.colours,
+                                  coloured.colouredGraph);
+  tree.reset();
+  return coloured;
+}
+
+// The network's vertices in `inputOf` order; an empty table is the input's own.
+ColouredInput SearchStages(const SearchNetwork& network, const std::vector<VertexIndex>& inputOf,
+                           float delta) {
+  std::cout << "directed_edges " << network.EdgeCount() << std::endl;
+  GlibcRandom random;
+  ColouredInput coloured;
+  {
+    Stage stage("subsampling");
+    coloured.subsample = DeltaSparseSampling_GraphDistance(network, inputOf, delta, random);
+  }
   Stage stage("colouring");
-  SetColorMappingAndExtractColoredGraph(colours, inputGraph, run.colouredGraph);
-  run.colouredGraph.colorCount = static_cast<int>(run.landmarks.size());
+  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, inputOf,
+                                        coloured.colouredGraph);
+  return coloured;
 }
 
-void PointCloudStages(const std::string& pointsPath, float epsilon, float delta, bool graphDistance,
-                      Run& run) {
+ColouredInput GraphDistanceStages(const PointSet& points, float epsilon, float delta) {
+  std::vector<VertexIndex> inputOf;
+  std::unique_ptr<SearchNetwork> network;
   {
-    Stage stage("read");
-    bench_support::QuietStdout quiet;
-    run.points.ReadPointsFromFile(pointsPath.c_str());
-  }
-  SimpleGraph inputGraph;
-  std::vector<int> colours;
-  long long before = bench_support::ResidentBytes();
-  {
-    Stage stage("neighbourhood_graph");
-    ConstructRipsGraph(epsilon, run.points, inputGraph);
-  }
-  std::cout << "edges " << inputGraph.EdgeNum() << " graph_bytes "
-            << bench_support::ResidentBytes() - before << std::endl;
-  if (graphDistance) {
+    std::unique_ptr<KdTree> tree;
     {
-      Stage stage("edge_weights");
-      ComputeEdgeWeights(run.points, inputGraph);
+      Stage stage("kd_tree");
+      tree = std::make_unique<KdTree>(points);
     }
-    Stage stage("subsampling");
-    DeltaSparseSampling_GraphDistance(inputGraph, delta, run.landmarks, colours);
-  } else {
-    Stage stage("subsampling");
-    DeltaSparseSampling_EuclideanDistance(run.points, delta, run.landmarks, colours);
+    Stage stage("network");
+    network =
+        std::make_unique<SearchNetwork>(BuildNeighbourhoodNetwork(*tree, SquaredRadius(epsilon)));
+    inputOf = std::move(tree->pointIndex);
   }
-  ColourGraph(inputGraph, colours, run);
+  return SearchStages(*network, inputOf, delta);
 }
 
-// The input of the weighted-graph road: the neighbourhood graph of the points with Euclidean
-// weights and the points as its coordinate table.
-std::string WriteGraphFile(const std::string& pointsPath, const std::string& work, float epsilon) {
-  std::string graphPath = work + "/graph.txt";
+ColouredInput GraphRoadStages(const std::string& graphPath, float delta, CoordinateTable& table) {
+  std::unique_ptr<SearchNetwork> network;
   {
-    bench_support::QuietStdout quiet;
-    PointSet points;
-    points.ReadPointsFromFile(pointsPath.c_str());
     SimpleGraph graph;
+    {
+      Stage stage("read_graph_file");
+      bench_support::QuietStdout quiet;
+      graph.ReadWeightedGraph(graphPath.c_str(), table);
+    }
+    Stage stage("network");
+    network = std::make_unique<SearchNetwork>(graph);
+  }
+  return SearchStages(*network, {}, delta);
+}
+
+void NeighbourStage(const PointSet& points, float epsilon) {
+  SimpleGraph graph;
+  {
+    Stage stage("neighbour_search");
     ConstructRipsGraph(epsilon, points, graph);
-    ComputeEdgeWeights(points, graph);
-    CoordinateTable rows;
-    for (const LongVector& p : points.points) rows.emplace_back(p.values, p.values + p.dimension);
-    graph.WriteWeightedGraph(graphPath.c_str(), rows);
   }
-  return graphPath;
-}
-
-void GraphFileStages(const std::string& graphPath, float delta, Run& run) {
-  SimpleGraph inputGraph;
-  std::vector<int> colours;
-  {
-    Stage stage("read_graph_file");
-    bench_support::QuietStdout quiet;
-    inputGraph.ReadWeightedGraph(graphPath.c_str(), run.table);
-  }
-  {
-    Stage stage("subsampling");
-    DeltaSparseSampling_GraphDistance(inputGraph, delta, run.landmarks, colours);
-  }
-  ColourGraph(inputGraph, colours, run);
-}
-
-// The flag complex alone, measured apart from the run: returns its seconds so that the
-// whole-run figure can leave it out (the induced complex builds its own).
-double FlagComplexAlone(Run& run, int dim) {
-  bench_support::Stopwatch clock;
-  Stage stage("flag_complex");
-  FlagComplex flag(dim, static_cast<int>(run.colouredGraph.nodes.size()), &run.colouredGraph);
-  flag.Construction();
-  std::cout << "flag_simplices " << flag.ComplexSize() << std::endl;
-  return clock.Seconds();
+  std::cout << "edges " << graph.EdgeNum() << std::endl;
 }
 
 template <typename Positions>
-double ComplexStages(Run& run, const Positions& positions, const std::string& work) {
-  const int dim = 3;
-  std::cout << "landmarks " << run.landmarks.size() << std::endl;
-  std::cout << "coloured_edges " << run.colouredGraph.EdgeNum() << std::endl;
-  double flagAlone = FlagComplexAlone(run, dim);
-  InducedComplex complex(dim, run.colouredGraph.colorCount, &run.colouredGraph);
+void ComplexStages(ColouredInput& coloured, const Positions& positions, const std::string& work) {
+  SimpleGraph& graph = coloured.colouredGraph;
+  graph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
+  std::cout << "landmarks " << graph.colorCount << " coloured_edges " << graph.EdgeNum()
+            << std::endl;
+  InducedComplex complex(3, graph.colorCount, &graph);
   {
-    Stage stage("flag_and_induced_complex");
+    Stage stage("complex");
     complex.Construction();
   }
   std::cout << "complex_simplices " << complex.ComplexSize() << std::endl;
   Stage stage("writers");
   bench_support::QuietStdout quiet;
   complex.WriteStatisticsToFile((work + "/run_stat.txt").c_str());
-  WriteComplexFile((work + "/run_complex.txt").c_str(), positions, run.landmarks, complex);
-  return flagAlone;
+  WriteComplexFile((work + "/run_complex.txt").c_str(), positions, coloured.subsample.landmarks,
+                   complex);
+}
+
+// The input of the weighted-graph road: the neighbourhood graph of the points with Euclidean
+// weights and the points as its coordinate table.
+void WriteGraphFile(const std::string& pointsPath, const std::string& graphPath, float epsilon) {
+  bench_support::QuietStdout quiet;
+  PointSet points;
+  points.ReadPointsFromFile(pointsPath.c_str());
+  SimpleGraph graph;
+  ConstructRipsGraph(epsilon, points, graph);
+  ComputeEdgeWeights(points, graph);
+  CoordinateTable rows;
+  for (const LongVector& p : points.points) rows.emplace_back(p.values, p.values + p.dimension);
+  graph.WriteWeightedGraph(graphPath.c_str(), rows);
+}
+
+// The point file's text, or only epsilon when `makeText` is false.
+std::string Points(const std::string& shape, int count, int neighbours, bool makeText,
+                   float& epsilon) {
+  if (shape == "torus") return TorusPoints(count, neighbours, makeText, epsilon);
+  if (shape == "ellipsoid") return EllipsoidPoints(count, neighbours, makeText, epsilon);
+  return CubePoints(count, neighbours, makeText, epsilon);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::cerr << "usage: bench_pipeline SHAPE COUNT WORKDIR euclidean|graph-distance|graph-road\n";
+  if (argc < 6) {
+    std::cerr << "usage: bench_pipeline SHAPE COUNT NEIGHBOURS WORKDIR "
+                 "euclidean|graph-distance|graph-road|neighbours\n";
     return 2;
   }
-  std::string shape = argv[1], work = argv[3], road = argv[4];
-  int count = std::atoi(argv[2]);
+  const std::string shape = argv[1], work = argv[4], road = argv[5];
+  const int count = std::atoi(argv[2]), neighbours = std::atoi(argv[3]);
+  const std::string name = work + "/" + shape + "_" + std::to_string(count);
+  const std::string pointsPath = name + ".txt";
+  const bool makeText = !std::filesystem::exists(pointsPath);
   float epsilon = 0;
-  std::string pointsPath = work + "/" + shape + "_" + std::to_string(count) + ".txt";
-  WriteText(pointsPath,
-            shape == "torus" ? TorusPoints(count, epsilon) : CubePoints(count, epsilon));
-  float delta = 3 * epsilon;
-  std::cout << "input " << pointsPath << " points " << count << " epsilon " << epsilon << " delta "
-            << delta << " road " << road << std::endl;
-
-  std::string graphPath = road == "graph-road" ? WriteGraphFile(pointsPath, work, epsilon) : "";
+  if (makeText) {
+    TextIO::WriteWholeFileOrFail(pointsPath, Points(shape, count, neighbours, true, epsilon));
+  } else {
+    Points(shape, count, neighbours, false, epsilon);
+  }
+  const float delta = 3 * epsilon;
+  const std::string graphPath = name + "_k" + std::to_string(neighbours) + "_graph.txt";
+  if (road == "graph-road" && !std::filesystem::exists(graphPath)) {
+    WriteGraphFile(pointsPath, graphPath, epsilon);
+  }
+  std::cout << "input " << (road == "graph-road" ? graphPath : pointsPath) << " points " << count
+            << " epsilon " << epsilon << " delta " << delta << " road " << road << std::endl;
 
   bench_support::Stopwatch total;
-  Run run;
-  double flagAlone;
+  PointSet points;
+  CoordinateTable table;
   if (road == "graph-road") {
-    GraphFileStages(graphPath, delta, run);
-    flagAlone = ComplexStages(run, run.table, work);
+    ColouredInput coloured = GraphRoadStages(graphPath, delta, table);
+    ComplexStages(coloured, table, work);
   } else {
-    PointCloudStages(pointsPath, epsilon, delta, road == "graph-distance", run);
-    flagAlone = ComplexStages(run, run.points, work);
+    ReadPoints(pointsPath, points);
+    if (road == "neighbours") {
+      NeighbourStage(points, epsilon);
+    } else {
+      ColouredInput coloured = road == "euclidean" ? EuclideanStages(points, epsilon, delta)
+                                                   : GraphDistanceStages(points, epsilon, delta);
+      ComplexStages(coloured, points, work);
+    }
   }
-  std::cout << "total_seconds " << total.Seconds() - flagAlone << " peak_mb_overall ";
-  std::cout << bench_support::PeakResidentBytes() / 1e6 << std::endl;
+  std::cout << "total_seconds " << total.Seconds() << std::endl;
 }

@@ -1,36 +1,68 @@
 #!/usr/bin/env bash
-# make bench: builds the benchmarks, times every stage of every road on generated inputs,
-# runs the scipy neighbour-search reference on the same points, and prints the report.
+# make bench: builds the benchmarks, times every stage of every road on generated inputs at all
+# cores and at one thread, times the corvane binary's whole run and peak memory on the same
+# inputs, runs the scipy neighbour-search reference on the same points, and prints the report.
+# BENCH_LARGE=1 adds the 10^7-point torus (several GB; about ten minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BENCH_BUILD_DIR:-build-bench}
 work=bench/work
+rm -rf "$work"
 mkdir -p "$work"
 
 CORVANE_BENCH_DEPS=1 bash scripts/install-deps.sh
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF \
+  -DCORVANE_VIEW=OFF
 cmake --build "$build_dir" -j "$(nproc)"
 
+all_cores=$(nproc)
+# SHAPE COUNT NEIGHBOURS ROADS THREAD-COUNTS
 runs=(
-  "torus 100000 euclidean"
-  "torus 100000 graph-distance"
-  "torus 100000 graph-road"
-  "torus 1000000 euclidean"
-  "torus 1000000 graph-distance"
-  "torus 1000000 graph-road"
-  "cube8 100000 euclidean"
-  "cube8 100000 graph-distance"
+  "torus 1000000 60 neighbours,euclidean,graph-distance,graph-road $all_cores,1"
+  "torus 1000000 20 neighbours,euclidean,graph-distance,graph-road $all_cores,1"
+  "ellipsoid 1000000 60 neighbours,euclidean,graph-distance,graph-road $all_cores,1"
+  "cube8 100000 60 neighbours,euclidean,graph-distance $all_cores,1"
+  "cube8 100000 20 neighbours,euclidean,graph-distance $all_cores"
 )
+if [ "${BENCH_LARGE:-0}" = 1 ]; then
+  runs+=("torus 10000000 60 neighbours,euclidean,graph-distance $all_cores")
+fi
+
+# The whole run of the binary: wall time and peak resident memory.
+whole_run() {
+  local threads=$1 log=$2 road=$3 input epsilon delta
+  input=$(awk '/^input/ {print $2}' "$log")
+  epsilon=$(awk '/^input/ {print $6}' "$log")
+  delta=$(awk '/^input/ {print $8}' "$log")
+  local args=(-I "$input" --delta "$delta" --dim 3 -O "$work/whole")
+  case $road in
+    euclidean) args+=(--type 0 -g 0 --epsilon "$epsilon") ;;
+    graph-distance) args+=(--type 0 -g 1 --epsilon "$epsilon") ;;
+    graph-road) args+=(--type 1) ;;
+  esac
+  OMP_NUM_THREADS=$threads /usr/bin/time -f "whole_run seconds %e peak_kb %M" \
+    "$build_dir/corvane" "${args[@]}" 2>>"$log" >/dev/null
+  tail -1 "$log"
+}
+
 for run in "${runs[@]}"; do
-  set -- $run
-  log="$work/$1_$2_$3.log"
-  echo "== $run"
-  "$build_dir/bench/bench_pipeline" "$1" "$2" "$work" "$3" | tee "$log"
-  if [ "$3" = euclidean ]; then
-    epsilon=$(awk '/^input/ {print $6}' "$log")
-    /usr/bin/python3 bench/query_pairs.py "$work/$1_$2.txt" "$epsilon" | tee "$work/$1_$2_query_pairs.log"
+  read -r shape count neighbours roads thread_counts <<<"$run"
+  for road in ${roads//,/ }; do
+    for threads in ${thread_counts//,/ }; do
+      log="$work/${shape}_${count}_k${neighbours}_${road}_t${threads}.log"
+      echo "== $shape $count, $neighbours neighbours, $road, $threads threads"
+      OMP_NUM_THREADS=$threads "$build_dir/bench/bench_pipeline" "$shape" "$count" "$neighbours" \
+        "$work" "$road" | tee "$log"
+      if [ "$road" != neighbours ]; then whole_run "$threads" "$log" "$road"; fi
+    done
+  done
+  epsilon=$(awk '/^input/ {print $6}' "$work/${shape}_${count}_k${neighbours}_neighbours_t${all_cores}.log")
+  if [ "$count" -le 1000000 ]; then
+    /usr/bin/python3 bench/query_pairs.py "$work/${shape}_${count}.txt" "$epsilon" |
+      tee "$work/${shape}_${count}_k${neighbours}_query_pairs.log"
   fi
+  rm -f "$work"/*_graph.txt
 done
 "$build_dir/bench/bench_point_read" | tee "$work/point_read.log"
 /usr/bin/python3 bench/report.py "$work"

@@ -22,6 +22,7 @@ class SearchNetwork {
       : rowStart_(std::move(rowStart)), tails_(std::move(tails)), lengths_(std::move(lengths)) {}
 
   int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
+  std::size_t EdgeCount() const { return tails_.size(); }
   // Calls visit(tail, length) for every edge entering `head`, in row order.
   template <typename Visit>
   void ForEachEdgeInto(VertexIndex head, Visit&& visit) const {
