@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <filesystem>
 
@@ -107,6 +108,38 @@ TEST_F(PointFile, RefusesInvalidFiles) {
   std::string missing = (dir.path() / "missing.txt").string();
   EXPECT_RUN_FAILS(set.ReadPointsFromFile(missing.c_str()), "Can NOT open file .*missing.txt");
   EXPECT_RUN_FAILS(set.ReadPointsFromFile(dir.path().string().c_str()), "Can NOT open file");
+}
+
+// A file of many pieces, parsed and written on several threads: the points keep the file's
+// order, and of two short lines far apart the first is the one named.
+TEST_F(PointFile, LargeFilesReadAndWriteInOrderOnEveryThreadCount) {
+  std::string text = "# points\n2\n", written = "2\n";
+  const int count = 300000;
+  for (int i = 0; i < count; ++i) {
+    text += std::to_string(i) + " " + std::to_string(-i) + "\n";
+    written += std::to_string(i) + " " + std::to_string(-i) + " \n";
+  }
+  std::string withFaults = text;
+  const std::size_t firstFault = withFaults.find("\n123456 ") + 1;
+  withFaults.insert(firstFault, "5\n");
+  withFaults.insert(withFaults.find("\n290000 ") + 1, "7\n");
+  for (int threads : {1, 2, 3, 8}) {
+    omp_set_num_threads(threads);
+    PointSet set = Read(text);
+    ASSERT_EQ(set.points.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(set.points[200000][0], 200000.0f);
+    EXPECT_EQ(set.points[200000][1], -200000.0f);
+    EXPECT_EQ(set.maxCorner[0], count - 1.0f);
+    EXPECT_EQ(set.minCorner[1], 1.0f - count);
+    const std::string copy = (dir.path() / "copy.txt").string();
+    testing::internal::CaptureStdout();
+    set.WriteBackToFile(copy.c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing_support::ReadFileText(copy), written) << threads << " threads";
+    std::string path = Write(withFaults);
+    EXPECT_RUN_FAILS(set.ReadPointsFromFile(path.c_str()), "line 123459 .*fewer than 2 numbers")
+        << threads << " threads";
+  }
 }
 
 TEST_F(PointFile, WriteBackReadsBackTheSamePoints) {

@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <exception>
 #include <iostream>
+#include <iterator>
 #include <string>
 
+#include "Parallel.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
@@ -56,55 +60,140 @@ static void ExtendCorners(const LongVector& point, LongVector& minCorner, LongVe
   }
 }
 
+namespace {
+
+// The point lines are parsed in pieces of about this many bytes, on every core.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// One piece of the point lines: whole lines, cut after a line feed, which always ends a line.
+struct PointPiece {
+  std::string_view text;
+  std::size_t firstLine = 0;  // the number of its first line in the file
+  std::size_t dimensionLine = 0;
+  std::size_t lines = 0;
+  std::vector<LongVector> points;
+  std::exception_ptr failure;  // the refusal of its first bad line
+};
+
+// `text` starts with a data line. A piece never starts with a byte order mark, which only the
+// file's start may drop.
+std::vector<PointPiece> SplitAtLineFeeds(std::string_view text) {
+  std::vector<PointPiece> pieces;
+  while (!text.empty()) {
+    std::size_t end = std::min(text.size(), kPieceBytes);
+    while (end < text.size()) {
+      end = text.find('\n', end);
+      end = end == std::string_view::npos ? text.size() : end + 1;
+      if (TextIO::WithoutByteOrderMark(text.substr(end)).size() == text.size() - end) break;
+    }
+    pieces.push_back(PointPiece{text.substr(0, end), 0, 0, 0, {}, nullptr});
+    text.remove_prefix(end);
+  }
+  return pieces;
+}
+
+std::size_t CountLines(std::string_view text) {
+  std::size_t lines = 0;
+  TextIO::ForEachLine(text, [&](std::string_view, std::size_t) { return ++lines, true; });
+  return lines;
+}
+
+// The first piece starts with the dimension line, which is not a point.
+void ParsePiece(PointPiece& piece, unsigned int dimension, const char* fileName) {
+  try {
+    TextIO::ForEachLine(piece.text, [&](std::string_view line, std::size_t lineNumber) {
+      if (piece.firstLine + lineNumber - 1 > piece.dimensionLine &&
+          TextIO::IsDataLine(line, true)) {
+        ParsePointLine(line, dimension, piece.points, piece.firstLine + lineNumber - 1, fileName);
+      }
+      return true;
+    });
+  } catch (const RunError&) {
+    piece.failure = std::current_exception();
+  }
+}
+
+}  // namespace
+
 void PointSet::ReadPointsFromFile(const char* fileName) {
   std::cout << "Reading < " << fileName << " > " << std::endl;
   ReadPointsQuietly(fileName);
   std::cout << "---- Done ---- V[" << points.size() << "]" << std::endl << std::endl;
 }
 
+// The dimension line is found in order; the point lines after it are counted and parsed in
+// pieces on every core and joined in input order. The first bad line of the file is the one
+// reported, whichever thread met it.
 void PointSet::ReadPointsQuietly(const char* fileName) {
   points.clear();
   std::string text;
   if (!TextIO::ReadWholeFile(fileName, text))
     FailFile(std::string("Can NOT open file ") + fileName);
-  // One entry per data line is an upper bound on the points and spares the list's regrowth;
-  // blank and comment lines take no room. Counted before the stage, whose bar follows the
-  // one pass that reads the points.
-  points.reserve(TextIO::CountDataLines(text, true));
   Progress::Stage reading("reading", text.size());
+  std::size_t linesBefore = 0, pointsStart = text.size();
   bool haveDimension = false;
-  LongVector lower, upper;
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
     if (!TextIO::IsDataLine(line, true)) return true;
-    if (!haveDimension) {
-      dimension = ParseDimensionLine(line);
-      haveDimension = true;
-      return true;
-    }
-    ParsePointLine(line, dimension, points, lineNumber, fileName);
-    if (points.size() == 1) {
-      lower = points.back();
-      upper = points.back();
-    } else {
-      ExtendCorners(points.back(), lower, upper);
-    }
-    return true;
+    dimension = ParseDimensionLine(line);
+    haveDimension = true;
+    linesBefore = lineNumber - 1;
+    pointsStart = static_cast<std::size_t>(line.data() - text.data());
+    return false;
   });
+  if (!haveDimension) return;
+  std::vector<PointPiece> pieces = SplitAtLineFeeds(std::string_view(text).substr(pointsStart));
+  parallel::For(static_cast<std::ptrdiff_t>(pieces.size()),
+                [&](std::ptrdiff_t k) { pieces[k].lines = CountLines(pieces[k].text); });
+  const std::size_t dimensionLine = linesBefore + 1;
+  for (PointPiece& piece : pieces) {
+    piece.firstLine = linesBefore + 1;
+    piece.dimensionLine = dimensionLine;
+    linesBefore += piece.lines;
+  }
+  parallel::For(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+    ParsePiece(pieces[k], dimension, fileName);
+    Progress::Advance(pieces[k].text.size());
+  });
+  std::size_t count = 0;
+  for (const PointPiece& piece : pieces) {
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    count += piece.points.size();
+  }
+  points.reserve(count);
+  for (PointPiece& piece : pieces) {
+    std::move(piece.points.begin(), piece.points.end(), std::back_inserter(points));
+  }
+  LongVector lower, upper;
+  if (!points.empty()) {
+    lower = points.front();
+    upper = points.front();
+  }
+  for (const LongVector& point : points) ExtendCorners(point, lower, upper);
   minCorner = std::move(lower);
   maxCorner = std::move(upper);
 }
 
+// Pieces of the points are formatted on every core and joined in order.
 void PointSet::WriteBackToFile(const char* fileName) const {
   std::cout << "wrting... " << fileName << std::endl;
   Progress::Stage stage("writing", points.size());
-  std::string text = std::to_string(dimension) + "\n";
-  for (const LongVector& point : points) {
-    Progress::Advance(1);
-    for (int j = 0; j < point.dimension; ++j) {
-      TextIO::AppendFloat(text, point[j]);
-      text.push_back(' ');
+  constexpr std::size_t kPiecePoints = 16384;
+  std::vector<std::string> pieces((points.size() + kPiecePoints - 1) / kPiecePoints);
+  parallel::For(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+    const std::size_t end = std::min(points.size(), (k + 1) * kPiecePoints);
+    for (std::size_t i = k * kPiecePoints; i < end; ++i) {
+      for (int j = 0; j < points[i].dimension; ++j) {
+        TextIO::AppendFloat(pieces[k], points[i][j]);
+        pieces[k].push_back(' ');
+      }
+      pieces[k].push_back('\n');
     }
-    text.push_back('\n');
+    Progress::Advance(end - k * kPiecePoints);
+  });
+  std::string text = std::to_string(dimension) + "\n";
+  for (std::string& piece : pieces) {
+    text += piece;
+    std::string().swap(piece);
   }
   TextIO::WriteWholeFileOrFail(fileName, text);
   std::cout << "Done... " << points.size() << std::endl;
