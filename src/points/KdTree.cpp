@@ -195,16 +195,14 @@ double KdTree::BoxToBox(int a, int b) const {
   return sum;
 }
 
-// The leaves whose boxes come within the radius of the box of `leaf`, itself included, in
-// position order.
-void KdTree::CollectPartners(int leaf, int node, double sqRadius,
+void KdTree::CollectPartners(int leaf, int node, double sqRadius, bool laterOnly,
                              std::vector<int>& partners) const {
   const Node& n = nodes[node];
-  if (BoxToBox(leaf, node) > sqRadius) return;
+  if ((laterOnly && n.end <= nodes[leaf].begin) || BoxToBox(leaf, node) > sqRadius) return;
   if (n.low < 0) {
     partners.push_back(node);
     return;
   }
-  CollectPartners(leaf, n.low, sqRadius, partners);
-  CollectPartners(leaf, n.high, sqRadius, partners);
+  CollectPartners(leaf, n.low, sqRadius, laterOnly, partners);
+  CollectPartners(leaf, n.high, sqRadius, laterOnly, partners);
 }

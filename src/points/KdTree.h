@@ -57,6 +57,11 @@ class KdTree {
                           [&](int position, double d) { visit(pointIndex[position], d); });
   }
 
+  // Calls visit(a, b) once for every unordered pair of positions a < b of points within the
+  // radius of each other, on every core: calls for different pairs run concurrently.
+  template <typename Visit>
+  void ForEachPairWithin(double sqRadius, Visit&& visit) const;
+
   // Calls visit(position, neighbours) once for every position, on every core: `neighbours`
   // holds the positions of all other points within the radius, ascending. Calls for
   // different positions run concurrently, each position's call on one thread.
@@ -95,7 +100,10 @@ class KdTree {
   void SelectNth(int begin, int end, int nth, int axis);
   double PointToBox(const float* query, int node) const;
   double BoxToBox(int a, int b) const;
-  void CollectPartners(int leaf, int node, double sqRadius, std::vector<int>& partners) const;
+  // The leaves whose boxes come within the radius of the box of `leaf`, itself included, in
+  // position order; with `laterOnly` only those not before it.
+  void CollectPartners(int leaf, int node, double sqRadius, bool laterOnly,
+                       std::vector<int>& partners) const;
 
   std::vector<int> leaves_;  // the leaf nodes, in position order
 };
@@ -123,6 +131,31 @@ void KdTree::ForEachPositionWithin(const float* query, double sqRadius, Visit&& 
 }
 
 template <typename Visit>
+void KdTree::ForEachPairWithin(double sqRadius, Visit&& visit) const {
+  parallel::ForChunks(static_cast<std::ptrdiff_t>(leaves_.size()), 16,
+                      [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+                        std::vector<int> partners;
+                        for (std::ptrdiff_t l = first; l < last; ++l) {
+                          const int leaf = leaves_[l];
+                          partners.clear();
+                          CollectPartners(leaf, 0, sqRadius, true, partners);
+                          for (int other : partners) {
+                            for (int i = nodes[leaf].begin; i < nodes[leaf].end; ++i) {
+                              const float* p = At(i);
+                              if (other != leaf && PointToBox(p, other) > sqRadius) continue;
+                              for (int j = other == leaf ? i + 1 : nodes[other].begin;
+                                   j < nodes[other].end; ++j) {
+                                if (SquaredDistance(p, At(j), dimension, sqRadius) <= sqRadius) {
+                                  visit(i, j);
+                                }
+                              }
+                            }
+                          }
+                        }
+                      });
+}
+
+template <typename Visit>
 void KdTree::ForEachNeighbourRow(double sqRadius, Visit&& visit) const {
   parallel::ForChunks(
       static_cast<std::ptrdiff_t>(leaves_.size()), 16,
@@ -133,7 +166,7 @@ void KdTree::ForEachNeighbourRow(double sqRadius, Visit&& visit) const {
           const Node& a = nodes[leaves_[l]];
           Progress::Advance(static_cast<std::uint64_t>(a.end - a.begin));
           partners.clear();
-          CollectPartners(leaves_[l], 0, sqRadius, partners);
+          CollectPartners(leaves_[l], 0, sqRadius, false, partners);
           for (int i = a.begin; i < a.end; ++i) {
             const float* p = At(i);
             neighbours.clear();

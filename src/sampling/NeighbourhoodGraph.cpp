@@ -65,14 +65,44 @@ void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
                 [&](int position, int other) { return colourAt[position] != colourAt[other]; });
 }
 
-// Two passes over the join, one counting each row and one filling it, so the rows go
-// straight to their place without a second copy of the edges.
+namespace {
+
+// Takes the next free place of a row; rows are filled from several threads at once.
+std::size_t TakePlace(std::size_t& next) {
+  std::size_t taken;
+#pragma omp atomic capture
+  taken = next++;
+  return taken;
+}
+
+// Sorts one row by tail, its lengths alongside; rows are short, so insertion sort.
+void SortRow(std::uint32_t* tails, float* lengths, std::size_t size) {
+  for (std::size_t i = 1; i < size; ++i) {
+    const std::uint32_t tail = tails[i];
+    const float length = lengths[i];
+    std::size_t j = i;
+    for (; j > 0 && tails[j - 1] > tail; --j) {
+      tails[j] = tails[j - 1];
+      lengths[j] = lengths[j - 1];
+    }
+    tails[j] = tail;
+    lengths[j] = length;
+  }
+}
+
+}  // namespace
+
+// Two passes over the join of each pair once, one counting each row and one filling both
+// rows of a pair, so the rows go straight to their place without a second copy of the
+// edges; the threads fill a row in any order, so each row is then sorted by tail, which
+// makes it the same on every schedule.
 SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
   Progress::Stage stage("neighbour search", 2 * static_cast<std::uint64_t>(tree.Size()));
   const std::size_t n = static_cast<std::size_t>(tree.Size());
   std::vector<std::size_t> rowStart(n + 1, 0);
-  tree.ForEachNeighbourRow(sqRadius, [&](int position, const std::vector<int>& neighbours) {
-    rowStart[position + 1] = neighbours.size();
+  tree.ForEachPairWithin(sqRadius, [&](int a, int b) {
+    TakePlace(rowStart[a + 1]);
+    TakePlace(rowStart[b + 1]);
   });
   for (std::size_t k = 0; k < n; ++k) rowStart[k + 1] += rowStart[k];
   if (rowStart.back() > std::numeric_limits<std::uint32_t>::max()) {
@@ -81,13 +111,19 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
   }
   std::vector<std::uint32_t> tails(rowStart.back());
   std::vector<float> lengths(rowStart.back());
-  tree.ForEachNeighbourRow(sqRadius, [&](int position, const std::vector<int>& neighbours) {
-    std::size_t e = rowStart[position];
-    for (int other : neighbours) {
-      tails[e] = static_cast<std::uint32_t>(other);
-      lengths[e] = EuclideanLength(tree.At(position), tree.At(other), tree.dimension);
-      ++e;
-    }
+  std::vector<std::size_t> next(rowStart.begin(), rowStart.end() - 1);
+  tree.ForEachPairWithin(sqRadius, [&](int a, int b) {
+    const float length = EuclideanLength(tree.At(a), tree.At(b), tree.dimension);
+    const std::size_t intoA = TakePlace(next[a]), intoB = TakePlace(next[b]);
+    tails[intoA] = static_cast<std::uint32_t>(b);
+    lengths[intoA] = length;
+    tails[intoB] = static_cast<std::uint32_t>(a);
+    lengths[intoB] = length;
+  });
+  std::vector<std::size_t>().swap(next);
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t k) {
+    SortRow(tails.data() + rowStart[k], lengths.data() + rowStart[k],
+            rowStart[k + 1] - rowStart[k]);
   });
   return SearchNetwork(std::move(rowStart), std::move(tails), std::move(lengths));
 }
