@@ -67,8 +67,9 @@ struct ToolRun {
 
 std::vector<ToolRun> Runs() {
   const std::string golden = CORVANE_GOLDEN_DIR;
-  const std::vector<std::string> corvaneStages = {
-      "reading", "neighbour search", "subsampling", "colouring", "complexes", "writing", "total"};
+  // The Euclidean road subsamples first and then finds only the edges between colours.
+  const std::vector<std::string> corvaneStages = {"reading",   "subsampling", "neighbour search",
+                                                  "complexes", "writing",     "total"};
   return {
       {"point cloud",
        CORVANE_BINARY,

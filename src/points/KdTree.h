@@ -132,27 +132,28 @@ void KdTree::ForEachPositionWithin(const float* query, double sqRadius, Visit&& 
 
 template <typename Visit>
 void KdTree::ForEachPairWithin(double sqRadius, Visit&& visit) const {
-  parallel::ForChunks(static_cast<std::ptrdiff_t>(leaves_.size()), 16,
-                      [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-                        std::vector<int> partners;
-                        for (std::ptrdiff_t l = first; l < last; ++l) {
-                          const int leaf = leaves_[l];
-                          partners.clear();
-                          CollectPartners(leaf, 0, sqRadius, true, partners);
-                          for (int other : partners) {
-                            for (int i = nodes[leaf].begin; i < nodes[leaf].end; ++i) {
-                              const float* p = At(i);
-                              if (other != leaf && PointToBox(p, other) > sqRadius) continue;
-                              for (int j = other == leaf ? i + 1 : nodes[other].begin;
-                                   j < nodes[other].end; ++j) {
-                                if (SquaredDistance(p, At(j), dimension, sqRadius) <= sqRadius) {
-                                  visit(i, j);
-                                }
-                              }
-                            }
-                          }
-                        }
-                      });
+  parallel::ForChunks(
+      static_cast<std::ptrdiff_t>(leaves_.size()), 16,
+      [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+        std::vector<int> partners;
+        for (std::ptrdiff_t l = first; l < last; ++l) {
+          const int leaf = leaves_[l];
+          Progress::Advance(static_cast<std::uint64_t>(nodes[leaf].end - nodes[leaf].begin));
+          partners.clear();
+          CollectPartners(leaf, 0, sqRadius, true, partners);
+          for (int other : partners) {
+            for (int i = nodes[leaf].begin; i < nodes[leaf].end; ++i) {
+              const float* p = At(i);
+              if (other != leaf && PointToBox(p, other) > sqRadius) continue;
+              for (int j = other == leaf ? i + 1 : nodes[other].begin; j < nodes[other].end; ++j) {
+                if (SquaredDistance(p, At(j), dimension, sqRadius) <= sqRadius) {
+                  visit(i, j);
+                }
+              }
+            }
+          }
+        }
+      });
 }
 
 template <typename Visit>
