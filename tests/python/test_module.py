@@ -217,7 +217,6 @@ def test_memory_exhaustion_raises_memory_error_and_the_interpreter_goes_on():
 def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():
     points = corvane.sample("torus-uniform", R=2, r=0.8, count=300000, seed=3)
     started = threading.Event()
-    done = threading.Event()
     handled_in = []
 
     # The profiler runs Python code as the call returns, so a signal still pending then is
@@ -230,11 +229,11 @@ def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():
         handled_in.append(frame.f_code.co_name)
         raise KeyboardInterrupt
 
+    # One press once the call has let the interpreter go: a stream of presses could land
+    # after the call has already ended with the first, outside the expected frame.
     def press_ctrl_c_while_running():
         started.wait()
-        while not done.is_set():
-            _thread.interrupt_main()
-            time.sleep(0.001)
+        _thread.interrupt_main()
 
     previous = signal.signal(signal.SIGINT, handler)
     presser = threading.Thread(target=press_ctrl_c_while_running)
@@ -245,7 +244,6 @@ def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():
             corvane._corvane.induced_complex(points, 0.05, 0.15, 3, False, None, None)
     finally:
         sys.setprofile(None)
-        done.set()
         presser.join()
         signal.signal(signal.SIGINT, previous)
     assert handled_in[:1] == [sys._getframe().f_code.co_name]
