@@ -32,18 +32,24 @@ ColouredInput ColourFromGraph(Subsample subsample, const SimpleGraph& graph) {
   return coloured;
 }
 
-// The colours come from the tree's balls; only the edges between different colours are ever
-// made.
-ColouredInput ColourByEuclideanDistance(const PointSet& points, float epsilon, float delta,
-                                        GlibcRandom& random, const StageBoundary& betweenStages) {
-  const KdTree tree(points);
-  ColouredInput coloured =
-      Coloured(DeltaSparseSampling_EuclideanDistance(tree, SquaredRadius(delta), random));
+// Only the edges between different colours of `subsample` are ever made.
+ColouredInput WithColouredNeighbours(const KdTree& tree, float epsilon, Subsample subsample,
+                                     const StageBoundary& betweenStages) {
   betweenStages();
+  ColouredInput coloured = Coloured(std::move(subsample));
   BuildColouredNeighbourhoodGraph(tree, SquaredRadius(epsilon), coloured.subsample.colours,
                                   coloured.colouredGraph);
   SetColourCount(coloured);
   return coloured;
+}
+
+// The colours come from the tree's balls.
+ColouredInput ColourByEuclideanDistance(const PointSet& points, float epsilon, float delta,
+                                        GlibcRandom& random, const StageBoundary& betweenStages) {
+  const KdTree tree(points);
+  return WithColouredNeighbours(
+      tree, epsilon, DeltaSparseSampling_EuclideanDistance(tree, SquaredRadius(delta), random),
+      betweenStages);
 }
 
 // The network is built in the tree's order straight from the join and serves both the
@@ -112,13 +118,9 @@ ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, 
                                          const StageBoundary& betweenStages) {
   if (!useGraphDistance) {
     const KdTree tree(points);
-    ColouredInput coloured =
-        Coloured(PrioritySampling_EuclideanDistance(points, SquaredRadius(delta), seed));
-    betweenStages();
-    BuildColouredNeighbourhoodGraph(tree, SquaredRadius(epsilon), coloured.subsample.colours,
-                                    coloured.colouredGraph);
-    SetColourCount(coloured);
-    return coloured;
+    return WithColouredNeighbours(
+        tree, epsilon, PrioritySampling_EuclideanDistance(points, SquaredRadius(delta), seed),
+        betweenStages);
   }
   SimpleGraph ripsGraph;
   ConstructRipsGraph(epsilon, points, ripsGraph);
