@@ -84,6 +84,8 @@ def main():
     from corvane import dask as cdask
 
     rounds = []
+    # One OpenMP thread in each worker, beside its one Dask thread.
+    os.environ["OMP_NUM_THREADS"] = "1"
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                       host="127.0.0.1", dashboard_address=None,
                       memory_limit=0) as cluster, Client(cluster) as client:

@@ -360,6 +360,8 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
                       *[client.submit(lambda parts, b=b: parts[b], c) for c in cut], pure=False)
         for b in range(blocks)
     ]
+    # The chunks and their cuts are in the blocks now; the cluster may free them.
+    del chunks, cut
     neighbours = client.gather([client.submit(_neighbours, b) for b in futures])
     run = _Run(client, futures, neighbours, _on_round)
     states = run.decide()
