@@ -42,8 +42,10 @@ void ForEachLine(std::string_view text, Visit&& visit) {
   const char* const end = text.data() + text.size();
   const char* start = text.data();
   // The next line feed is searched once for all the lines before it, so a file of lone
-  // carriage returns is not scanned again for every line.
+  // carriage returns is not scanned again for every line; a text without carriage returns,
+  // the common case, is not searched for them line by line.
   const char* lineFeed = nullptr;
+  const bool carriageReturns = !text.empty() && std::memchr(start, '\r', text.size()) != nullptr;
   std::size_t lineNumber = 0;
   while (start < end) {
     if (lineFeed == nullptr || lineFeed < start) {
@@ -51,9 +53,8 @@ void ForEachLine(std::string_view text, Visit&& visit) {
       if (lineFeed == nullptr) lineFeed = end;
     }
     const char* lineEnd = lineFeed;
-    if (const void* cr = std::memchr(start, '\r', lineFeed - start)) {
-      lineEnd = static_cast<const char*>(cr);
-    }
+    const void* cr = carriageReturns ? std::memchr(start, '\r', lineFeed - start) : nullptr;
+    if (cr != nullptr) lineEnd = static_cast<const char*>(cr);
     ++lineNumber;
     Progress::Reached(static_cast<std::uint64_t>(start - origin));
     if (!visit(std::string_view(start, lineEnd - start), lineNumber)) return;
