@@ -358,3 +358,22 @@ TEST(ReliabilityOnLinux, EndlessComplexFileIsOutOfMemory) {
   EXPECT_EQ(r.out, "Out of memory: the complex needs more memory than is available\n");
 #endif
 }
+
+// A dimension line alone may announce any dimension: memory follows the points, not it.
+TEST(ReliabilityOnLinux, HugeDimensionWithoutPointsNeedsNoMemory) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs ulimit";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  ScratchDir dir;
+  WriteFileText(dir.path() / "p.txt", "1694087369\n");
+  for (const char* g : {"0", "1"}) {
+    ProcessResult r = RunShell("ulimit -v 1000000; exec " + Quoted(CORVANE_BINARY) +
+                                   " --type 0 -I p.txt -O run --delta 1 --dim 1 -g " + g,
+                               dir);
+    EXPECT_EQ(r.status, 0) << g << r.out;
+    EXPECT_EQ(ReadFileText(dir.path() / "run_complex.txt"), "1694087369 0\n\n") << g;
+  }
+#endif
+}

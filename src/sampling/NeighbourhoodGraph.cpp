@@ -133,6 +133,9 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
 // scattered on the heap, a cache miss per edge end.
 void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph) {
   Progress::Stage stage("edge weights");
+  // Without points there are no edges; the dimension line alone may announce any dimension,
+  // which no buffer should be sized by.
+  if (points.points.empty()) return;
   const std::size_t d = points.dimension;
   std::vector<float> coordinates(points.points.size() * d);
   parallel::For(static_cast<std::ptrdiff_t>(points.points.size()), [&](std::ptrdiff_t i) {
