@@ -200,15 +200,6 @@ NumberRead ReadExactFloat(std::string_view token, float& value) {
                                                                  : NumberRead::kNotANumber;
 }
 
-std::size_t CountDataLines(std::string_view text, bool minusAllowed) {
-  std::size_t count = 0;
-  ForEachLine(text, [&](std::string_view line, std::size_t) {
-    count += IsDataLine(line, minusAllowed) ? 1 : 0;
-    return true;
-  });
-  return count;
-}
-
 void AppendFloat(std::string& out, float value) {
   char buffer[32];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);

@@ -100,9 +100,6 @@ inline bool IsDataLine(std::string_view line, bool minusAllowed) {
   return (first >= '0' && first <= '9') || (minusAllowed && first == '-');
 }
 
-// The number of lines of `text` for which IsDataLine holds.
-std::size_t CountDataLines(std::string_view text, bool minusAllowed);
-
 }  // namespace TextIO
 
 #endif
