@@ -22,8 +22,9 @@ import numpy as np
 
 from . import Complex, _corvane
 
-UNDECIDED, LANDMARK, COVERED = 0, 1, 2
-_DECISION, _SEARCHED = 3, 4
+# A block's states, as the core's PriorityRounds keeps them: the decision of a landmark, the
+# mask of the decision, and the flag of the landmarks the block has searched from.
+_LANDMARK, _DECISION, _SEARCHED = 1, 3, 4
 _FIRST_PREFIX = 1024
 _MASK64 = np.uint64(0xFFFFFFFFFFFFFFFF)
 
@@ -108,19 +109,6 @@ class BlockPlan:
         gap = np.maximum(self.low[block] - points, 0) + np.maximum(points - self.high[block], 0)
         gap = np.where(np.isfinite(gap), gap, 0.0)
         return (gap.astype(np.float64) ** 2).sum(axis=1) <= (radius * (1 + 1e-6) + 1e-30) ** 2
-
-
-def _cut_rows(chunk, first, plan, radius):
-    """For one chunk of rows (global indices from `first`): per block, the global indices and
-    points of its own rows and of its halo."""
-    chunk = np.asarray(chunk, dtype=np.float32)
-    indices = np.arange(first, first + len(chunk), dtype=np.int64)
-    owner = plan.owner(chunk)
-    parts = []
-    for block in range(plan.count):
-        keep = (owner == block) | plan.near(chunk, block, radius)
-        parts.append((indices[keep], chunk[keep], owner[keep] == block))
-    return parts
 
 
 def _cut_rows(chunk, first, plan, radius):
@@ -228,7 +216,7 @@ def _left_of(result):
 
 
 def _own_landmarks(block, states):
-    return block.indices[block.owned & ((states & _DECISION) == LANDMARK)]
+    return block.indices[block.owned & ((states & _DECISION) == _LANDMARK)]
 
 
 def _colours(block, landmarks_by_index, ordinal_by_index):
@@ -333,8 +321,10 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
 
     - ``points``: a Dask array (n, d), an array, or a list of ``.npy`` files whose rows are
       the points in order;
-    - ``blocks``: how many blocks to cut space into (by default four per worker);
-    - the other arguments as for ``corvane.induced_complex``.
+    - ``blocks``: how many blocks to cut space into, at least 1 (by default four per worker);
+    - the other arguments as for ``corvane.induced_complex``; the points, ``epsilon`` and
+      ``delta`` are rounded to float32 (``numpy.float32``), which differs from the module's
+      reading only for a float64 exactly halfway between two floats.
 
     Returns the same ``corvane.Complex``; for any number of blocks and workers its files are
     byte for byte the single-machine ones. ``_on_round(number)``, for tests, is called after
@@ -348,6 +338,8 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     epsilon32, delta32 = float(np.float32(epsilon)), float(np.float32(delta))
     if blocks is None:
         blocks = 4 * max(1, len(client.scheduler_info()["workers"]))
+    if int(blocks) < 1 or not 0 <= int(dim) <= 100:
+        raise ValueError("blocks must be at least 1 and dim an integer from 0 to 100")
     plan = BlockPlan(_sample_of(array), blocks)
     radius = max(delta32, dim * epsilon32) * (1 + 1e-5) + 1e-30
     starts = np.concatenate([[0], np.cumsum(array.chunks[0])])[:-1]
