@@ -23,6 +23,9 @@ extra_options() {
 
 # Scratch files on a memory file system make every execution several times faster.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# The targets run side by side: two threads each still reach the parallel paths, and passive
+# waiting keeps idle threads from spinning between the many short runs.
+export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}" OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-PASSIVE}"
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 mkdir -p "$build_dir/logs" "$build_dir/artifacts"
