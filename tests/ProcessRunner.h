@@ -102,8 +102,15 @@ inline int RunChild(const std::string& program, const std::vector<std::string>& 
   startup.hStdError = OpenCapture(errPath);
   PROCESS_INFORMATION child{};
   DWORD status = 127;
-  if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     cwd.string().c_str(), &startup, &child)) {
+  // Under Wine a start can fail now and then while many tests start processes at once; a few
+  // tries tell that from a program that cannot be started at all.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, cwd.string().c_str(), &startup, &child);
+  }
+  if (started) {
     WaitForSingleObject(child.hProcess, INFINITE);
     GetExitCodeProcess(child.hProcess, &status);
     CloseHandle(child.hThread);
