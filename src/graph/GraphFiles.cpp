@@ -200,7 +200,8 @@ void SimpleGraph::ReadWeightedGraphQuietly(const char* fileName, CoordinateTable
   std::string text = ReadTextOrFail(fileName);
   Progress::Stage stage("reading", text.size());
   WeightedGraphReading reading(fileName, text.size());
-  TextIO::ForEachLine(text, [&reading](std::string_view line, std::size_t lineNumber) {
+  TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
+    Progress::Reached(static_cast<std::uint64_t>(line.data() - text.data()));
     if (TextIO::IsDataLine(line, true)) reading.TakeLine(line, lineNumber);
     return true;
   });

@@ -302,7 +302,10 @@ class ComplexParser {
 
 ListedComplex ParseComplexText(std::string_view text, const std::string& name) {
   ComplexParser parser(name, text.size());
-  TextIO::ForEachLine(text, parser);
+  TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
+    Progress::Reached(static_cast<std::uint64_t>(line.data() - text.data()));
+    return parser(line, lineNumber);
+  });
   return parser.Finish();
 }
 

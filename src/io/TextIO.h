@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "io/Progress.h"
-
 // Whole-file text input and output, and number conversion that gives the same results as
 // formatted stream extraction and insertion in the "C" locale.
 namespace TextIO {
@@ -37,7 +35,6 @@ inline std::string_view WithoutByteOrderMark(std::string_view text) {
 // line end is a line too; visit returns false to stop.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
-  const char* const origin = text.data();
   text = WithoutByteOrderMark(text);
   const char* const end = text.data() + text.size();
   const char* start = text.data();
@@ -56,7 +53,6 @@ void ForEachLine(std::string_view text, Visit&& visit) {
     const void* cr = carriageReturns ? std::memchr(start, '\r', lineFeed - start) : nullptr;
     if (cr != nullptr) lineEnd = static_cast<const char*>(cr);
     ++lineNumber;
-    Progress::Reached(static_cast<std::uint64_t>(start - origin));
     if (!visit(std::string_view(start, lineEnd - start), lineNumber)) return;
     if (lineEnd == end) return;
     const bool crLf = *lineEnd == '\r' && lineEnd + 1 == lineFeed && lineFeed != end;

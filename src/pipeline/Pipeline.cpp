@@ -131,11 +131,3 @@ ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, 
   betweenStages();
   return ColourFromGraph(std::move(subsample), ripsGraph);
 }
-
-ColouredInput ColourWeightedGraphByPriority(const SimpleGraph& graph, float delta,
-                                            std::uint64_t seed,
-                                            const StageBoundary& betweenStages) {
-  Subsample subsample = PrioritySampling_GraphDistance(graph, delta, seed);
-  betweenStages();
-  return ColourFromGraph(std::move(subsample), graph);
-}

@@ -40,13 +40,10 @@ ColouredInput ColourWeightedGraph(
     SimpleGraph&& graph, float delta, GlibcRandom& random,
     const StageBoundary& betweenStages = [] {});
 
-// The same two roads with the landmarks in the priority order of `seed` (PriorityOrder.h)
+// The point-cloud road with the landmarks in the priority order of `seed` (PriorityOrder.h)
 // instead of the stream of draws; everything after the colouring is the same.
 ColouredInput ColourPointCloudByPriority(
     const PointSet& points, float epsilon, float delta, bool useGraphDistance, std::uint64_t seed,
-    const StageBoundary& betweenStages = [] {});
-ColouredInput ColourWeightedGraphByPriority(
-    const SimpleGraph& graph, float delta, std::uint64_t seed,
     const StageBoundary& betweenStages = [] {});
 
 #endif
