@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "SamplingTestPoints.h"
 #include "sampling/NeighbourhoodGraph.h"
@@ -139,5 +140,35 @@ TEST(NeighbourhoodGraph, CoincidentPointsAreNeighboursAtDistanceZero) {
   for (const Case& c : cases) {
     PointSet points = MakePointSet(c.rows, 2);
     EXPECT_EQ(NeighbourhoodEdges(points, c.sqRadius), c.expected);
+  }
+}
+
+// The coloured graph keeps exactly the pairs within the radius whose colours differ, each at
+// its smaller input index, with the colours on the vertices. The colours are a function of
+// the index that the tree's leaf order scrambles, so a colour or index read at a position
+// instead of an index shows here.
+TEST(NeighbourhoodGraph, ColouredGraphKeepsThePairsOfDifferentColours) {
+  const std::pair<int, int> cases[] = {{2, 1}, {3, 3}, {3, 40}, {5, 7}};
+  unsigned seed = 21;
+  for (auto [dimension, colourCount] : cases) {
+    SCOPED_TRACE(testing::Message() << "dimension " << dimension << ", colours " << colourCount);
+    PointSet points = DyadicPoints(500, static_cast<unsigned>(dimension), 10, seed++);
+    const double sqRadius = 0.09;
+    std::vector<LandmarkOrdinal> colours(points.points.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = (i * 7919) % colourCount;
+    EdgeSet expected;
+    for (const auto& [a, b] : BruteForceEdges(points, sqRadius)) {
+      if (colours[a] != colours[b]) expected.emplace(a, b);
+    }
+    ASSERT_TRUE(colourCount == 1 || !expected.empty());
+    SimpleGraph graph;
+    BuildColouredNeighbourhoodGraph(KdTree(points), sqRadius, colours, graph);
+    EdgeSet edges;
+    for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+      EXPECT_EQ(graph.nodes[i].color, colours[i]);
+      for (const auto& entry : graph.nodes[i].adjacency)
+        edges.emplace(static_cast<int>(i), entry.first);
+    }
+    EXPECT_EQ(edges, expected);
   }
 }

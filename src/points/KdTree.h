@@ -63,10 +63,12 @@ class KdTree {
   void ForEachPairWithin(double sqRadius, Visit&& visit) const;
 
   // Calls visit(position, neighbours) once for every position, on every core: `neighbours`
-  // holds the positions of all other points within the radius, ascending. Calls for
-  // different positions run concurrently, each position's call on one thread.
-  template <typename Visit>
-  void ForEachNeighbourRow(double sqRadius, Visit&& visit) const;
+  // holds, ascending, the positions j of the other points within the radius for which
+  // consider(position, j) holds. The test comes before the distance, so a caller that keeps
+  // few of the pairs pays for few distances. Calls for different positions run concurrently,
+  // each position's call on one thread.
+  template <typename Consider, typename Visit>
+  void ForEachNeighbourRow(double sqRadius, Consider&& consider, Visit&& visit) const;
 
   // The squared distance of two points of `dimension` coordinates, or a value above
   // `sqRadius` as soon as the partial sum exceeds it.
@@ -104,6 +106,10 @@ class KdTree {
   // position order; with `laterOnly` only those not before it.
   void CollectPartners(int leaf, int node, double sqRadius, bool laterOnly,
                        std::vector<int>& partners) const;
+  // ForEachNeighbourRow's rows of the leaves first..last-1, on the calling thread.
+  template <typename Consider, typename Visit>
+  void NeighbourRowsOfLeaves(std::ptrdiff_t first, std::ptrdiff_t last, double sqRadius,
+                             Consider& consider, Visit& visit) const;
 
   std::vector<int> leaves_;  // the leaf nodes, in position order
 };
@@ -156,33 +162,39 @@ void KdTree::ForEachPairWithin(double sqRadius, Visit&& visit) const {
       });
 }
 
-template <typename Visit>
-void KdTree::ForEachNeighbourRow(double sqRadius, Visit&& visit) const {
-  parallel::ForChunks(
-      static_cast<std::ptrdiff_t>(leaves_.size()), 16,
-      [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-        std::vector<int> partners;
-        std::vector<int> neighbours;
-        for (std::ptrdiff_t l = first; l < last; ++l) {
-          const Node& a = nodes[leaves_[l]];
-          Progress::Advance(static_cast<std::uint64_t>(a.end - a.begin));
-          partners.clear();
-          CollectPartners(leaves_[l], 0, sqRadius, false, partners);
-          for (int i = a.begin; i < a.end; ++i) {
-            const float* p = At(i);
-            neighbours.clear();
-            for (int other : partners) {
-              if (PointToBox(p, other) > sqRadius) continue;
-              for (int j = nodes[other].begin; j < nodes[other].end; ++j) {
-                if (j != i && SquaredDistance(p, At(j), dimension, sqRadius) <= sqRadius) {
-                  neighbours.push_back(j);
-                }
-              }
-            }
-            visit(i, static_cast<const std::vector<int>&>(neighbours));
+template <typename Consider, typename Visit>
+void KdTree::ForEachNeighbourRow(double sqRadius, Consider&& consider, Visit&& visit) const {
+  parallel::ForChunks(static_cast<std::ptrdiff_t>(leaves_.size()), 16,
+                      [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+                        NeighbourRowsOfLeaves(first, last, sqRadius, consider, visit);
+                      });
+}
+
+template <typename Consider, typename Visit>
+void KdTree::NeighbourRowsOfLeaves(std::ptrdiff_t first, std::ptrdiff_t last, double sqRadius,
+                                   Consider& consider, Visit& visit) const {
+  std::vector<int> partners;
+  std::vector<int> neighbours;
+  for (std::ptrdiff_t l = first; l < last; ++l) {
+    const Node& a = nodes[leaves_[l]];
+    Progress::Advance(static_cast<std::uint64_t>(a.end - a.begin));
+    partners.clear();
+    CollectPartners(leaves_[l], 0, sqRadius, false, partners);
+    for (int i = a.begin; i < a.end; ++i) {
+      const float* p = At(i);
+      neighbours.clear();
+      for (int other : partners) {
+        if (PointToBox(p, other) > sqRadius) continue;
+        for (int j = nodes[other].begin; j < nodes[other].end; ++j) {
+          if (j != i && consider(i, j) &&
+              SquaredDistance(p, At(j), dimension, sqRadius) <= sqRadius) {
+            neighbours.push_back(j);
           }
         }
-      });
+      }
+      visit(i, static_cast<const std::vector<int>&>(neighbours));
+    }
+  }
 }
 
 #endif

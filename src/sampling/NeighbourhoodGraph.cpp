@@ -25,17 +25,19 @@ float EuclideanLength(const float* a, const float* b, int dimension) {
 
 // Fills the adjacency of every point from the tree's neighbour rows: the neighbours with a
 // larger PointSet index for which keep(position, neighbourPosition) holds, ascending, with
-// weight 0. Each vertex's row is written by the one thread that visits its point.
+// weight 0. Each vertex's row is written by the one thread that visits its point. Both tests
+// are made before the distance: each pair is measured only at its smaller end, and on the
+// coloured graph most pairs share a colour.
 template <typename Keep>
 void FillRowsAbove(const KdTree& tree, double sqRadius, SimpleGraph& graph, Keep&& keep) {
-  tree.ForEachNeighbourRow(sqRadius, [&](int position, const std::vector<int>& neighbours) {
+  const auto above = [&](int position, int other) {
+    return tree.pointIndex[other] > tree.pointIndex[position] && keep(position, other);
+  };
+  tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
     const int vertex = tree.pointIndex[position];
     AdjacencyMap::sequence_type row;
-    for (int other : neighbours) {
-      if (tree.pointIndex[other] > vertex && keep(position, other)) {
-        row.emplace_back(tree.pointIndex[other], 0.0f);
-      }
-    }
+    row.reserve(neighbours.size());
+    for (int other : neighbours) row.emplace_back(tree.pointIndex[other], 0.0f);
     std::sort(row.begin(), row.end());
     graph.nodes[vertex].adjacency.adopt_sequence(boost::container::ordered_unique_range,
                                                  std::move(row));
