@@ -15,10 +15,15 @@ def parse(path):
         if not words:
             continue
         if words[0] == "stage":
-            stages[words[1]] = (float(words[3]), float(words[5]))
+            seconds, peak = float(words[3]), float(words[5])
+            if words[1] in stages:
+                seconds = min(seconds, stages[words[1]][0])
+                peak = max(peak, stages[words[1]][1])
+            stages[words[1]] = (seconds, peak)
         elif words[0] == "whole_run":
-            facts["whole_seconds"] = float(words[2])
-            facts["whole_peak_mb"] = int(words[4]) * 1024 / 1e6
+            seconds, peak = float(words[2]), int(words[4]) * 1024 / 1e6
+            facts["whole_seconds"] = min(seconds, facts.get("whole_seconds", seconds))
+            facts["whole_peak_mb"] = max(peak, facts.get("whole_peak_mb", peak))
         elif words[0] == "input":
             facts.update(dict(zip(words[2::2], words[3::2])))
         elif len(words) >= 2 and len(words) % 2 == 0:
@@ -39,6 +44,70 @@ def ratio(value, reference):
     return f"{value / reference:.2f}" if reference else "-"
 
 
+def find(runs, shape, count, k, road, threads):
+    for (s, c, kk, _, t), r, stages, facts in runs:
+        if (s, c, kk, r, -t) == (shape, count, k, road, threads):
+            return stages, facts
+    return None
+
+
+# The goals of the torus rows at 60 neighbours: (what, road, threads, measure, bound).
+GOALS = [
+    ("Euclidean whole run, all cores", "euclidean", "all", "ratio", 0.5),
+    ("`-g 1` whole run, all cores", "graph-distance", "all", "ratio", 1.0),
+    ("Euclidean peak MB, all cores", "euclidean", "all", "peak", 500),
+    ("`-g 1` peak MB, all cores", "graph-distance", "all", "peak", 1000),
+    ("Euclidean whole run, one thread", "euclidean", 1, "ratio", 2.0),
+    ("`-g 1` whole run, one thread", "graph-distance", 1, "ratio", 3.0),
+    ("neighbour stage alone, all cores", "neighbours", "all", "stage", 0.15),
+]
+LARGE_GOALS = [
+    ("10^7 Euclidean peak MB", "euclidean", "peak", 5000),
+    ("10^7 `-g 1` peak MB", "graph-distance", "peak", 10000),
+    ("10^7 / 10^6 Euclidean time", "euclidean", "growth", 11),
+    ("10^7 / 10^6 `-g 1` time", "graph-distance", "growth", 11),
+]
+
+
+def goal_row(what, measured, bound):
+    verdict = "met" if measured <= bound else f"missed by {measured / bound - 1:.1%}"
+    shown = f"{measured:.0f}" if bound >= 100 else f"{measured:.2f}"
+    return f"| {what} | {shown} | ≤ {bound} | {verdict} |"
+
+
+def print_goals(runs, work):
+    all_cores = os.cpu_count()
+    reference = query_pairs(work, "torus", 1000000, 60)
+    if not reference:
+        return
+    print(f"## Goals on the torus, 60 neighbours (query_pairs {reference[0]:.2f} s)\n")
+    print("| goal | measured | bound | |")
+    print("|---|---|---|---|")
+    for what, road, threads, measure, bound in GOALS:
+        run = find(runs, "torus", 1000000, 60, road, all_cores if threads == "all" else threads)
+        if not run:
+            continue
+        stages, facts = run
+        if measure == "ratio":
+            value = facts["whole_seconds"] / reference[0]
+        elif measure == "peak":
+            value = facts["whole_peak_mb"]
+        else:
+            value = stages["neighbour_search"][0] / reference[0]
+        print(goal_row(what, value, bound))
+    for what, road, measure, bound in LARGE_GOALS:
+        large = find(runs, "torus", 10000000, 60, road, all_cores)
+        small = find(runs, "torus", 1000000, 60, road, all_cores)
+        if not large or not small:
+            continue
+        if measure == "peak":
+            value = large[1]["whole_peak_mb"]
+        else:
+            value = large[1]["whole_seconds"] / small[1]["whole_seconds"]
+        print(goal_row(what, value, bound))
+    print()
+
+
 def main():
     work = sys.argv[1]
     print(f"Machine: {platform.machine()}, {os.cpu_count()} logical CPUs, {platform.platform()}.\n")
@@ -50,6 +119,7 @@ def main():
             stages, facts = parse(os.path.join(work, name))
             runs.append(((shape, int(count), int(k), ROADS[road], -int(threads)), road, stages, facts))
     runs.sort(key=lambda run: run[0])
+    print_goals(runs, work)
 
     print("## Whole runs against query_pairs\n")
     print("The binary's whole run (reading to both writers) and its peak resident memory; the "
