@@ -13,8 +13,6 @@
 
 namespace {
 
-using State = DijkstraSearch::State;
-
 constexpr double kUnreached = std::numeric_limits<double>::infinity();
 
 struct Edge {
@@ -86,45 +84,28 @@ std::vector<Edge> RandomEdges(std::mt19937& random, int vertices) {
   return edges;
 }
 
-// Checks one finished search against reference distances: the settled ball with its
-// distances, the labelled boundary with its tentative keys, untouched vertices left out.
-void ExpectBall(Network& net, double radius, int source,
+// Checks one finished search against reference distances: each vertex within the radius
+// visited once with its distance, in order of distance, and nothing else visited.
+void ExpectBall(const Network& net, double radius, int source,
                 const std::vector<std::pair<int, double>>& settled) {
   const int vertices = static_cast<int>(net.graph.nodes.size());
-  const std::vector<Edge> edges = StoredEdges(net.graph);
-  const std::vector<double> distance = ReferenceDistances(vertices, edges, source);
-  std::vector<double> boundaryKey(vertices, kUnreached);
-  for (const Edge& e : edges) {
-    for (auto [from, to] : {std::pair(e.u, e.v), std::pair(e.v, e.u)}) {
-      if (distance[from] <= radius) {
-        boundaryKey[to] = std::min(boundaryKey[to], distance[from] + e.weight);
-      }
+  const std::vector<double> distance = ReferenceDistances(vertices, StoredEdges(net.graph), source);
+  std::map<int, double> settledDistance;
+  for (std::size_t k = 0; k < settled.size(); ++k) {
+    auto [v, d] = settled[k];
+    EXPECT_TRUE(settledDistance.emplace(v, d).second) << "vertex " << v << " visited twice";
+    if (k > 0) {
+      EXPECT_LE(settled[k - 1].second, d) << "visit " << k << " out of order";
     }
   }
-  const std::vector<int>& reached = net.search.Reached();
-  ASSERT_FALSE(reached.empty());
-  EXPECT_EQ(reached.front(), source);
-  const std::set<int> listed(reached.begin(), reached.end());
-  EXPECT_EQ(listed.size(), reached.size());
-  std::map<int, double> settledDistance(settled.begin(), settled.end());
-  EXPECT_EQ(settledDistance.size(), settled.size());
   for (int v = 0; v < vertices; ++v) {
     SCOPED_TRACE(::testing::Message() << "vertex " << v);
     if (distance[v] <= radius) {
-      EXPECT_EQ(net.search.StateOf(v), State::kScanned);
-      EXPECT_EQ(net.search.KeyOf(v), distance[v]);
       ASSERT_EQ(settledDistance.count(v), 1u);
       EXPECT_EQ(settledDistance[v], distance[v]);
-    } else if (v == source || boundaryKey[v] < kUnreached) {
-      EXPECT_EQ(net.search.StateOf(v), State::kLabeled);
-      EXPECT_EQ(net.search.KeyOf(v), v == source ? 0.0 : boundaryKey[v]);
-      EXPECT_EQ(settledDistance.count(v), 0u);
     } else {
-      EXPECT_EQ(listed.count(v), 0u);
-      EXPECT_EQ(net.search.StateOf(v), State::kUnlabeled);
-      continue;
+      EXPECT_EQ(settledDistance.count(v), 0u);
     }
-    EXPECT_EQ(listed.count(v), 1u);
   }
 }
 
@@ -149,35 +130,43 @@ TEST(DijkstraSearch, SmallCases) {
     int vertices;
     std::vector<Edge> edges;
     double radius;
-    std::vector<int> reached;
-    std::vector<int> settled;  // in the order settled
+    std::set<int> settled;
   };
   const std::vector<Edge> star = {{0, 1, 1.0f}, {0, 2, 2.0f}, {1, 3, 1.0f}};
   const Case cases[] = {
-      {"edge exactly the radius", 3, {{0, 1, 1.5f}, {1, 2, 1.5f}}, 1.5, {0, 1, 2}, {0, 1}},
-      {"radius 0", 4, star, 0.0, {0, 1, 2}, {0}},
-      {"negative radius", 4, star, -1.0, {0}, {}},
-      {"isolated source", 3, {{1, 2, 1.0f}}, 5.0, {0}, {0}},
-      {"zero-length edge at radius 0", 3, {{0, 1, 0.0f}, {1, 2, 1.0f}}, 0.0, {0, 1, 2}, {0, 1}},
+      {"edge exactly the radius", 3, {{0, 1, 1.5f}, {1, 2, 1.5f}}, 1.5, {0, 1}},
+      {"radius 0", 4, star, 0.0, {0}},
+      {"negative radius", 4, star, -1.0, {}},
+      {"isolated source", 3, {{1, 2, 1.0f}}, 5.0, {0}},
+      {"zero-length edge at radius 0", 3, {{0, 1, 0.0f}, {1, 2, 1.0f}}, 0.0, {0, 1}},
       {"equal paths",
        4,
        {{0, 1, 1.0f}, {0, 2, 1.0f}, {1, 3, 1.0f}, {2, 3, 1.0f}},
        9.0,
-       {0, 1, 2, 3},
+       {0, 1, 2, 3}},
+      {"first offered beyond the radius, then reached by a shorter path",
+       3,
+       {{0, 1, 2.0f}, {0, 2, 0.5f}, {2, 1, 0.5f}},
+       1.5,
+       {0, 1, 2}},
+      {"first offered within the radius, then lowered",
+       4,
+       {{0, 1, 1.0f}, {0, 2, 0.25f}, {2, 3, 0.25f}, {3, 1, 0.25f}},
+       1.0,
        {0, 1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Network net(c.vertices, c.edges);
     const std::vector<std::pair<int, double>> settled = net.Search(c.radius, 0);
-    EXPECT_EQ(net.search.Reached(), c.reached);
-    std::vector<int> settledOrder;
-    for (auto [v, d] : settled) settledOrder.push_back(v);
-    EXPECT_EQ(settledOrder, c.settled);
+    std::set<int> settledSet;
+    for (auto [v, d] : settled) settledSet.insert(v);
+    EXPECT_EQ(settledSet, c.settled);
     ExpectBall(net, c.radius, 0, settled);
   }
 }
 
+// A search that follows others over the same network sees nothing of them.
 TEST(DijkstraSearch, ReusedSearchMatchesAFreshOne) {
   std::mt19937 random(5);
   for (int trial = 0; trial < 30; ++trial) {
@@ -186,23 +175,18 @@ TEST(DijkstraSearch, ReusedSearchMatchesAFreshOne) {
     const std::vector<Edge> edges = RandomEdges(random, vertices);
     const double radius = 0.25 * static_cast<double>(random() % 12);
     const int sources[] = {static_cast<int>(random() % vertices),
+                           static_cast<int>(random() % vertices),
                            static_cast<int>(random() % vertices)};
     Network reused(vertices, edges);
     for (int source : sources) {
-      const std::vector<std::pair<int, double>> settled = reused.Search(radius, source);
       Network fresh(vertices, edges);
-      ASSERT_EQ(settled, fresh.Search(radius, source));
-      ASSERT_EQ(reused.search.Reached(), fresh.search.Reached());
-      for (int v : reused.search.Reached()) {
-        EXPECT_EQ(reused.search.StateOf(v), fresh.search.StateOf(v));
-        EXPECT_EQ(reused.search.KeyOf(v), fresh.search.KeyOf(v));
-      }
+      ASSERT_EQ(reused.Search(radius, source), fresh.Search(radius, source));
     }
   }
 }
 
-// The search network lists every vertex's entering edges in ascending order of tail, the order
-// the settled ties of equal keys depend on.
+// The search network lists every vertex's entering edges in ascending order of tail, each
+// stored edge both ways.
 TEST(SearchNetwork, RowsListTailsInAscendingOrderBothWays) {
   Network net(5, {{3, 1, 0.5f}, {0, 3, 1.0f}, {3, 4, 2.0f}, {2, 2, 0.25f}, {1, 0, 4.0f}});
   const std::vector<std::vector<std::pair<int, double>>> expected = {{{1, 4.0}, {3, 1.0}},
