@@ -260,7 +260,6 @@ int main(int argc, char** argv) {
             << " s, " << flagSimplices / corvaneSeconds << " flag simplices/s, "
             << corvaneSeconds / countSeconds << "x the baseline time\n";
   std::cout << "peak bytes per flag simplex: " << static_cast<double>(flagPeak) / flagSimplices
-            << " (node " << sizeof(SimplicialTreeNode) << " bytes, "
-            << static_cast<double>(flagPeak) / flagSimplices / sizeof(SimplicialTreeNode)
-            << "x its size)\n";
+            << " (node " << sizeof(FlagNode) << " bytes, "
+            << static_cast<double>(flagPeak) / flagSimplices / sizeof(FlagNode) << "x its size)\n";
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <numeric>
 #include <random>
 #include <set>
@@ -100,22 +99,16 @@ void ExpectNumberedOnce(const Tree& tree) {
   EXPECT_EQ(indices, expected);
 }
 
-// The d-simplices fill one arena range, and their walk positions order it as the walk goes.
-void ExpectWalkFollowsFromTheHandles(const FlagComplex& flag) {
+// The entry point of each list is the first simplex of its dimension, in handle order, with
+// its largest label.
+void ExpectEntryPointsOpenTheirLabels(const FlagComplex& flag) {
   for (int d = 1; d <= flag.maxDim; ++d) {
-    std::vector<NodeHandle> walked;
-    flag.ForEachSimplex(d, [&](NodeHandle simplex) { walked.push_back(simplex); });
-    std::vector<NodeHandle> range(flag.simplexCount[d]);
-    std::iota(range.begin(), range.end(), flag.FirstSimplex(d));
-    std::map<NodeHandle, std::uint64_t> position;
     std::set<int> labelsMet;
-    for (NodeHandle h : range) {
-      const int label = flag.nodes[h].vertex;
-      position[h] = FlagComplex::WalkPosition(h, label, labelsMet.insert(label).second);
+    for (NodeHandle h = flag.FirstSimplex(d); h != flag.FirstSimplex(d) + flag.simplexCount[d];
+         ++h) {
+      const bool first = labelsMet.insert(flag.nodes[h].vertex).second;
+      EXPECT_EQ(flag.IsEntryPoint(h), first) << "dimension " << d << " node " << h;
     }
-    std::sort(range.begin(), range.end(),
-              [&](NodeHandle a, NodeHandle b) { return position[a] < position[b]; });
-    EXPECT_EQ(range, walked) << "dimension " << d;
   }
 }
 
@@ -234,10 +227,9 @@ TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColo
       ASSERT_EQ(SimplexSet(complex, d), colourSets) << "trial " << trial << " dimension " << d;
       ASSERT_EQ(complex.simplexCount[d], static_cast<int>(colourSets.size()));
     }
-    ExpectNumberedOnce(flag);
-    ExpectWalkFollowsFromTheHandles(flag);
+    ExpectEntryPointsOpenTheirLabels(flag);
     ExpectNumberedOnce(complex);
-    complex_support::ExpectArenaHoldsExactlyTheSimplices(flag);
+    complex_support::ExpectArenaHoldsATrie(flag);
     complex_support::ExpectArenaHoldsExactlyTheSimplices(complex);
   }
 }

@@ -3,6 +3,8 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -58,16 +60,30 @@ class FlagComplex::NeighbourRows {
   std::vector<int> labels_;
 };
 
-bool FlagComplex::Construction() {
-  NeighbourRows neighbours(*graph);
-  if (maxDim >= 1) BuildEdges(neighbours);
-  Progress::Reached(1);
-  for (int d = 1; d < maxDim; ++d) {
-    simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d);
-    Progress::Reached(static_cast<std::uint64_t>(d + 1));
+FlagComplex::FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph)
+    : maxDim(maxDim), simplexCount(maxDim + 1, 0), graph_(graph) {
+  simplexCount[0] = vertexCount;
+  const NodeHandle first = nodes.Extend(vertexCount);
+  for (int v = 0; v < vertexCount; ++v) nodes[first + v] = FlagNode(v, kNoNode);
+}
+
+void FlagComplex::Construction() {
+  {
+    NeighbourRows neighbours(*graph_);
+    if (maxDim >= 1) BuildEdges(neighbours);
+    Progress::Reached(1);
+    for (int d = 1; d < maxDim; ++d) {
+      simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d);
+      Progress::Reached(static_cast<std::uint64_t>(d + 1));
+    }
   }
-  if (maxDim >= 1) LinkLists(maxDim);
-  return true;
+  if (maxDim >= 1) MarkEntryPoints(maxDim);
+}
+
+int FlagComplex::ComplexSize() const {
+  int total = 0;
+  for (int count : simplexCount) total += count;
+  return total;
 }
 
 bool FlagComplex::IsEntryPoint(NodeHandle simplex) const {
@@ -88,14 +104,15 @@ std::uint64_t FlagComplex::WalkPosition(NodeHandle simplex, int label, bool entr
 namespace {
 
 // The d-simplices of a block of the walk whose cofaces one thread builds: small enough to
-// keep every thread busy, large enough that a block's labels fill whole cache lines.
+// keep every thread busy, large enough that a block's cofaces fill whole cache lines.
 constexpr std::size_t kCofaceBlock = 4096;
 // Buckets of neighbouring labels in the first round of grouping a dimension by label: few
 // enough that each thread's counters stay in its cache.
 constexpr int kLabelBuckets = 1024;
-// How far ahead of its use a node, and a parent's range, is fetched into the cache.
+// How far ahead of its use a node, and its largest label's neighbours, are fetched into the
+// cache.
 constexpr std::size_t kNodesAhead = 16;
-constexpr std::size_t kParentsAhead = 8;
+constexpr std::size_t kRowsAhead = 8;
 
 // A hint to the cache; it changes no result.
 inline void Prefetch(const void* address) {
@@ -108,17 +125,16 @@ inline void Prefetch(const void* address) {
 
 }  // namespace
 
-// The lists take their nodes in increasing handle order: grouping the dimension's range by
-// largest label gives every list in insertion order, and a walk meets the first node of a
-// list, then the others from the last back to the second. So the lists of a dimension are
-// linked in walk order, rather than node by node as they are created: linking at creation
-// would touch each list's entry point, a scattered read per simplex.
+// A walk meets the lists by label, and in each list the first node inserted, then the others
+// from the last back to the second; a list takes its nodes in increasing handle order. So
+// grouping the dimension's range by largest label, in handle order, gives every list in
+// insertion order.
 //
 // The grouping is a stable sort by label in two rounds, each thread on its own counters: the
 // threads' consecutive parts of the range go to buckets of neighbouring labels, bucket by
 // bucket and part by part, so every bucket holds its simplices in handle order; each bucket
 // is then sorted by label on its own.
-FlagComplex::Walk FlagComplex::WalkOrder(int d) {
+std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
   const NodeHandle first = FirstSimplex(d);
   const NodeHandle count = simplexCount[d];
   const int labelCount = simplexCount[0];
@@ -156,23 +172,25 @@ FlagComplex::Walk FlagComplex::WalkOrder(int d) {
       byBucket[next[nodes[simplex].vertex >> shift]++] = simplex;
     }
   }
-  Walk walk{std::vector<NodeHandle>(count), std::vector<NodeHandle>(labelCount + 1, 0)};
+  std::vector<NodeHandle> order(count);
+  std::vector<NodeHandle> listEnd(labelCount, 0);
   entryPoints_.resize((static_cast<std::size_t>(first) + count + 63) / 64, 0);
   const std::ptrdiff_t buckets = static_cast<std::ptrdiff_t>(bucketCount);
 #pragma omp parallel for schedule(dynamic) if (partCount > 1)
   for (std::ptrdiff_t bucket = 0; bucket < buckets; ++bucket) {
     SortBucket(byBucket, bucketBegin[bucket], bucketBegin[bucket + 1],
                static_cast<int>(bucket << shift),
-               std::min(labelCount, static_cast<int>((bucket + 1) << shift)), d, walk);
+               std::min(labelCount, static_cast<int>((bucket + 1) << shift)), listEnd, order);
   }
-  return walk;
+  return order;
 }
 
 // Sorts byBucket[begin..end), the simplices of the labels firstLabel..lastLabel-1 in handle
-// order, into their lists' places of the walk, and enters each list.
+// order, into their lists' places of the walk, and marks each list's entry point. listEnd
+// counts, for these labels, the simplices of each list.
 void FlagComplex::SortBucket(const std::vector<NodeHandle>& byBucket, NodeHandle begin,
-                             NodeHandle end, int firstLabel, int lastLabel, int d, Walk& walk) {
-  std::vector<NodeHandle>& listEnd = walk.listEnd;
+                             NodeHandle end, int firstLabel, int lastLabel,
+                             std::vector<NodeHandle>& listEnd, std::vector<NodeHandle>& order) {
   for (NodeHandle k = begin; k != end; ++k) ++listEnd[nodes[byBucket[k]].vertex];
   NodeHandle placed = begin;
   for (int v = firstLabel; v != lastLabel; ++v) {
@@ -180,39 +198,48 @@ void FlagComplex::SortBucket(const std::vector<NodeHandle>& byBucket, NodeHandle
     placed += listEnd[v];
   }
   for (NodeHandle k = begin; k != end; ++k) {
-    walk.order[listEnd[nodes[byBucket[k]].vertex]++] = byBucket[k];
+    order[listEnd[nodes[byBucket[k]].vertex]++] = byBucket[k];
   }
   // Each list's start has moved to its end.
   NodeHandle listFirst = begin;
   for (int v = firstLabel; v != lastLabel; ++v) {
     const NodeHandle listLast = listEnd[v];
     if (listFirst == listLast) continue;
-    std::reverse(walk.order.begin() + listFirst + 1, walk.order.begin() + listLast);
-    const NodeHandle entryPoint = walk.order[listFirst];
-    ListHead(v, d) = entryPoint;
-    std::uint64_t& word = entryPoints_[entryPoint / 64];
-#pragma omp atomic update
-    word |= std::uint64_t{1} << (entryPoint % 64);
+    std::reverse(order.begin() + listFirst + 1, order.begin() + listLast);
+    MarkEntryPoint(order[listFirst]);
     listFirst = listLast;
   }
 }
 
-// A list is one run of the walk: each node links to the next one of its run, the last back
-// to the entry point.
-void FlagComplex::Link(const Walk& walk, std::size_t k, int d) {
-  SimplicialTreeNode& node = nodes[walk.order[k]];
-  const bool lastOfList = k + 1 == static_cast<std::size_t>(walk.listEnd[node.vertex]);
-  node.next = lastOfList ? ListHead(node.vertex, d) : walk.order[k + 1];
+void FlagComplex::MarkEntryPoint(NodeHandle simplex) {
+  std::uint64_t& word = entryPoints_[simplex / 64];
+#pragma omp atomic update
+  word |= std::uint64_t{1} << (simplex % 64);
 }
 
-void FlagComplex::LinkLists(int d) {
-  const Walk walk = WalkOrder(d);
-  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(walk.order.size());
+// Each label's entry point is its least handle in the dimension.
+void FlagComplex::MarkEntryPoints(int d) {
+  const NodeHandle first = FirstSimplex(d);
+  const std::ptrdiff_t count = simplexCount[d];
+  const int labelCount = simplexCount[0];
+  entryPoints_.resize((static_cast<std::size_t>(first) + count + 63) / 64, 0);
+  std::vector<std::atomic<NodeHandle>> least(labelCount);
+  for (std::atomic<NodeHandle>& handle : least) {
+    handle.store(std::numeric_limits<NodeHandle>::max(), std::memory_order_relaxed);
+  }
 #pragma omp parallel for schedule(static) if (count >= kParallelLoopMinimum)
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i);
-    if (k + kNodesAhead < walk.order.size()) Prefetch(&nodes[walk.order[k + kNodesAhead]]);
-    Link(walk, k, d);
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    const NodeHandle simplex = first + static_cast<NodeHandle>(k);
+    std::atomic<NodeHandle>& entry = least[nodes[simplex].vertex];
+    NodeHandle known = entry.load(std::memory_order_relaxed);
+    while (simplex < known &&
+           !entry.compare_exchange_weak(known, simplex, std::memory_order_relaxed)) {
+    }
+  }
+#pragma omp parallel for schedule(static) if (labelCount >= kParallelLoopMinimum)
+  for (int v = 0; v < labelCount; ++v) {
+    const NodeHandle entry = least[v].load(std::memory_order_relaxed);
+    if (entry != std::numeric_limits<NodeHandle>::max()) MarkEntryPoint(entry);
   }
 }
 
@@ -223,100 +250,87 @@ void FlagComplex::BuildEdges(const NeighbourRows& neighbours) {
   const int vertexCount = simplexCount[0];
 #pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
   for (int v = 0; v < vertexCount; ++v) {
-    const NodeHandle rowFirst = first + static_cast<NodeHandle>(neighbours.Offset(v));
-    NodeHandle edge = rowFirst;
+    NodeHandle edge = first + static_cast<NodeHandle>(neighbours.Offset(v));
     for (const int* w = neighbours.begin(v); w != neighbours.end(v); ++w, ++edge) {
-      nodes[edge] = SimplicialTreeNode(*w, edge, vertexNodes[v], {}, kNoNode);
+      nodes[edge] = FlagNode(*w, v);
     }
-    if (edge != rowFirst) nodes[vertexNodes[v]].children = {rowFirst, edge - rowFirst};
   }
   simplexCount[1] = static_cast<int>(neighbours.size());
 }
 
 // Fetches what the cofaces of simplices further on in the walk will read: a node with the
-// siblings that follow it, its parent's range and its largest label's neighbours. These loads
-// are independent, where the merges would meet them one after the other.
+// siblings that follow it and its largest label's neighbours. These loads are independent,
+// where the merges would meet them one after the other.
 void FlagComplex::FetchAhead(const std::vector<NodeHandle>& walk, std::size_t k, std::size_t end,
                              const NeighbourRows& neighbours) const {
   if (k + kNodesAhead < end) {
-    const SimplicialTreeNode* node = &nodes[walk[k + kNodesAhead]];
+    const FlagNode* node = &nodes[walk[k + kNodesAhead]];
     Prefetch(node);
     Prefetch(reinterpret_cast<const char*>(node) + 64);
   }
-  if (k + kParentsAhead < end) {
-    const SimplicialTreeNode& node = nodes[walk[k + kParentsAhead]];
-    Prefetch(&nodes[node.parent].children);
-    Prefetch(neighbours.begin(node.vertex));
-  }
+  if (k + kRowsAhead < end) Prefetch(neighbours.begin(nodes[walk[k + kRowsAhead]].vertex));
 }
 
 // The cofaces are created as a single pass would create them: the d-simplices in walk order,
-// each getting its children in one range. The threads first find the cofaces' labels of
-// blocks of the walk; the blocks' sizes then give each block its range of handles, and the
-// threads fill the ranges.
+// each getting its children in one range. The threads first find the cofaces of blocks of
+// the walk; the blocks' sizes then give each block its range of handles, and the threads
+// copy the blocks there. Each block is held at its own size: a growing buffer would hold up
+// to twice its cofaces at the peak.
 int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d) {
-  const Walk listWalk = WalkOrder(d);
-  const std::vector<NodeHandle>& walk = listWalk.order;
+  std::vector<NodeHandle> walk = WalkOrder(d);
   const BlockSplit blocks(walk.size(), kCofaceBlock);
-  std::vector<int> cofaceCount(walk.size());
-  std::vector<std::vector<int>> labels(blocks.size());
+  std::vector<std::vector<FlagNode>> cofaces(blocks.size());
+  std::vector<std::vector<FlagNode>> found(omp_get_max_threads());
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    std::vector<FlagNode>& buffer = found[omp_get_thread_num()];
+    buffer.clear();
     const std::size_t end = blocks.End(block);
     for (std::size_t k = blocks.Begin(block); k != end; ++k) {
       FetchAhead(walk, k, end, neighbours);
-      Link(listWalk, k, d);
-      cofaceCount[k] = AppendCofaceLabels(walk[k], neighbours, labels[block]);
+      AppendCofaces(walk[k], neighbours, buffer);
     }
+    cofaces[block].assign(buffer.begin(), buffer.end());
   });
+  std::vector<std::vector<FlagNode>>().swap(found);
+  std::vector<NodeHandle>().swap(walk);
   std::vector<std::size_t> blockOffset(blocks.size());
   std::size_t created = 0;
   for (std::size_t block = 0; block != blocks.size(); ++block) {
     blockOffset[block] = created;
-    created += labels[block].size();
+    created += cofaces[block].size();
   }
   const NodeHandle first = nodes.Extend(created);
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
     NodeHandle child = first + static_cast<NodeHandle>(blockOffset[block]);
-    const int* label = labels[block].data();
-    const std::size_t end = blocks.End(block);
-    for (std::size_t k = blocks.Begin(block); k != end; ++k) {
-      if (k + kNodesAhead < end) Prefetch(&nodes[walk[k + kNodesAhead]]);
-      const NodeHandle simplex = walk[k];
-      if (cofaceCount[k] == 0) continue;
-      nodes[simplex].children = {child, cofaceCount[k]};
-      for (int c = 0; c < cofaceCount[k]; ++c, ++child) {
-        nodes[child] = SimplicialTreeNode(*label++, child, simplex, {}, kNoNode);
-      }
-    }
-    std::vector<int>().swap(labels[block]);
+    for (const FlagNode& coface : cofaces[block]) nodes[child++] = coface;
+    std::vector<FlagNode>().swap(cofaces[block]);
   });
   return static_cast<int>(created);
 }
 
 // The cofaces of `simplex` add a label w above its largest label j such that the facet
 // without j extended by w is a simplex (a sibling above it) and w is a neighbour of j: a
-// merge of two ascending label sequences. The siblings above it follow it in its parent's
-// range.
-int FlagComplex::AppendCofaceLabels(NodeHandle simplex, const NeighbourRows& neighbours,
-                                    std::vector<int>& labels) const {
-  const int j = nodes[simplex].vertex;
-  const NodeHandle lastSibling = nodes[nodes[simplex].parent].children.end();
+// merge of two ascending label sequences. The siblings above it follow it in the arena, up
+// to the first node of another parent; the arena ends with the simplex's dimension while its
+// cofaces are found.
+void FlagComplex::AppendCofaces(NodeHandle simplex, const NeighbourRows& neighbours,
+                                std::vector<FlagNode>& cofaces) const {
+  const FlagNode& node = nodes[simplex];
+  const NodeHandle lastNode = nodes.size();
   NodeHandle sibling = simplex + 1;
-  const int* neighbour = neighbours.begin(j);
-  const int* lastNeighbour = neighbours.end(j);
-  int found = 0;
-  while (sibling != lastSibling && neighbour != lastNeighbour) {
-    const int label = nodes[sibling].vertex;
-    if (label < *neighbour) {
+  const int* neighbour = neighbours.begin(node.vertex);
+  const int* lastNeighbour = neighbours.end(node.vertex);
+  while (sibling != lastNode && neighbour != lastNeighbour) {
+    const FlagNode& next = nodes[sibling];
+    if (next.parent != node.parent) break;
+    if (next.vertex < *neighbour) {
       ++sibling;
-    } else if (*neighbour < label) {
+    } else if (*neighbour < next.vertex) {
       ++neighbour;
     } else {
-      labels.push_back(label);
-      ++found;
+      cofaces.emplace_back(next.vertex, simplex);
       ++sibling;
       ++neighbour;
     }
   }
-  return found;
 }

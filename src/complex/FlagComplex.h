@@ -7,23 +7,41 @@
 #include "complex/SimplicialTree.h"
 #include "graph/SimpleGraph.h"
 
+// One clique: its largest vertex and the node of the clique without it (kNoNode for a
+// vertex). Its number is its handle, and the cliques with the same parent are consecutive in
+// ascending label order, so a node needs neither links nor a children range.
+class FlagNode {
+ public:
+  int vertex;
+  NodeHandle parent;
+
+  // Sets nothing, so that a new chunk of the arena is not written before its nodes are.
+  FlagNode() {}
+  FlagNode(int vertex, NodeHandle parent) : vertex(vertex), parent(parent) {}
+};
+static_assert(sizeof(FlagNode) == 8, "a flag complex holds tens of millions of nodes");
+
 // The clique complex of a graph up to maxDim: one simplex per set of pairwise adjacent
 // vertices. The graph must have vertexCount vertices, each edge stored at its smaller end.
-class FlagComplex : public SimplicialTree<SimpleGraph> {
+// Vertex v is the node of handle v.
+class FlagComplex {
  public:
-  FlagComplex(int maxDim, int vertexCount, SimpleGraph* graph)
-      : SimplicialTree<SimpleGraph>(maxDim, vertexCount, graph) {}
-  ~FlagComplex() = default;
+  int maxDim;
+  std::vector<int> simplexCount;
+  NodeArena<FlagNode> nodes;
 
-  bool Construction() override;
+  FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph);
 
+  // Runs on every thread; the handles and the walk order are those of creating the cofaces
+  // of each dimension one by one in its walk order.
+  void Construction();
+
+  int ComplexSize() const;
   // After Construction: the d-simplices fill the arena range from FirstSimplex(d) on, in
-  // creation order, and each list takes its nodes in increasing handle order. A simplex's
-  // number is its handle. Construction runs on every thread; the handles, the numbers and the
-  // lists are those of creating the cofaces of each dimension one by one in its walk order.
+  // creation order.
   NodeHandle FirstSimplex(int d) const;
-  // Orders the d-simplices as a walk meets them, without the walk: by largest label, the
-  // entry point of a list first, then its later nodes newest first. The entry point of a
+  // Orders the d-simplices as a walk of the complex meets them: by largest label, the entry
+  // point of a label's list first, then its later nodes newest first. The entry point of a
   // list is the first simplex of the dimension, in handle order, with that largest label.
   static std::uint64_t WalkPosition(NodeHandle simplex, int label, bool entryPoint);
   // Whether a simplex of dimension 1 or more is the entry point of its list: one bit per
@@ -33,28 +51,24 @@ class FlagComplex : public SimplicialTree<SimpleGraph> {
  private:
   class NeighbourRows;
 
-  // The d-simplices in the walk order of ForEachSimplex, found without following the links:
-  // the list of label v is order[listEnd[v-1]] to order[listEnd[v] - 1] (from 0 for v = 0).
-  struct Walk {
-    std::vector<NodeHandle> order;
-    std::vector<NodeHandle> listEnd;
-  };
-  // Also sets the entry point of every list of dimension d.
-  Walk WalkOrder(int d);
+  // The d-simplices in walk order; also marks the entry point of every list of dimension d.
+  std::vector<NodeHandle> WalkOrder(int d);
   void SortBucket(const std::vector<NodeHandle>& byBucket, NodeHandle begin, NodeHandle end,
-                  int firstLabel, int lastLabel, int d, Walk& walk);
-  // Links the simplex at position k of the walk of dimension d into its list.
-  void Link(const Walk& walk, std::size_t k, int d);
-  void LinkLists(int d);
+                  int firstLabel, int lastLabel, std::vector<NodeHandle>& listEnd,
+                  std::vector<NodeHandle>& order);
+  void MarkEntryPoint(NodeHandle simplex);
+  // The entry points alone, for the top dimension, whose cofaces are not built.
+  void MarkEntryPoints(int d);
   void FetchAhead(const std::vector<NodeHandle>& walk, std::size_t k, std::size_t end,
                   const NeighbourRows& neighbours) const;
   void BuildEdges(const NeighbourRows& neighbours);
   // Builds the (d+1)-simplices from the d-simplices; returns how many it created.
   int BuildCofaces(const NeighbourRows& neighbours, int d);
-  // Appends the labels of the cofaces of `simplex` to `labels`; returns how many there are.
-  int AppendCofaceLabels(NodeHandle simplex, const NeighbourRows& neighbours,
-                         std::vector<int>& labels) const;
+  // Appends the cofaces of `simplex` to `cofaces`.
+  void AppendCofaces(NodeHandle simplex, const NeighbourRows& neighbours,
+                     std::vector<FlagNode>& cofaces) const;
 
+  const SimpleGraph* graph_;
   std::vector<std::uint64_t> entryPoints_;
 };
 

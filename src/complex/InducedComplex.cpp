@@ -64,20 +64,23 @@ std::vector<NodeHandle> InducedComplex::ColourVertices() const {
 
 // Each thread maps a part of the cliques and keeps the colour sets its part meets; the parts'
 // sets are then merged. A set's place in the complex depends only on its key and the
-// earliest position at which any clique meets it, so the parts may be cut anywhere.
+// earliest position at which any clique meets it, so the parts may be cut anywhere. The
+// cliques' images are kept for the pass above only.
 int InducedComplex::MapDimension(const FlagComplex& flag, int d,
                                  const std::vector<NodeHandle>& colourVertex,
                                  std::vector<NodeHandle>& images, int& nextIndex) {
   const NodeHandle firstFace = flag.FirstSimplex(d - 1);
   const NodeHandle first = flag.FirstSimplex(d);
-  std::vector<NodeHandle> setOf(flag.simplexCount[d], kNoNode);
+  const std::size_t cliqueCount = static_cast<std::size_t>(flag.simplexCount[d]);
+  const bool keepImages = d < maxDim;
+  std::vector<NodeHandle> setOf(keepImages ? cliqueCount : 0, kNoNode);
   const BlockSplit parts =
-      BlockSplit::IntoParts(setOf.size(), omp_get_max_threads(), kMinimumMappingPart);
+      BlockSplit::IntoParts(cliqueCount, omp_get_max_threads(), kMinimumMappingPart);
   std::vector<SetsMet> met(parts.size());
   ForEachBlockInParallel(parts, [&](std::size_t part) {
     for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
       const NodeHandle handle = first + static_cast<NodeHandle>(k);
-      const SimplicialTreeNode& clique = flag.nodes[handle];
+      const FlagNode& clique = flag.nodes[handle];
       const NodeHandle faceImage = images[clique.parent - firstFace];
       const NodeHandle colour = colourVertex[clique.vertex];
       std::uint64_t key = 0;
@@ -86,7 +89,9 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
         continue;
       }
       const bool entryPoint = flag.IsEntryPoint(handle);
-      setOf[k] = met[part].Meet(key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint));
+      const int set =
+          met[part].Meet(key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint));
+      if (keepImages) setOf[k] = set;
     }
   });
   SetsMet pass;
@@ -96,11 +101,13 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
   }
   std::vector<NewColourSet>& sets = pass.sets;
   AttachColourSets(sets, d, nextIndex);
-  ForEachBlockInParallel(parts, [&](std::size_t part) {
-    for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
-      if (setOf[k] != kNoNode) setOf[k] = sets[met[part].merged[setOf[k]]].node;
-    }
-  });
+  if (keepImages) {
+    ForEachBlockInParallel(parts, [&](std::size_t part) {
+      for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
+        if (setOf[k] != kNoNode) setOf[k] = sets[met[part].merged[setOf[k]]].node;
+      }
+    });
+  }
   images = std::move(setOf);
   return static_cast<int>(sets.size());
 }

@@ -58,8 +58,8 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
   // Per graph vertex, the vertex node of its colour.
   std::vector<NodeHandle> ColourVertices() const;
   // `images` holds, per flag (d-1)-simplex in arena order, the node of its colour set or
-  // kNoNode when two of its vertices share a colour; the pass replaces it by the d-simplices'.
-  // Runs on every thread.
+  // kNoNode when two of its vertices share a colour; the pass replaces it by the d-simplices'
+  // (by nothing at maxDim). Runs on every thread.
   int MapDimension(const FlagComplex& flag, int d, const std::vector<NodeHandle>& colourVertex,
                    std::vector<NodeHandle>& images, int& nextIndex);
   // The key of the colour set of `image` extended by `colour`; false when `colour` is in it.

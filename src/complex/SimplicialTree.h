@@ -42,18 +42,18 @@ class SimplicialTreeNode {
                      NodeHandle next)
       : vertex(vertex), index(index), parent(parent), children(children), next(next) {}
 };
-static_assert(sizeof(SimplicialTreeNode) == 24, "a flag complex holds tens of millions of nodes");
 
 // Owns the nodes of one tree in fixed-size chunks: adding never moves a node (references stay
 // valid while the tree grows, and there is no regrowth copy at the peak), and the nodes are
 // released chunk by chunk, with no walk over the trie. A chunk's memory is touched only as
-// its nodes are assigned.
-class SimplicialArena {
+// its nodes are assigned, so Node's default constructor must set nothing.
+template <typename Node>
+class NodeArena {
  public:
   static constexpr int kChunkShift = 16;
   static constexpr NodeHandle kChunkNodes = NodeHandle{1} << kChunkShift;
 
-  NodeHandle Add(const SimplicialTreeNode& node) {
+  NodeHandle Add(const Node& node) {
     const NodeHandle handle = Extend(1);
     (*this)[handle] = node;
     return handle;
@@ -71,10 +71,10 @@ class SimplicialArena {
     size_ += static_cast<NodeHandle>(count);
     return first;
   }
-  SimplicialTreeNode& operator[](NodeHandle handle) {
+  Node& operator[](NodeHandle handle) {
     return chunks_[handle >> kChunkShift][handle & (kChunkNodes - 1)];
   }
-  const SimplicialTreeNode& operator[](NodeHandle handle) const {
+  const Node& operator[](NodeHandle handle) const {
     return chunks_[handle >> kChunkShift][handle & (kChunkNodes - 1)];
   }
   NodeHandle size() const { return size_; }
@@ -84,16 +84,17 @@ class SimplicialArena {
   // A failed allocation leaves the arena as it was: the chunk is owned here until the table
   // has taken it.
   void AddChunk() {
-    std::vector<SimplicialTreeNode> chunk(kChunkNodes);
+    std::vector<Node> chunk(kChunkNodes);
     chunks_.push_back(std::move(chunk));
   }
   // One chunk short of 2^31 handles, so the count of nodes stays a positive NodeHandle.
   static constexpr NodeHandle kMaxHandles = ((NodeHandle{1} << (31 - kChunkShift)) - 1)
                                             << kChunkShift;
 
-  std::vector<std::vector<SimplicialTreeNode>> chunks_;
+  std::vector<std::vector<Node>> chunks_;
   NodeHandle size_ = 0;
 };
+using SimplicialArena = NodeArena<SimplicialTreeNode>;
 
 // A simplicial complex over the labels 0..vertexCount-1 up to dimension maxDim: a trie of
 // simplices by increasing labels plus, per label and dimension, a circular list of the
@@ -230,7 +231,7 @@ class SimplicialTree {
   }
 
   // One array for every label and dimension: a vector per label would cost a heap block
-  // and a vector header for each of millions of flag vertices.
+  // and a vector header for each label.
   std::vector<NodeHandle> listHeads_;
 };
 
