@@ -43,7 +43,15 @@ void ForChunks(std::ptrdiff_t count, std::ptrdiff_t chunk, Body&& body) {
   failure.Rethrow();
 }
 
-// Calls body(i) for every i in [0, count).
+// Calls body(k) for every k in [0, count), each k taken by whichever thread is free: for a
+// few large pieces of work, which For would give all to one thread.
+template <typename Body>
+void ForEachPiece(std::ptrdiff_t count, Body&& body) {
+  ForChunks(count, 1, [&](std::ptrdiff_t k, std::ptrdiff_t) { body(k); });
+}
+
+// Calls body(i) for every i in [0, count), in chunks of thousands of indices: for many small
+// items.
 template <typename Body>
 void For(std::ptrdiff_t count, Body&& body) {
   ForChunks(count, 4096, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {

@@ -142,15 +142,15 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
   });
   if (!haveDimension) return;
   std::vector<PointPiece> pieces = SplitAtLineFeeds(std::string_view(text).substr(pointsStart));
-  parallel::For(static_cast<std::ptrdiff_t>(pieces.size()),
-                [&](std::ptrdiff_t k) { pieces[k].lines = CountLines(pieces[k].text); });
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()),
+                         [&](std::ptrdiff_t k) { pieces[k].lines = CountLines(pieces[k].text); });
   const std::size_t dimensionLine = linesBefore + 1;
   for (PointPiece& piece : pieces) {
     piece.firstLine = linesBefore + 1;
     piece.dimensionLine = dimensionLine;
     linesBefore += piece.lines;
   }
-  parallel::For(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
     ParsePiece(pieces[k], dimension, fileName);
     Progress::Advance(pieces[k].text.size());
   });
@@ -179,7 +179,7 @@ void PointSet::WriteBackToFile(const char* fileName) const {
   Progress::Stage stage("writing", points.size());
   constexpr std::size_t kPiecePoints = 16384;
   std::vector<std::string> pieces((points.size() + kPiecePoints - 1) / kPiecePoints);
-  parallel::For(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
     const std::size_t end = std::min(points.size(), (k + 1) * kPiecePoints);
     for (std::size_t i = k * kPiecePoints; i < end; ++i) {
       for (int j = 0; j < points[i].dimension; ++j) {
