@@ -1,13 +1,24 @@
 #include "sampling/DijkstraSearch.h"
 
-void DijkstraSearch::RelaxEdgesInto(VertexIndex settled, double distance, double radius) {
+#include <algorithm>
+
+void DijkstraSearch::Forget() {
+  for (VertexIndex v : heap_.Pushed()) bound_[v] = kUnbounded;
+  heap_.Clear();
+}
+
+// `beyond` is the least double above the radius, so that one comparison tests both the bound
+// and the radius, and the branch it decides is seldom taken.
+void DijkstraSearch::RelaxEdgesInto(VertexIndex settled, double distance, double beyond) {
+  double* bound = bound_.data();
   network_.ForEachEdgeInto(settled, [&](VertexIndex tail, double length) {
-    const std::uint32_t place = heap_.PlaceOf(tail);
-    if (place == VertexHeap::kPopped) return;
     const double key = length + distance;
+    if (!(key < std::min(bound[tail], beyond))) return;
+    bound[tail] = key;
+    const std::uint32_t place = heap_.PlaceOf(tail);
     if (place == VertexHeap::kFresh) {
-      if (!(key > radius)) heap_.Push(tail, key);
-    } else if (heap_.KeyAt(place) > key) {
+      heap_.Push(tail, key);
+    } else {
       heap_.LowerKeyAt(place, key);
     }
   });

@@ -23,11 +23,22 @@ class SearchNetwork {
 
   int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
   std::size_t EdgeCount() const { return tails_.size(); }
+  // Starts fetching the row of `head` into the cache, for a ForEachEdgeInto soon after.
+  void PrefetchRow(VertexIndex head) const {
+    const std::size_t end = rowStart_[head + 1];
+    for (std::size_t e = rowStart_[head]; e < end; e += 16) {
+      __builtin_prefetch(tails_.data() + e);
+      __builtin_prefetch(lengths_.data() + e);
+    }
+  }
   // Calls visit(tail, length) for every edge entering `head`, in row order.
   template <typename Visit>
   void ForEachEdgeInto(VertexIndex head, Visit&& visit) const {
-    for (std::size_t e = rowStart_[head]; e < rowStart_[head + 1]; ++e) {
-      visit(static_cast<VertexIndex>(tails_[e]), static_cast<double>(lengths_[e]));
+    const std::uint32_t* tails = tails_.data();
+    const float* lengths = lengths_.data();
+    const std::size_t end = rowStart_[head + 1];
+    for (std::size_t e = rowStart_[head]; e < end; ++e) {
+      visit(static_cast<VertexIndex>(tails[e]), static_cast<double>(lengths[e]));
     }
   }
 

@@ -24,6 +24,10 @@ class VertexHeap {
 
   bool Empty() const { return entries_.empty(); }
   std::size_t Size() const { return entries_.size(); }
+  // An entry of least key; the heap must not be empty.
+  const Entry& Top() const { return entries_.front(); }
+  // Every vertex pushed since the last Clear.
+  const std::vector<VertexIndex>& Pushed() const { return pushed_; }
   // kFresh, kPopped, or the vertex's place in the heap.
   std::uint32_t PlaceOf(VertexIndex v) const { return place_[v]; }
   double KeyAt(std::uint32_t place) const { return entries_[place].key; }
