@@ -252,15 +252,15 @@ void CheckInterrupt() {
 // complex file says of each landmark.
 class Complex {
  public:
-  // Builds the complex of `colouredGraph`, which holds only edges between different colours.
+  // Builds the complex of `colouredGraph`, which holds only edges between different colours,
+  // and frees the graph.
   Complex(Subsample subsample, LandmarkPositions positions, SimpleGraph& colouredGraph, int dim)
       : landmarks_(std::move(subsample.landmarks)),
         colours_(std::move(subsample.colours)),
         positions_(std::move(positions)),
         tree_(std::make_unique<InducedComplex>(dim, colouredGraph.colorCount, &colouredGraph)) {
-    tree_->Construction();
-    // The graph ends with the call that made it; the tree never reads it again.
-    tree_->graph = nullptr;
+    // The graph ends with the call that made it.
+    tree_->ConstructionReleasingGraph();
   }
 
   // A complex rebuilt from its colour sets, as the distributed road gathers them.

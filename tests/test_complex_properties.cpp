@@ -112,6 +112,20 @@ void ExpectEntryPointsOpenTheirLabels(const FlagComplex& flag) {
   }
 }
 
+// The construction that frees its graph once read gives the same walks and numbers, and
+// leaves the graph without vertices.
+void ExpectReleasingTheGraphBuildsTheSameComplex(const RandomGraph& g,
+                                                 const InducedComplex& complex) {
+  SimpleGraph graph = g.graph;
+  InducedComplex released(g.maxDim, g.colorCount, &graph);
+  released.ConstructionReleasingGraph();
+  for (int d = 1; d <= g.maxDim; ++d) {
+    EXPECT_EQ(complex_support::Walk(released, d), complex_support::Walk(complex, d));
+  }
+  EXPECT_TRUE(graph.nodes.empty());
+  EXPECT_EQ(released.graph, nullptr);
+}
+
 // A random geometric graph in the unit cube coloured by the cells of a grid, same-colour
 // edges kept, large enough that every parallel stage splits its work into many blocks.
 struct GeometricCase {
@@ -231,5 +245,6 @@ TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColo
     ExpectNumberedOnce(complex);
     complex_support::ExpectArenaHoldsATrie(flag);
     complex_support::ExpectArenaHoldsExactlyTheSimplices(complex);
+    ExpectReleasingTheGraphBuildsTheSameComplex(g, complex);
   }
 }

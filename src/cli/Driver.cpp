@@ -49,7 +49,8 @@ void BuildAndWriteComplex(int dim, ColouredInput& coloured, RunOutputs& outputs,
                           const Positions& positions) {
   SimpleGraph& graph = coloured.colouredGraph;
   InducedComplex complex(dim, graph.colorCount, &graph);
-  complex.Construction();
+  // Nothing after the complex reads the coloured graph.
+  complex.ConstructionReleasingGraph();
   complex.WriteStatisticsToFile(outputs.statistics.c_str(), outputs.files);
   WriteComplexFile(outputs.complex.c_str(), positions, coloured.subsample.landmarks, complex,
                    outputs.files);

@@ -61,22 +61,37 @@ class FlagComplex::NeighbourRows {
 };
 
 FlagComplex::FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph)
-    : maxDim(maxDim), simplexCount(maxDim + 1, 0), graph_(graph) {
+    : maxDim(maxDim),
+      simplexCount(maxDim + 1, 0),
+      neighbours_(std::make_unique<NeighbourRows>(*graph)) {
+  AddVertexNodes(vertexCount);
+}
+
+FlagComplex::FlagComplex(int maxDim, SimpleGraph&& graph)
+    : FlagComplex(maxDim, static_cast<int>(graph.nodes.size()), &graph) {
+  SimpleGraph released = std::move(graph);
+  const std::ptrdiff_t vertexCount = static_cast<std::ptrdiff_t>(released.nodes.size());
+#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
+  for (std::ptrdiff_t v = 0; v < vertexCount; ++v) AdjacencyMap().swap(released.nodes[v].adjacency);
+}
+
+FlagComplex::~FlagComplex() = default;
+
+void FlagComplex::AddVertexNodes(int vertexCount) {
   simplexCount[0] = vertexCount;
   const NodeHandle first = nodes.Extend(vertexCount);
   for (int v = 0; v < vertexCount; ++v) nodes[first + v] = FlagNode(v, kNoNode);
 }
 
 void FlagComplex::Construction() {
-  {
-    NeighbourRows neighbours(*graph_);
-    if (maxDim >= 1) BuildEdges(neighbours);
-    Progress::Reached(1);
-    for (int d = 1; d < maxDim; ++d) {
-      simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d);
-      Progress::Reached(static_cast<std::uint64_t>(d + 1));
-    }
+  const NeighbourRows& neighbours = *neighbours_;
+  if (maxDim >= 1) BuildEdges(neighbours);
+  Progress::Reached(1);
+  for (int d = 1; d < maxDim; ++d) {
+    simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d);
+    Progress::Reached(static_cast<std::uint64_t>(d + 1));
   }
+  neighbours_.reset();
   if (maxDim >= 1) MarkEntryPoints(maxDim);
 }
 
@@ -133,7 +148,7 @@ inline void Prefetch(const void* address) {
 // The grouping is a stable sort by label in two rounds, each thread on its own counters: the
 // threads' consecutive parts of the range go to buckets of neighbouring labels, bucket by
 // bucket and part by part, so every bucket holds its simplices in handle order; each bucket
-// is then sorted by label on its own.
+// is then sorted by label on its own, in its place.
 std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
   const NodeHandle first = FirstSimplex(d);
   const NodeHandle count = simplexCount[d];
@@ -163,43 +178,45 @@ std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
     }
   }
   bucketBegin[bucketCount] = placed;
-  std::vector<NodeHandle> byBucket(count);
+  std::vector<NodeHandle> order(count);
 #pragma omp parallel for schedule(static) if (partCount > 1)
   for (std::ptrdiff_t part = 0; part < partCount; ++part) {
     NodeHandle* next = &slot[part * bucketCount];
     for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
       const NodeHandle simplex = first + static_cast<NodeHandle>(k);
-      byBucket[next[nodes[simplex].vertex >> shift]++] = simplex;
+      order[next[nodes[simplex].vertex >> shift]++] = simplex;
     }
   }
-  std::vector<NodeHandle> order(count);
   std::vector<NodeHandle> listEnd(labelCount, 0);
   entryPoints_.resize((static_cast<std::size_t>(first) + count + 63) / 64, 0);
-  const std::ptrdiff_t buckets = static_cast<std::ptrdiff_t>(bucketCount);
-#pragma omp parallel for schedule(dynamic) if (partCount > 1)
-  for (std::ptrdiff_t bucket = 0; bucket < buckets; ++bucket) {
-    SortBucket(byBucket, bucketBegin[bucket], bucketBegin[bucket + 1],
-               static_cast<int>(bucket << shift),
-               std::min(labelCount, static_cast<int>((bucket + 1) << shift)), listEnd, order);
-  }
+  // Each bucket is sorted in place from a copy of it, one bucket a block on several threads.
+  const BlockSplit bucketBlocks(bucketCount, partCount > 1 ? 1 : bucketCount);
+  std::vector<std::vector<NodeHandle>> bucketCopies(omp_get_max_threads());
+  ForEachBlockInParallel(bucketBlocks, [&](std::size_t block) {
+    std::vector<NodeHandle>& copy = bucketCopies[omp_get_thread_num()];
+    for (std::size_t bucket = bucketBlocks.Begin(block); bucket != bucketBlocks.End(block);
+         ++bucket) {
+      copy.assign(order.begin() + bucketBegin[bucket], order.begin() + bucketBegin[bucket + 1]);
+      SortBucket(copy, bucketBegin[bucket], static_cast<int>(bucket << shift),
+                 std::min(labelCount, static_cast<int>((bucket + 1) << shift)), listEnd, order);
+    }
+  });
   return order;
 }
 
-// Sorts byBucket[begin..end), the simplices of the labels firstLabel..lastLabel-1 in handle
-// order, into their lists' places of the walk, and marks each list's entry point. listEnd
-// counts, for these labels, the simplices of each list.
-void FlagComplex::SortBucket(const std::vector<NodeHandle>& byBucket, NodeHandle begin,
-                             NodeHandle end, int firstLabel, int lastLabel,
-                             std::vector<NodeHandle>& listEnd, std::vector<NodeHandle>& order) {
-  for (NodeHandle k = begin; k != end; ++k) ++listEnd[nodes[byBucket[k]].vertex];
+// Sorts `bucket`, the simplices of the labels firstLabel..lastLabel-1 in handle order, into
+// their lists' places of the walk from `begin` on, and marks each list's entry point.
+// listEnd counts, for these labels, the simplices of each list.
+void FlagComplex::SortBucket(const std::vector<NodeHandle>& bucket, NodeHandle begin,
+                             int firstLabel, int lastLabel, std::vector<NodeHandle>& listEnd,
+                             std::vector<NodeHandle>& order) {
+  for (NodeHandle simplex : bucket) ++listEnd[nodes[simplex].vertex];
   NodeHandle placed = begin;
   for (int v = firstLabel; v != lastLabel; ++v) {
     std::swap(listEnd[v], placed);
     placed += listEnd[v];
   }
-  for (NodeHandle k = begin; k != end; ++k) {
-    order[listEnd[nodes[byBucket[k]].vertex]++] = byBucket[k];
-  }
+  for (NodeHandle simplex : bucket) order[listEnd[nodes[simplex].vertex]++] = simplex;
   // Each list's start has moved to its end.
   NodeHandle listFirst = begin;
   for (int v = firstLabel; v != lastLabel; ++v) {

@@ -2,6 +2,7 @@
 #define CORVANE_FLAG_COMPLEX_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "complex/SimplicialTree.h"
@@ -22,17 +23,21 @@ class FlagNode {
 static_assert(sizeof(FlagNode) == 8, "a flag complex holds tens of millions of nodes");
 
 // The clique complex of a graph up to maxDim: one simplex per set of pairwise adjacent
-// vertices. The graph must have vertexCount vertices, each edge stored at its smaller end.
-// Vertex v is the node of handle v.
+// vertices. The graph's edges must be stored at their smaller ends; they are read when the
+// complex is made, never later. Vertex v is the node of handle v.
 class FlagComplex {
  public:
   int maxDim;
   std::vector<int> simplexCount;
   NodeArena<FlagNode> nodes;
 
+  // The graph must have vertexCount vertices.
   FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph);
+  // Frees the graph once its edges are read, so its memory is not held beside the complex's.
+  FlagComplex(int maxDim, SimpleGraph&& graph);
+  ~FlagComplex();
 
-  // Runs on every thread; the handles and the walk order are those of creating the cofaces
+  // Runs once, on every thread; the handles and the walk order are those of creating the cofaces
   // of each dimension one by one in its walk order.
   void Construction();
 
@@ -51,11 +56,11 @@ class FlagComplex {
  private:
   class NeighbourRows;
 
+  void AddVertexNodes(int vertexCount);
   // The d-simplices in walk order; also marks the entry point of every list of dimension d.
   std::vector<NodeHandle> WalkOrder(int d);
-  void SortBucket(const std::vector<NodeHandle>& byBucket, NodeHandle begin, NodeHandle end,
-                  int firstLabel, int lastLabel, std::vector<NodeHandle>& listEnd,
-                  std::vector<NodeHandle>& order);
+  void SortBucket(const std::vector<NodeHandle>& bucket, NodeHandle begin, int firstLabel,
+                  int lastLabel, std::vector<NodeHandle>& listEnd, std::vector<NodeHandle>& order);
   void MarkEntryPoint(NodeHandle simplex);
   // The entry points alone, for the top dimension, whose cofaces are not built.
   void MarkEntryPoints(int d);
@@ -68,7 +73,8 @@ class FlagComplex {
   void AppendCofaces(NodeHandle simplex, const NeighbourRows& neighbours,
                      std::vector<FlagNode>& cofaces) const;
 
-  const SimpleGraph* graph_;
+  // Held from the making of the complex to the end of Construction.
+  std::unique_ptr<NeighbourRows> neighbours_;
   std::vector<std::uint64_t> entryPoints_;
 };
 

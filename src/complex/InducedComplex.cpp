@@ -31,15 +31,30 @@ int LargestColourOf(std::uint64_t key) {
 
 }  // namespace
 
-// A clique is its parent clique plus its largest vertex, so its colour set is found from the
-// image of its parent in this small tree, never by walking the flag complex's parent chain;
-// the flag simplices are read in arena order, and the walk order is taken from their handles.
 bool InducedComplex::Construction() {
   // One step per dimension of the flag complex, then one per dimension of this complex.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
-  FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph);
-  flag.Construction();
   const std::vector<NodeHandle> colourVertex = ColourVertices();
+  FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph);
+  MapFlagComplex(flag, colourVertex);
+  return true;
+}
+
+void InducedComplex::ConstructionReleasingGraph() {
+  // As in Construction.
+  Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
+  const std::vector<NodeHandle> colourVertex = ColourVertices();
+  FlagComplex flag(maxDim, std::move(*graph));
+  graph = nullptr;
+  MapFlagComplex(flag, colourVertex);
+}
+
+// A clique is its parent clique plus its largest vertex, so its colour set is found from the
+// image of its parent in this small tree, never by walking the flag complex's parent chain;
+// the flag simplices are read in arena order, and the walk order is taken from their handles.
+void InducedComplex::MapFlagComplex(FlagComplex& flag,
+                                    const std::vector<NodeHandle>& colourVertex) {
+  flag.Construction();
   std::vector<NodeHandle> images = colourVertex;
   int nextIndex = simplexCount[0];
   for (int d = 1; d <= maxDim; ++d) {
@@ -47,7 +62,6 @@ bool InducedComplex::Construction() {
         simplexCount[d - 1] == 0 ? 0 : MapDimension(flag, d, colourVertex, images, nextIndex);
     Progress::Reached(static_cast<std::uint64_t>(maxDim + d));
   }
-  return true;
 }
 
 // A colour outside the labels of this tree is outside the colouring's contract: the cliques

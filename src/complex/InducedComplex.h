@@ -22,6 +22,9 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
 
   // Builds the flag complex of the whole graph, maps it, and releases it before returning.
   bool Construction() override;
+  // The same, freeing the graph as soon as the flag complex has read it: the graph is left
+  // without vertices and `graph` null.
+  void ConstructionReleasingGraph();
   // Builds the tree Construction builds, from the graph's colour sets with their walk keys
   // (ColourSets.h) instead of the graph; every face of a set must be a set.
   void BuildFromColourSets(const std::vector<ColourSetTable>& tables);
@@ -57,6 +60,7 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
 
   // Per graph vertex, the vertex node of its colour.
   std::vector<NodeHandle> ColourVertices() const;
+  void MapFlagComplex(FlagComplex& flag, const std::vector<NodeHandle>& colourVertex);
   // `images` holds, per flag (d-1)-simplex in arena order, the node of its colour set or
   // kNoNode when two of its vertices share a colour; the pass replaces it by the d-simplices'
   // (by nothing at maxDim). Runs on every thread.
