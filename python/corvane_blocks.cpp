@@ -35,6 +35,18 @@ py::array_t<T> ArrayOf(const std::vector<T>& values) {
   return array;
 }
 
+// The rows of (m, d) points; the block needs them only while it is built.
+PointSet PointSetOf(const Array<float>& points) {
+  PointSet set;
+  set.dimension = static_cast<unsigned>(points.shape(1));
+  const py::ssize_t rows = points.shape(0);
+  set.points.reserve(static_cast<std::size_t>(rows));
+  for (py::ssize_t i = 0; i < rows; ++i) {
+    set.points.emplace_back(points.data() + i * set.dimension, static_cast<int>(set.dimension));
+  }
+  return set;
+}
+
 // The block and what built it, so it travels between processes by its inputs.
 class Block {
  public:
@@ -51,17 +63,12 @@ class Block {
         globalIndex.shape(0) != points.shape(0) || owned.shape(0) != points.shape(0)) {
       throw py::value_error("a block takes (m, d) points, m global indices and m owned flags");
     }
-    PointSet set;
-    set.dimension = static_cast<unsigned>(points.shape(1));
-    const py::ssize_t rows = points.shape(0);
-    for (py::ssize_t i = 0; i < rows; ++i) {
-      set.points.emplace_back(points.data() + i * set.dimension, static_cast<int>(set.dimension));
-    }
     std::vector<VertexIndex> indices(globalIndex.data(), globalIndex.data() + globalIndex.size());
     std::vector<bool> own(owned.data(), owned.data() + owned.size());
+    const PointSet set = PointSetOf(points);
     py::gil_scoped_release release;
-    block_ = std::make_unique<PriorityBlock>(std::move(set), std::move(indices), std::move(own),
-                                             epsilon, delta, graphDistance, seed);
+    block_ = std::make_unique<PriorityBlock>(set, std::move(indices), std::move(own), epsilon,
+                                             delta, graphDistance, seed);
   }
 
   py::array_t<std::uint64_t> UndecidedPriorities(const Array<std::uint8_t>& states,

@@ -27,6 +27,9 @@ from . import Complex, _corvane
 _LANDMARK, _DECISION, _SEARCHED = 1, 3, 4
 _FIRST_PREFIX = 1024
 _MASK64 = np.uint64(0xFFFFFFFFFFFFFFFF)
+# About what a block's tree and states take a point in the core (its search network for graph
+# distance takes more).
+_CORE_BYTES_PER_POINT = 100
 
 
 def splitmix64(x):
@@ -140,12 +143,18 @@ class _BlockData:
         self.indices, self.owned, self.owner = indices[order], owned[order], owner[order]
         self.points = points[order]
         # Own rows in another block's halo: the only ones whose values are ever exchanged.
-        self.shared = self.owned & np.any(
-            [plan.near(self.points, b, radius) for b in range(plan.count) if b != number]
-            + [np.zeros(len(self.indices), bool)], axis=0)
+        self.shared = np.zeros(len(self.indices), bool)
+        for b in range(plan.count):
+            if b != number:
+                self.shared |= self.owned & plan.near(self.points, b, radius)
         self.core = _corvane._blocks.Block(
             self.points, self.indices, self.owned, epsilon, delta, graph_distance, seed
         )
+
+    def __sizeof__(self):
+        # The core's state beside the arrays: Dask weighs moving a block by this.
+        arrays = (self.indices, self.owned, self.owner, self.points, self.shared)
+        return sum(a.nbytes for a in arrays) + _CORE_BYTES_PER_POINT * len(self.indices)
 
     def neighbours(self):
         return sorted(set(self.owner[~self.owned].tolist()))
@@ -207,11 +216,15 @@ def _round(block, states, threshold, *published):
     return block.core.round(merged, threshold)
 
 
-def _states_of(result):
+def _part(parts, block):
+    return parts[block]
+
+
+def _states_of_result(block, result):
     return result[0]
 
 
-def _left_of(result):
+def _left_of_result(block, result):
     return result[1]
 
 
@@ -219,7 +232,8 @@ def _own_landmarks(block, states):
     return block.indices[block.owned & ((states & _DECISION) == _LANDMARK)]
 
 
-def _colours(block, landmarks_by_index, ordinal_by_index):
+def _colours(block, numbering):
+    landmarks_by_index, ordinal_by_index = numbering
     position = np.minimum(np.searchsorted(landmarks_by_index, block.indices),
                           max(len(landmarks_by_index) - 1, 0))
     is_landmark = (len(landmarks_by_index) > 0) & (landmarks_by_index[position] == block.indices)
@@ -231,7 +245,8 @@ def _colour_sets(block, colours, dim, *published):
     return block.core.colour_sets(block.take(colours, published).astype(np.int32), dim)
 
 
-def _landmark_rows(block, landmarks_by_index):
+def _landmark_rows(block, numbering):
+    landmarks_by_index = numbering[0]
     own = np.isin(block.indices, landmarks_by_index) & block.owned
     return block.indices[own], block.points[own]
 
@@ -272,45 +287,70 @@ def _reduce_colour_sets(tables_per_block, dim):
 
 
 class _Run:
-    """The driver of one run: the futures of every block and the rounds between them."""
+    """The driver of one run: the futures of every block, the worker each block lives on, and
+    the rounds between them.
 
-    def __init__(self, client, futures, neighbours, on_round):
-        self.client, self.blocks, self.neighbours = client, futures, neighbours
-        self.on_round, self.rounds = on_round, 0
+    Every task of a block runs on the block's worker, so no block is ever copied: Dask would
+    otherwise move tasks (and with them the blocks they read) to idle workers, and a moved
+    block is built again from its points. The restriction is loose, so a block whose worker
+    is lost is built again elsewhere and its tasks follow it.
+    """
 
-    def submit(self, function, *args):
-        return self.client.submit(function, *args, pure=False)
+    def __init__(self, client, count, on_round):
+        self.client, self.on_round, self.rounds = client, on_round, 0
+        workers = sorted(client.scheduler_info()["workers"])
+        self.homes = [[workers[b % len(workers)]] if workers else None for b in range(count)]
+        self.blocks, self.neighbours = [], []
+
+    def on(self, block, function, *args):
+        """`function` run on the worker of block number `block`."""
+        return self.client.submit(function, *args, workers=self.homes[block],
+                                  allow_other_workers=True, pure=False)
+
+    def each(self, function, *per_block):
+        """`function(block, *values)` for every block, the values taken from the lists
+        `per_block` (one entry per block)."""
+        return [self.on(b, function, self.blocks[b], *(values[b] for values in per_block))
+                for b in range(len(self.blocks))]
+
+    def build(self, cut, *arguments):
+        """The blocks from the cut chunks, and each block's neighbours."""
+        for b in range(len(self.homes)):
+            # Each part is taken where its chunk was cut; only the part travels.
+            parts = [self.client.submit(_part, c, b, pure=False) for c in cut]
+            self.blocks.append(self.on(b, _make_block, b, *arguments, *parts))
+        self.neighbours = self.client.gather(self.each(_neighbours))
 
     def exchange(self, values, publish=_published):
         """Per block, the published own values of its neighbours."""
-        published = [self.submit(publish, b, v) for b, v in zip(self.blocks, values)]
+        published = self.each(publish, values)
         return [[published[c] for c in self.neighbours[b]] for b in range(len(self.blocks))]
 
     def decide(self):
-        states = [self.submit(_initial_states, b) for b in self.blocks]
+        states = self.each(_initial_states)
         landmark_count = 0
         while True:
             want = max(_FIRST_PREFIX, 2 * landmark_count)
             # Any threshold gives the same net; a share of `want` from each block is enough
             # to come near it, as the priorities are spread evenly.
             share = max(64, 2 * want // len(self.blocks) + 1)
-            top = self.client.gather([self.submit(_top_undecided, b, s, share)
-                                      for b, s in zip(self.blocks, states)])
+            top = self.client.gather(self.each(_top_undecided, states, [share] * len(states)))
             top = np.sort(np.concatenate(top))[::-1]
             if len(top) == 0:
                 return states
             threshold = int(top[min(want, len(top)) - 1])
             left = 1
             while left > 0:
-                results = [self.submit(_round, b, s, threshold, *p)
-                           for b, s, p in zip(self.blocks, states, self.exchange(states, _published_decisions))]
-                states = [self.submit(_states_of, r) for r in results]
-                left = sum(self.client.gather([self.submit(_left_of, r) for r in results]))
+                published = self.exchange(states, _published_decisions)
+                results = [self.on(b, _round, self.blocks[b], states[b], threshold, *published[b])
+                           for b in range(len(self.blocks))]
+                states = self.each(_states_of_result, results)
+                left = sum(self.client.gather(self.each(_left_of_result, results)))
                 self.rounds += 1
                 if self.on_round is not None:
                     self.on_round(self.rounds)
             landmark_count = sum(len(x) for x in self.client.gather(
-                [self.submit(_own_landmarks, b, s) for b, s in zip(self.blocks, states)]))
+                self.each(_own_landmarks, states)))
 
 
 def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, blocks=None,
@@ -346,33 +386,26 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     chunks = client.compute(list(array.to_delayed().ravel()))
     cut = [client.submit(_cut_rows, c, int(first), plan, radius, pure=False)
            for c, first in zip(chunks, starts)]
-    futures = [
-        client.submit(_make_block, b, plan, radius, dimension, epsilon32, delta32,
-                      bool(graph_distance), int(seed),
-                      *[client.submit(lambda parts, b=b: parts[b], c) for c in cut], pure=False)
-        for b in range(blocks)
-    ]
+    run = _Run(client, blocks, _on_round)
+    run.build(cut, plan, radius, dimension, epsilon32, delta32, bool(graph_distance), int(seed))
     # The chunks and their cuts are in the blocks now; the cluster may free them.
     del chunks, cut
-    neighbours = client.gather([client.submit(_neighbours, b) for b in futures])
-    run = _Run(client, futures, neighbours, _on_round)
     states = run.decide()
 
-    landmarks = np.concatenate(client.gather(
-        [run.submit(_own_landmarks, b, s) for b, s in zip(futures, states)]))
+    landmarks = np.concatenate(client.gather(run.each(_own_landmarks, states)))
     landmarks = landmarks[priority_order(seed, landmarks)]
     by_index = np.argsort(landmarks)
     landmarks_by_index, ordinal_by_index = landmarks[by_index], by_index.astype(np.int64)
-    colours = [run.submit(_colours, b, landmarks_by_index, ordinal_by_index) for b in futures]
-    sets = client.gather([run.submit(_colour_sets, b, c, dim, *p)
-                          for b, c, p in zip(futures, colours, run.exchange(colours))])
+    numbering = (landmarks_by_index, ordinal_by_index)
+    colours = run.each(_colours, [numbering] * blocks)
+    published = run.exchange(colours)
+    sets = client.gather([run.on(b, _colour_sets, run.blocks[b], colours[b], dim, *published[b])
+                          for b in range(blocks)])
     all_colours = np.full(count, -1, dtype=np.int64)
-    for indices, own in client.gather([run.submit(_own_values, b, c)
-                                       for b, c in zip(futures, colours)]):
+    for indices, own in client.gather(run.each(_own_values, colours)):
         all_colours[indices] = own
     coordinates = np.zeros((len(landmarks), dimension), dtype=np.float32)
-    for indices, rows in client.gather([run.submit(_landmark_rows, b, landmarks_by_index)
-                                        for b in futures]):
+    for indices, rows in client.gather(run.each(_landmark_rows, [numbering] * blocks)):
         coordinates[ordinal_by_index[np.searchsorted(landmarks_by_index, indices)]] = rows
     tables = [(t[0].astype(np.int64), t[1]) for t in _reduce_colour_sets(sets, dim)]
     core = _corvane._complex_of_colour_sets(landmarks, all_colours, coordinates, dim, tables)

@@ -7,7 +7,6 @@
 
 #include "Vocabulary.h"
 #include "complex/ColourSets.h"
-#include "graph/SimpleGraph.h"
 #include "points/KdTree.h"
 #include "points/PointSet.h"
 #include "sampling/DijkstraSearch.h"
@@ -20,10 +19,15 @@
 // colours them, and lists the colour sets of the cliques that end in them (ColourSets.h).
 // Blocks whose own points cover the cloud, each with such a halo, together give exactly the
 // single-machine priority order's landmarks, colours and complex.
+//
+// A block lives through many rounds, so it keeps only what they search: the kd-tree (its
+// coloured graph is joined from the tree when the colours are known) or, for graph
+// distance, the search network. The points are not kept.
 class PriorityBlock {
  public:
-  PriorityBlock(PointSet points, std::vector<VertexIndex> globalIndex, std::vector<bool> owned,
-                float epsilon, float delta, bool useGraphDistance, std::uint64_t seed);
+  PriorityBlock(const PointSet& points, std::vector<VertexIndex> globalIndex,
+                std::vector<bool> owned, float epsilon, float delta, bool useGraphDistance,
+                std::uint64_t seed);
 
   std::size_t Size() const { return globalIndex_.size(); }
   const std::vector<VertexIndex>& GlobalIndex() const { return globalIndex_; }
@@ -36,13 +40,15 @@ class PriorityBlock {
                                          int dim) const;
 
  private:
-  PriorityRounds::BallSearch BallSearch(float delta, bool useGraphDistance);
+  PriorityRounds::BallSearch TreeBalls(const PointSet& points, float delta);
+  PriorityRounds::BallSearch NetworkBalls(const PointSet& points, float epsilon, float delta);
 
-  PointSet points_;
   std::vector<VertexIndex> globalIndex_;
   std::vector<bool> owned_;
-  SimpleGraph ripsGraph_;
+  double squaredEpsilon_;
   std::unique_ptr<KdTree> tree_;
+  // The tree position of each point, for the ball of a point.
+  std::vector<int> positionOf_;
   std::unique_ptr<SearchNetwork> network_;
   std::vector<DijkstraSearch> searches_;
   std::unique_ptr<PriorityRounds> rounds_;

@@ -66,6 +66,19 @@ def test_any_block_count_gives_the_single_machine_bytes(client, tmp_path, blocks
     expect_single_machine(client, tmp_path, torus(4000, 3), 0.3, 0.35, 2, blocks=blocks)
 
 
+def test_no_block_is_ever_copied_to_another_worker(client, tmp_path):
+    # A copied block is built again from its points on the worker it lands on, and both
+    # copies stay: every task of a block belongs on the block's worker.
+    def blocks_received(dask_worker):
+        keys = [k for e in dask_worker.transfer_incoming_log for k in e["keys"]]
+        dask_worker.transfer_incoming_log.clear()
+        return [k for k in keys if (k if isinstance(k, str) else k[0]).startswith("_make_block")]
+
+    client.run(blocks_received)
+    expect_single_machine(client, tmp_path, torus(4000, 3), 0.3, 0.35, 2, blocks=16)
+    assert sum(client.run(blocks_received).values(), []) == []
+
+
 def test_graph_distance(client, tmp_path):
     expect_single_machine(client, tmp_path, torus(3000, 4), 0.35, 0.5, 3, True, blocks=5)
 
