@@ -216,7 +216,7 @@ void ComplexStages(ColouredInput& coloured, const Positions& positions, const st
   InducedComplex complex(3, graph.colorCount, &graph);
   {
     Stage stage("complex");
-    complex.Construction();
+    complex.ConstructionReleasingGraph();
   }
   std::cout << "complex_simplices " << complex.ComplexSize() << std::endl;
   Stage stage("writers");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "complex/ParallelBlocks.h"
+#include "complex/Prefetch.h"
 #include "io/Progress.h"
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
@@ -128,15 +129,6 @@ constexpr int kLabelBuckets = 1024;
 // cache.
 constexpr std::size_t kNodesAhead = 16;
 constexpr std::size_t kRowsAhead = 8;
-
-// A hint to the cache; it changes no result.
-inline void Prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
-}
 
 }  // namespace
 

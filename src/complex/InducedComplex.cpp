@@ -9,6 +9,7 @@
 
 #include "complex/FlagComplex.h"
 #include "complex/ParallelBlocks.h"
+#include "complex/Prefetch.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 
@@ -21,6 +22,9 @@ std::uint64_t SetKey(NodeHandle face, int colour) {
 // Each thread's part of a dimension's cliques in the mapping has at least this many, so small
 // complexes are mapped on one thread.
 constexpr std::size_t kMinimumMappingPart = 2048;
+// How far ahead of its mapping a clique's face image and colour are fetched into the cache:
+// both are scattered reads.
+constexpr std::size_t kCliquesAhead = 16;
 
 NodeHandle FaceOf(std::uint64_t key) {
   return static_cast<NodeHandle>(key >> 32);
@@ -92,7 +96,13 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
       BlockSplit::IntoParts(cliqueCount, omp_get_max_threads(), kMinimumMappingPart);
   std::vector<SetsMet> met(parts.size());
   ForEachBlockInParallel(parts, [&](std::size_t part) {
-    for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
+    const std::size_t end = parts.End(part);
+    for (std::size_t k = parts.Begin(part); k != end; ++k) {
+      if (k + kCliquesAhead < end) {
+        const FlagNode& ahead = flag.nodes[first + static_cast<NodeHandle>(k + kCliquesAhead)];
+        Prefetch(&images[ahead.parent - firstFace]);
+        Prefetch(&colourVertex[ahead.vertex]);
+      }
       const NodeHandle handle = first + static_cast<NodeHandle>(k);
       const FlagNode& clique = flag.nodes[handle];
       const NodeHandle faceImage = images[clique.parent - firstFace];
