@@ -183,12 +183,12 @@ std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
   entryPoints_.resize((static_cast<std::size_t>(first) + count + 63) / 64, 0);
   // Each bucket is sorted in place from a copy of it, one bucket a block on several threads.
   const BlockSplit bucketBlocks(bucketCount, partCount > 1 ? 1 : bucketCount);
-  std::vector<std::vector<NodeHandle>> bucketCopies(omp_get_max_threads());
+  std::vector<std::vector<LabelledSimplex>> bucketCopies(omp_get_max_threads());
   ForEachBlockInParallel(bucketBlocks, [&](std::size_t block) {
-    std::vector<NodeHandle>& copy = bucketCopies[omp_get_thread_num()];
+    std::vector<LabelledSimplex>& copy = bucketCopies[omp_get_thread_num()];
     for (std::size_t bucket = bucketBlocks.Begin(block); bucket != bucketBlocks.End(block);
          ++bucket) {
-      copy.assign(order.begin() + bucketBegin[bucket], order.begin() + bucketBegin[bucket + 1]);
+      CopyBucket(order, bucketBegin[bucket], bucketBegin[bucket + 1], copy);
       SortBucket(copy, bucketBegin[bucket], static_cast<int>(bucket << shift),
                  std::min(labelCount, static_cast<int>((bucket + 1) << shift)), listEnd, order);
     }
@@ -196,19 +196,29 @@ std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
   return order;
 }
 
+// The simplices order[begin..end) with their labels: the one scattered read of their nodes.
+void FlagComplex::CopyBucket(const std::vector<NodeHandle>& order, NodeHandle begin, NodeHandle end,
+                             std::vector<LabelledSimplex>& copy) const {
+  copy.clear();
+  for (NodeHandle k = begin; k != end; ++k) {
+    if (end - k > static_cast<NodeHandle>(kNodesAhead)) Prefetch(&nodes[order[k + kNodesAhead]]);
+    copy.push_back({nodes[order[k]].vertex, order[k]});
+  }
+}
+
 // Sorts `bucket`, the simplices of the labels firstLabel..lastLabel-1 in handle order, into
 // their lists' places of the walk from `begin` on, and marks each list's entry point.
 // listEnd counts, for these labels, the simplices of each list.
-void FlagComplex::SortBucket(const std::vector<NodeHandle>& bucket, NodeHandle begin,
+void FlagComplex::SortBucket(const std::vector<LabelledSimplex>& bucket, NodeHandle begin,
                              int firstLabel, int lastLabel, std::vector<NodeHandle>& listEnd,
                              std::vector<NodeHandle>& order) {
-  for (NodeHandle simplex : bucket) ++listEnd[nodes[simplex].vertex];
+  for (const LabelledSimplex& entry : bucket) ++listEnd[entry.label];
   NodeHandle placed = begin;
   for (int v = firstLabel; v != lastLabel; ++v) {
     std::swap(listEnd[v], placed);
     placed += listEnd[v];
   }
-  for (NodeHandle simplex : bucket) order[listEnd[nodes[simplex].vertex]++] = simplex;
+  for (const LabelledSimplex& entry : bucket) order[listEnd[entry.label]++] = entry.simplex;
   // Each list's start has moved to its end.
   NodeHandle listFirst = begin;
   for (int v = firstLabel; v != lastLabel; ++v) {

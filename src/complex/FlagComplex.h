@@ -59,7 +59,14 @@ class FlagComplex {
   void AddVertexNodes(int vertexCount);
   // The d-simplices in walk order; also marks the entry point of every list of dimension d.
   std::vector<NodeHandle> WalkOrder(int d);
-  void SortBucket(const std::vector<NodeHandle>& bucket, NodeHandle begin, int firstLabel,
+  // A simplex of a bucket of the walk with its largest label.
+  struct LabelledSimplex {
+    int label;
+    NodeHandle simplex;
+  };
+  void CopyBucket(const std::vector<NodeHandle>& order, NodeHandle begin, NodeHandle end,
+                  std::vector<LabelledSimplex>& copy) const;
+  void SortBucket(const std::vector<LabelledSimplex>& bucket, NodeHandle begin, int firstLabel,
                   int lastLabel, std::vector<NodeHandle>& listEnd, std::vector<NodeHandle>& order);
   void MarkEntryPoint(NodeHandle simplex);
   // The entry points alone, for the top dimension, whose cofaces are not built.
