@@ -162,19 +162,23 @@ class _BlockData:
     def own(self, values):
         return self.indices[self.owned], values[self.owned]
 
-    def shared_values(self, values):
-        return self.indices[self.shared], values[self.shared]
+    def halo_map(self, shared_per_neighbour):
+        """Per neighbour, given the global indices of its shared rows: the halo rows here that
+        it owns and their places among its shared rows."""
+        links = []
+        # A neighbour is a block some halo row here belongs to, so it shares that row.
+        for shared in shared_per_neighbour:
+            place = np.minimum(np.searchsorted(shared, self.indices), len(shared) - 1)
+            rows = np.flatnonzero(~self.owned & (shared[place] == self.indices))
+            links.append((rows, place[rows]))
+        return links
 
-    def take(self, values, published):
-        """`values` with the halo rows' entries from their owners' published (indices,
-        values)."""
+    @staticmethod
+    def take(values, halo_map, published):
+        """`values` with the halo rows' entries from their owners' published values."""
         values = values.copy()
-        for indices, own_values in published:
-            if len(indices) == 0:
-                continue
-            position = np.minimum(np.searchsorted(indices, self.indices), len(indices) - 1)
-            known = (indices[position] == self.indices) & ~self.owned
-            values[known] = own_values[position[known]]
+        for (rows, places), shared_values in zip(halo_map, published):
+            values[rows] = shared_values[places]
         return values
 
 
@@ -198,20 +202,28 @@ def _top_undecided(block, states, most):
     return block.core.undecided_priorities(states, most)
 
 
+def _shared_indices(block):
+    return block.indices[block.shared]
+
+
+def _halo_map(block, *shared_per_neighbour):
+    return block.halo_map(shared_per_neighbour)
+
+
 def _published(block, values):
-    return block.shared_values(values)
+    return values[block.shared]
 
 
 def _published_decisions(block, states):
-    return block.shared_values(states & _DECISION)
+    return states[block.shared] & _DECISION
 
 
 def _own_values(block, values):
     return block.own(values)
 
 
-def _round(block, states, threshold, *published):
-    halo = block.take(states & _DECISION, published)
+def _round(block, states, threshold, halo_map, *published):
+    halo = block.take(states & _DECISION, halo_map, published)
     merged = np.where(block.owned, states, (states & _SEARCHED) | halo).astype(np.uint8)
     return block.core.round(merged, threshold)
 
@@ -241,8 +253,8 @@ def _colours(block, numbering):
     return block.core.colours(ordinal)
 
 
-def _colour_sets(block, colours, dim, *published):
-    return block.core.colour_sets(block.take(colours, published).astype(np.int32), dim)
+def _colour_sets(block, colours, dim, halo_map, *published):
+    return block.core.colour_sets(block.take(colours, halo_map, published).astype(np.int32), dim)
 
 
 def _landmark_rows(block, numbering):
@@ -300,7 +312,7 @@ class _Run:
         self.client, self.on_round, self.rounds = client, on_round, 0
         workers = sorted(client.scheduler_info()["workers"])
         self.homes = [[workers[b % len(workers)]] if workers else None for b in range(count)]
-        self.blocks, self.neighbours = [], []
+        self.blocks, self.neighbours, self.halo_maps = [], [], []
 
     def on(self, block, function, *args):
         """`function` run on the worker of block number `block`."""
@@ -314,17 +326,22 @@ class _Run:
                 for b in range(len(self.blocks))]
 
     def build(self, cut, *arguments):
-        """The blocks from the cut chunks, and each block's neighbours."""
+        """The blocks from the cut chunks, each block's neighbours and where their shared rows
+        go in it: the exchanges then carry only values."""
         for b in range(len(self.homes)):
             # Each part is taken where its chunk was cut; only the part travels.
             parts = [self.client.submit(_part, c, b, pure=False) for c in cut]
             self.blocks.append(self.on(b, _make_block, b, *arguments, *parts))
         self.neighbours = self.client.gather(self.each(_neighbours))
+        shared = self.each(_shared_indices)
+        self.halo_maps = [self.on(b, _halo_map, self.blocks[b], *[shared[c] for c in near])
+                          for b, near in enumerate(self.neighbours)]
 
     def exchange(self, values, publish=_published):
-        """Per block, the published own values of its neighbours."""
+        """Per block, its halo map and the published own values of its neighbours."""
         published = self.each(publish, values)
-        return [[published[c] for c in self.neighbours[b]] for b in range(len(self.blocks))]
+        return [[self.halo_maps[b]] + [published[c] for c in near]
+                for b, near in enumerate(self.neighbours)]
 
     def decide(self):
         states = self.each(_initial_states)
