@@ -9,9 +9,9 @@ and the peak resident memory of the single process and of each worker. epsilon k
 20 neighbours a point at every N, delta = 4 epsilon, dim = 2.
 """
 
+import inspect
 import os
 import pathlib
-import resource
 import subprocess
 import sys
 import time
@@ -23,8 +23,18 @@ sys.path.insert(0, str(ROOT / "build" / "python"))
 os.environ["PYTHONPATH"] = str(ROOT / "build" / "python")
 SEED, DIM = 0, 2
 
-SINGLE = """
-import resource, sys, time
+
+def peak_bytes():
+    """The kernel's high-water mark of this process's own memory. getrusage's ru_maxrss would
+    also count what the process it was forked from held before the exec: every worker and the
+    single process would show at least the client's memory."""
+    with open("/proc/self/status") as status:
+        line = next(line for line in status if line.startswith("VmHWM:"))
+    return int(line.split()[1]) * 1024
+
+
+SINGLE = inspect.getsource(peak_bytes) + """
+import sys, time
 import numpy as np
 import corvane
 paths, epsilon, delta, threads, prefix = sys.argv[1:-4], *map(float, sys.argv[-4:-2]), int(sys.argv[-2]), sys.argv[-1]
@@ -33,7 +43,7 @@ start = time.perf_counter()
 c = corvane.induced_complex(points, epsilon, delta, %d, threads=threads, seed=%d, order="priority")
 seconds = time.perf_counter() - start
 c.write(prefix)
-print(seconds, len(c.landmarks), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
+print(seconds, len(c.landmarks), peak_bytes())
 """ % (DIM, SEED)
 
 
@@ -42,10 +52,6 @@ def torus(count, seed=1):
     u, v = rng.random(count) * 2 * np.pi, rng.random(count) * 2 * np.pi
     ring = 1 + 0.3 * np.cos(v)
     return np.stack([ring * np.cos(u), ring * np.sin(u), 0.3 * np.sin(v)], axis=1).astype(np.float32)
-
-
-def peak_bytes():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
 def halo_share(points, blocks, radius):
