@@ -128,8 +128,8 @@ def _cut_rows(chunk, first, plan, radius):
 
 
 class _BlockData:
-    """A block on a worker: the core's block and its rows' global indices, own flags and
-    owners."""
+    """A block on a worker: the core's block, its rows' global indices and own flags, and the
+    blocks that own its halo."""
 
     def __init__(self, number, parts, plan, radius, dimension, epsilon, delta, graph_distance,
                  seed):
@@ -140,8 +140,11 @@ class _BlockData:
             indices, owner = np.empty(0, np.int64), np.empty(0, np.int64)
             points, owned = np.empty((0, dimension), np.float32), np.empty(0, bool)
         order = np.argsort(indices, kind="stable")
-        self.indices, self.owned, self.owner = indices[order], owned[order], owner[order]
+        self.indices, self.owned = indices[order], owned[order]
+        self.neighbour_blocks = np.unique(owner[~owned]).tolist()
         self.points = points[order]
+        # The rows in their first order are not needed while the core is built.
+        del indices, points, owned, owner, order
         # Own rows in another block's halo: the only ones whose values are ever exchanged.
         self.shared = np.zeros(len(self.indices), bool)
         for b in range(plan.count):
@@ -153,11 +156,8 @@ class _BlockData:
 
     def __sizeof__(self):
         # The core's state beside the arrays: Dask weighs moving a block by this.
-        arrays = (self.indices, self.owned, self.owner, self.points, self.shared)
+        arrays = (self.indices, self.owned, self.points, self.shared)
         return sum(a.nbytes for a in arrays) + _CORE_BYTES_PER_POINT * len(self.indices)
-
-    def neighbours(self):
-        return sorted(set(self.owner[~self.owned].tolist()))
 
     def own(self, values):
         return self.indices[self.owned], values[self.owned]
@@ -191,7 +191,7 @@ def _make_block(number, plan, radius, dimension, epsilon, delta, graph_distance,
 
 
 def _neighbours(block):
-    return block.neighbours()
+    return block.neighbour_blocks
 
 
 def _initial_states(block):
