@@ -232,11 +232,11 @@ def _part(parts, block):
     return parts[block]
 
 
-def _states_of_result(block, result):
+def _states_of(result):
     return result[0]
 
 
-def _left_of_result(block, result):
+def _left_of(result):
     return result[1]
 
 
@@ -361,8 +361,9 @@ class _Run:
                 published = self.exchange(states, _published_decisions)
                 results = [self.on(b, _round, self.blocks[b], states[b], threshold, *published[b])
                            for b in range(len(self.blocks))]
-                states = self.each(_states_of_result, results)
-                left = sum(self.client.gather(self.each(_left_of_result, results)))
+                states = [self.on(b, _states_of, r) for b, r in enumerate(results)]
+                left = sum(self.client.gather([self.on(b, _left_of, r)
+                                               for b, r in enumerate(results)]))
                 self.rounds += 1
                 if self.on_round is not None:
                     self.on_round(self.rounds)
