@@ -27,11 +27,13 @@ float EuclideanLength(const float* a, const float* b, int dimension) {
 // larger PointSet index for which keep(position, neighbourPosition) holds, ascending, with
 // weight 0. Each vertex's row is written by the one thread that visits its point. Both tests
 // are made before the distance: each pair is measured only at its smaller end, and on the
-// coloured graph most pairs share a colour.
+// coloured graph most pairs share a colour. The colour test goes first: neighbours in leaf
+// order mostly share their colour, so it is a branch the processor guesses, where the index
+// test in the input's random order is a coin toss.
 template <typename Keep>
 void FillRowsAbove(const KdTree& tree, double sqRadius, SimpleGraph& graph, Keep&& keep) {
   const auto above = [&](int position, int other) {
-    return tree.pointIndex[other] > tree.pointIndex[position] && keep(position, other);
+    return keep(position, other) && tree.pointIndex[other] > tree.pointIndex[position];
   };
   tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
     const int vertex = tree.pointIndex[position];
