@@ -68,7 +68,10 @@ def test_any_block_count_gives_the_single_machine_bytes(client, tmp_path, blocks
 
 def test_no_block_is_ever_copied_to_another_worker(client, tmp_path):
     # A copied block is built again from its points on the worker it lands on, and both
-    # copies stay: every task of a block belongs on the block's worker.
+    # copies stay: every task of a block belongs on the block's worker. The placement is a
+    # loose restriction (a lost worker's blocks must go elsewhere), so on a loaded machine the
+    # scheduler may still steal a task now and then and move its block once; the fault moved
+    # a block for most tasks, dozens of times in a run of 16 blocks.
     def blocks_received(dask_worker):
         keys = [k for e in dask_worker.transfer_incoming_log for k in e["keys"]]
         dask_worker.transfer_incoming_log.clear()
@@ -76,7 +79,7 @@ def test_no_block_is_ever_copied_to_another_worker(client, tmp_path):
 
     client.run(blocks_received)
     expect_single_machine(client, tmp_path, torus(4000, 3), 0.3, 0.35, 2, blocks=16)
-    assert sum(client.run(blocks_received).values(), []) == []
+    assert len(sum(client.run(blocks_received).values(), [])) <= 3
 
 
 def test_graph_distance(client, tmp_path):
