@@ -33,9 +33,9 @@ fi
 # from run three times, and the report takes the fastest time and the largest peak.
 whole_run() {
   local threads=$1 log=$2 road=$3 input epsilon delta
-  input=$(awk '/^input/ {print $2}' "$log")
-  epsilon=$(awk '/^input/ {print $6}' "$log")
-  delta=$(awk '/^input/ {print $8}' "$log")
+  input=$(awk '/^input/ {print $2; exit}' "$log")
+  epsilon=$(awk '/^input/ {print $6; exit}' "$log")
+  delta=$(awk '/^input/ {print $8; exit}' "$log")
   local args=(-I "$input" --delta "$delta" --dim 3 -O "$work/whole")
   case $road in
     euclidean) args+=(--type 0 -g 0 --epsilon "$epsilon") ;;
@@ -68,7 +68,7 @@ for run in "${runs[@]}"; do
       if [ "$road" != neighbours ]; then whole_run "$threads" "$log" "$road"; fi
     done
   done
-  epsilon=$(awk '/^input/ {print $6}' "$work/${shape}_${count}_k${neighbours}_neighbours_t${all_cores}.log")
+  epsilon=$(awk '/^input/ {print $6; exit}' "$work/${shape}_${count}_k${neighbours}_neighbours_t${all_cores}.log")
   if [ "$count" -le 1000000 ]; then
     /usr/bin/python3 bench/query_pairs.py "$work/${shape}_${count}.txt" "$epsilon" |
       tee "$work/${shape}_${count}_k${neighbours}_query_pairs.log"
