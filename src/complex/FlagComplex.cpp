@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Prefetch.h"
 #include "complex/ParallelBlocks.h"
-#include "complex/Prefetch.h"
 #include "io/Progress.h"
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Prefetch.h"
 #include "complex/FlagComplex.h"
 #include "complex/ParallelBlocks.h"
-#include "complex/Prefetch.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 

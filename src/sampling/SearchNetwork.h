@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Prefetch.h"
 #include "Vocabulary.h"
 #include "graph/SimpleGraph.h"
 
@@ -27,8 +28,8 @@ class SearchNetwork {
   void PrefetchRow(VertexIndex head) const {
     const std::size_t end = rowStart_[head + 1];
     for (std::size_t e = rowStart_[head]; e < end; e += 16) {
-      __builtin_prefetch(tails_.data() + e);
-      __builtin_prefetch(lengths_.data() + e);
+      Prefetch(tails_.data() + e);
+      Prefetch(lengths_.data() + e);
     }
   }
   // Calls visit(tail, length) for every edge entering `head`, in row order.
