@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 #include "Prefetch.h"
@@ -114,16 +113,18 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
       }
       const bool entryPoint = flag.IsEntryPoint(handle);
       const int set =
-          met[part].Meet(key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint));
+          met[part].table.Meet(key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint));
       if (keepImages) setOf[k] = set;
     }
   });
-  SetsMet pass;
+  FirstMeetings pass;
   for (SetsMet& part : met) {
-    for (const NewColourSet& set : part.sets)
+    for (const FirstMeetings::Set& set : part.table.SetsByNumber())
       part.merged.push_back(pass.Meet(set.key, set.firstMet));
   }
-  std::vector<NewColourSet>& sets = pass.sets;
+  std::vector<NewColourSet> sets;
+  sets.reserve(pass.Size());
+  for (const FirstMeetings::Set& set : pass.SetsByNumber()) sets.push_back({set.key, set.firstMet});
   AttachColourSets(sets, d, nextIndex);
   if (keepImages) {
     ForEachBlockInParallel(parts, [&](std::size_t part) {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "complex/ColourSets.h"
+#include "complex/FirstMeetings.h"
 #include "complex/SimplicialTree.h"
 #include "graph/SimpleGraph.h"
 
@@ -39,23 +39,11 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
     int index = 0;
     NodeHandle node = kNoNode;
   };
-  // The colour sets one part of a pass's cliques meets, each once, in the order first met.
+  // The colour sets one part of a pass's cliques meets, with, per set, its place among the
+  // sets of the whole pass.
   struct SetsMet {
-    std::unordered_map<std::uint64_t, int> byKey;
-    std::vector<NewColourSet> sets;
-    // Per set, its place among the sets of the whole pass.
+    FirstMeetings table;
     std::vector<int> merged;
-
-    // The set's place in this part; `position` is the walk position of a clique meeting it.
-    int Meet(std::uint64_t key, std::uint64_t position) {
-      auto [entry, inserted] = byKey.try_emplace(key, static_cast<int>(sets.size()));
-      if (inserted) {
-        sets.push_back({key, position});
-      } else {
-        sets[entry->second].firstMet = std::min(sets[entry->second].firstMet, position);
-      }
-      return entry->second;
-    }
   };
 
   // Per graph vertex, the vertex node of its colour.
