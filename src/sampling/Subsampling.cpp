@@ -1,5 +1,6 @@
 #include "sampling/Subsampling.h"
 
+#include "HugePages.h"
 #include "Parallel.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
@@ -19,7 +20,7 @@ class SlotOrder {
  public:
   explicit SlotOrder(const std::vector<VertexIndex>& inputOf) : inputOf_(inputOf) {
     if (inputOf_.empty()) return;
-    slotOf_.resize(inputOf_.size());
+    slotOf_ = huge_pages::Table<int>(inputOf_.size());
     parallel::For(static_cast<std::ptrdiff_t>(inputOf_.size()),
                   [&](std::ptrdiff_t k) { slotOf_[inputOf_[k]] = static_cast<VertexIndex>(k); });
   }
@@ -42,8 +43,9 @@ template <typename ForEachWithin>
 Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ForEachWithin&& forEachWithin,
                            GlibcRandom& random) {
   Subsample subsample;
-  std::vector<LandmarkOrdinal> colourAt(static_cast<std::size_t>(vertexCount), -1);
-  std::vector<double> best(static_cast<std::size_t>(vertexCount), 0.0);
+  std::vector<LandmarkOrdinal> colourAt =
+      huge_pages::Table<LandmarkOrdinal>(static_cast<std::size_t>(vertexCount), -1);
+  std::vector<double> best = huge_pages::Table(static_cast<std::size_t>(vertexCount), 0.0);
   UnclaimedSet unclaimed(vertexCount);
   Progress::Stage stage("subsampling", static_cast<std::uint64_t>(vertexCount));
   while (!unclaimed.Empty()) {

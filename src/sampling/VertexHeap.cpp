@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-VertexHeap::VertexHeap(int vertexCount) : place_(static_cast<std::size_t>(vertexCount), kFresh) {}
+#include "HugePages.h"
+
+VertexHeap::VertexHeap(int vertexCount)
+    : place_(huge_pages::Table(static_cast<std::size_t>(vertexCount), kFresh)) {}
 
 VertexHeap::Entry VertexHeap::PopMin() {
   const Entry least = entries_.front();
