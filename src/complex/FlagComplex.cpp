@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "HugePages.h"
+#include "LargeTables.h"
 #include "Prefetch.h"
 #include "complex/ParallelBlocks.h"
 #include "io/Progress.h"
@@ -20,11 +20,11 @@ class FlagComplex::NeighbourRows {
  public:
   explicit NeighbourRows(const SimpleGraph& graph) {
     const int vertexCount = static_cast<int>(graph.nodes.size());
-    rowStart_ = huge_pages::Table<std::size_t>(vertexCount + 1, 0);
+    rowStart_ = large_tables::Make<std::size_t>(vertexCount + 1, 0);
 #pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
     for (int v = 0; v < vertexCount; ++v) rowStart_[v + 1] = LabelsAbove(graph, v).size();
     std::partial_sum(rowStart_.begin(), rowStart_.end(), rowStart_.begin());
-    labels_ = huge_pages::Table<int>(rowStart_.back());
+    labels_ = large_tables::Make<int>(rowStart_.back());
 #pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
     for (int v = 0; v < vertexCount; ++v) {
       int* label = labels_.data() + rowStart_[v];
@@ -171,7 +171,7 @@ std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
     }
   }
   bucketBegin[bucketCount] = placed;
-  std::vector<NodeHandle> order = huge_pages::Table<NodeHandle>(count);
+  std::vector<NodeHandle> order = large_tables::Make<NodeHandle>(count);
 #pragma omp parallel for schedule(static) if (partCount > 1)
   for (std::ptrdiff_t part = 0; part < partCount; ++part) {
     NodeHandle* next = &slot[part * bucketCount];

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <utility>
 
-#include "HugePages.h"
+#include "LargeTables.h"
 #include "Prefetch.h"
 #include "complex/FlagComplex.h"
 #include "complex/ParallelBlocks.h"
@@ -72,7 +72,7 @@ void InducedComplex::MapFlagComplex(FlagComplex& flag,
 // of its vertices are dropped rather than read out of range.
 std::vector<NodeHandle> InducedComplex::ColourVertices() const {
   std::vector<NodeHandle> colourVertex;
-  huge_pages::Reserve(colourVertex, graph->nodes.size());
+  large_tables::Reserve(colourVertex, graph->nodes.size());
   for (const SimpleGraphNode& vertex : graph->nodes) {
     const bool known = vertex.color >= 0 && vertex.color < simplexCount[0];
     colourVertex.push_back(known ? vertexNodes[vertex.color] : kNoNode);
@@ -92,7 +92,7 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
   const std::size_t cliqueCount = static_cast<std::size_t>(flag.simplexCount[d]);
   const bool keepImages = d < maxDim;
   std::vector<NodeHandle> setOf =
-      huge_pages::Table<NodeHandle>(keepImages ? cliqueCount : 0, kNoNode);
+      large_tables::Make<NodeHandle>(keepImages ? cliqueCount : 0, kNoNode);
   const BlockSplit parts =
       BlockSplit::IntoParts(cliqueCount, omp_get_max_threads(), kMinimumMappingPart);
   std::vector<SetsMet> met(parts.size());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "HugePages.h"
+#include "LargeTables.h"
 
 namespace {
 
@@ -15,12 +15,12 @@ constexpr int kParallelBuildPoints = 1 << 15;
 KdTree::KdTree(const PointSet& points) : dimension(static_cast<int>(points.dimension)) {
   const int n = static_cast<int>(points.points.size());
   if (n == 0) return;
-  coordinates = huge_pages::Table<float>(static_cast<std::size_t>(n) * dimension);
+  coordinates = large_tables::Make<float>(static_cast<std::size_t>(n) * dimension);
   parallel::For(n, [&](std::ptrdiff_t i) {
     const LongVector& p = points.points[i];
     std::copy(p.values, p.values + dimension, coordinates.begin() + std::size_t(i) * dimension);
   });
-  pointIndex = huge_pages::Table<int>(n);
+  pointIndex = large_tables::Make<int>(n);
   std::iota(pointIndex.begin(), pointIndex.end(), 0);
   std::vector<float> cellLow(dimension), cellHigh(dimension);
   BoundingBox(0, n, cellLow.data(), cellHigh.data());

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "HugePages.h"
+#include "LargeTables.h"
 #include "Vocabulary.h"
 #include "sampling/SearchNetwork.h"
 #include "sampling/VertexHeap.h"
@@ -18,7 +18,7 @@ class DijkstraSearch {
   explicit DijkstraSearch(const SearchNetwork& network)
       : network_(network),
         heap_(network.VertexCount()),
-        bound_(huge_pages::Table(static_cast<std::size_t>(network.VertexCount()), kUnbounded)) {}
+        bound_(large_tables::Make(static_cast<std::size_t>(network.VertexCount()), kUnbounded)) {}
 
   // Settles exactly the vertices within `radius` (finite) of `source` and calls
   // visit(vertex, distance) for each, in order of distance. A distance is the least over paths

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "HugePages.h"
+#include "LargeTables.h"
 #include "Parallel.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
@@ -61,7 +61,7 @@ void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
   Progress::Stage stage("neighbour search", static_cast<std::uint64_t>(tree.Size()));
   const int n = tree.Size();
   graph.InitNodes(n);
-  std::vector<LandmarkOrdinal> colourAt = huge_pages::Table<LandmarkOrdinal>(n);
+  std::vector<LandmarkOrdinal> colourAt = large_tables::Make<LandmarkOrdinal>(n);
   parallel::For(n, [&](std::ptrdiff_t k) {
     colourAt[k] = colours[tree.pointIndex[k]];
     graph.nodes[tree.pointIndex[k]].color = colourAt[k];
@@ -104,7 +104,7 @@ void SortRow(std::uint32_t* tails, float* lengths, std::size_t size) {
 SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
   Progress::Stage stage("neighbour search", 2 * static_cast<std::uint64_t>(tree.Size()));
   const std::size_t n = static_cast<std::size_t>(tree.Size());
-  std::vector<std::size_t> rowStart = huge_pages::Table<std::size_t>(n + 1, 0);
+  std::vector<std::size_t> rowStart = large_tables::Make<std::size_t>(n + 1, 0);
   tree.ForEachPairWithin(sqRadius, [&](int a, int b) {
     TakePlace(rowStart[a + 1]);
     TakePlace(rowStart[b + 1]);
@@ -114,8 +114,8 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
     Fail("Graph too large for the graph-distance search: " + std::to_string(rowStart.back()) +
          " directed edges");
   }
-  std::vector<std::uint32_t> tails = huge_pages::Table<std::uint32_t>(rowStart.back());
-  std::vector<float> lengths = huge_pages::Table<float>(rowStart.back());
+  std::vector<std::uint32_t> tails = large_tables::Make<std::uint32_t>(rowStart.back());
+  std::vector<float> lengths = large_tables::Make<float>(rowStart.back());
   std::vector<std::size_t> next(rowStart.begin(), rowStart.end() - 1);
   tree.ForEachPairWithin(sqRadius, [&](int a, int b) {
     const float length = EuclideanLength(tree.At(a), tree.At(b), tree.dimension);

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "HugePages.h"
+#include "LargeTables.h"
 #include "io/Failure.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // Entry x + 1 counts the edges entering x: one per stored edge at either end.
 std::vector<std::size_t> RowStarts(const SimpleGraph& graph) {
   const std::size_t n = graph.nodes.size();
-  std::vector<std::size_t> rowStart = huge_pages::Table<std::size_t>(n + 1, 0);
+  std::vector<std::size_t> rowStart = large_tables::Make<std::size_t>(n + 1, 0);
   for (std::size_t j = 0; j < n; ++j) {
     for (const auto& entry : graph.nodes[j].adjacency) {
       ++rowStart[j + 1];
@@ -32,8 +32,8 @@ std::vector<std::size_t> RowStarts(const SimpleGraph& graph) {
 // and into j's; both receive their tails in ascending order, since every smaller tail of a
 // row was visited first. One pass in memory order, no sort.
 SearchNetwork::SearchNetwork(const SimpleGraph& graph) : rowStart_(RowStarts(graph)) {
-  tails_ = huge_pages::Table<std::uint32_t>(rowStart_.back());
-  lengths_ = huge_pages::Table<float>(rowStart_.back());
+  tails_ = large_tables::Make<std::uint32_t>(rowStart_.back());
+  lengths_ = large_tables::Make<float>(rowStart_.back());
   std::vector<std::size_t> next(rowStart_.begin(), rowStart_.end() - 1);
   for (std::size_t j = 0; j < graph.nodes.size(); ++j) {
     for (const auto& [u, weight] : graph.nodes[j].adjacency) {

@@ -1,6 +1,6 @@
 #include "sampling/Subsampling.h"
 
-#include "HugePages.h"
+#include "LargeTables.h"
 #include "Parallel.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
@@ -20,7 +20,7 @@ class SlotOrder {
  public:
   explicit SlotOrder(const std::vector<VertexIndex>& inputOf) : inputOf_(inputOf) {
     if (inputOf_.empty()) return;
-    slotOf_ = huge_pages::Table<int>(inputOf_.size());
+    slotOf_ = large_tables::Make<int>(inputOf_.size());
     parallel::For(static_cast<std::ptrdiff_t>(inputOf_.size()),
                   [&](std::ptrdiff_t k) { slotOf_[inputOf_[k]] = static_cast<VertexIndex>(k); });
   }
@@ -44,8 +44,8 @@ Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ForEachWithi
                            GlibcRandom& random) {
   Subsample subsample;
   std::vector<LandmarkOrdinal> colourAt =
-      huge_pages::Table<LandmarkOrdinal>(static_cast<std::size_t>(vertexCount), -1);
-  std::vector<double> best = huge_pages::Table(static_cast<std::size_t>(vertexCount), 0.0);
+      large_tables::Make<LandmarkOrdinal>(static_cast<std::size_t>(vertexCount), -1);
+  std::vector<double> best = large_tables::Make(static_cast<std::size_t>(vertexCount), 0.0);
   UnclaimedSet unclaimed(vertexCount);
   Progress::Stage stage("subsampling", static_cast<std::uint64_t>(vertexCount));
   while (!unclaimed.Empty()) {

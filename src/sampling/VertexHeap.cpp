@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "HugePages.h"
+#include "LargeTables.h"
 
 VertexHeap::VertexHeap(int vertexCount)
-    : place_(huge_pages::Table(static_cast<std::size_t>(vertexCount), kFresh)) {}
+    : place_(large_tables::Make(static_cast<std::size_t>(vertexCount), kFresh)) {}
 
 VertexHeap::Entry VertexHeap::PopMin() {
   const Entry least = entries_.front();
