@@ -180,7 +180,7 @@ std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
       order[next[nodes[simplex].vertex >> shift]++] = simplex;
     }
   }
-  std::vector<NodeHandle> listEnd(labelCount, 0);
+  std::vector<NodeHandle> listEnd = large_tables::Make<NodeHandle>(labelCount, 0);
   entryPoints_.resize((static_cast<std::size_t>(first) + count + 63) / 64, 0);
   // Each bucket is sorted in place from a copy of it, one bucket a block on several threads.
   const BlockSplit bucketBlocks(bucketCount, partCount > 1 ? 1 : bucketCount);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <queue>
 
+#include "LargeTables.h"
+
 void SimpleGraph::InitNodes(int n) {
   nodes.clear();
-  nodes.reserve(n > 0 ? n : 0);
+  large_tables::Reserve(nodes, n > 0 ? n : 0);
   for (int i = 0; i < n; ++i) nodes.emplace_back(i);
 }
 

@@ -67,7 +67,7 @@ Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ForEachWithi
     subsample.landmarks.push_back(landmark);
   }
   std::vector<double>().swap(best);
-  subsample.colours.resize(colourAt.size());
+  subsample.colours = large_tables::Make<LandmarkOrdinal>(colourAt.size());
   parallel::For(vertexCount,
                 [&](std::ptrdiff_t k) { subsample.colours[order.InputOf(k)] = colourAt[k]; });
   return subsample;
