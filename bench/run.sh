@@ -43,7 +43,7 @@ whole_run() {
     graph-road) args+=(--type 1) ;;
   esac
   local repeats=1
-  case $log in */torus_1000000_k60_*) repeats=3 ;; esac
+  case $log in */torus_1000000_k60_* | */torus_10000000_k60_*) repeats=3 ;; esac
   for _ in $(seq "$repeats"); do
     OMP_NUM_THREADS=$threads /usr/bin/time -f "whole_run seconds %e peak_kb %M" \
       "$build_dir/corvane" "${args[@]}" 2>>"$log" >/dev/null
