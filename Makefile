@@ -61,6 +61,7 @@ windows:
 	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
 	bash scripts/pack-windows.sh $(WINDOWS_BUILD_DIR) $(WINDOWS_ZIP)
 
-# The whole suite under Wine.
+# The whole suite under Wine. Wine now and then fails to start a test process, which then ends
+# at once without output; a failed test is run once more.
 test-windows: windows
-	cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)
