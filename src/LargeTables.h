@@ -41,10 +41,11 @@ inline void Prepare(const void* begin, std::size_t bytes) {
   const PageRange pages = WholePagesWithin(reinterpret_cast<std::uintptr_t>(begin), bytes);
   if (pages.first == pages.last) return;
   madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_HUGEPAGE);
-  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>((pages.last - pages.first) >> 21);
+  const std::ptrdiff_t count =
+      static_cast<std::ptrdiff_t>((pages.last - pages.first) / kHugePageBytes);
   parallel::ForEachPiece(count, [&](std::ptrdiff_t page) {
-    madvise(reinterpret_cast<void*>(pages.first + (static_cast<std::uintptr_t>(page) << 21)),
-            kHugePageBytes, MADV_POPULATE_WRITE);
+    const std::uintptr_t first = pages.first + static_cast<std::uintptr_t>(page) * kHugePageBytes;
+    madvise(reinterpret_cast<void*>(first), kHugePageBytes, MADV_POPULATE_WRITE);
   });
 #else
   (void)begin;

@@ -58,7 +58,7 @@ class FirstMeetings {
   }
   // Keys differ mostly in their low bits (the colour) and in the face's low bits: a
   // multiplicative hash spreads both over the high bits it keeps.
-  std::size_t Hash(std::uint64_t key) const {
+  static std::size_t Hash(std::uint64_t key) {
     return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> 32);
   }
   void Grow() {
