@@ -6,8 +6,8 @@
 #include "homology/BettiNumbers.h"
 #include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
+#include "io/ProgramStart.h"
 #include "io/Progress.h"
-#include "io/TextIO.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ bool IsOption(const char* argument) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  TextIO::UseBinaryConsole();
+static int RunBetti(int argc, char** argv) {
   if (argc == 2 && IsHelp(argv[1])) {
     std::cout << kUsage;
     return FlushStandardOutput(kStatusCompleted);
@@ -46,4 +45,8 @@ int main(int argc, char** argv) {
         return kStatusCompleted;
       },
       "Out of memory: the complex needs more memory than is available"));
+}
+
+int main(int argc, char** argv) {
+  return StartProgram(argc, argv, RunBetti);
 }

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "io/Failure.h"
+#include "io/ProgramStart.h"
 #include "io/Progress.h"
-#include "io/TextIO.h"
 #include "points/PointSet.h"
 #include "points/Samplers.h"
 
@@ -153,8 +153,11 @@ int RunOrRefuse(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  TextIO::UseBinaryConsole();
+static int RunSample(int argc, char** argv) {
   return ReportFailures([&] { return RunOrRefuse(argc, argv); },
                         "Out of memory: the shape needs more memory than is available");
+}
+
+int main(int argc, char** argv) {
+  return StartProgram(argc, argv, RunSample);
 }

@@ -2,12 +2,15 @@
 // over the input points it was built from.
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
+#include "io/FileNames.h"
+#include "io/ProgramStart.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
 #include "points/PointSet.h"
@@ -50,6 +53,19 @@ bool ParseCount(const char* text, std::size_t& count) {
   return error == std::errc() && stop == end && count > 0;
 }
 
+// What is wrong when the page is one of the files it is drawn from, under any spelling or
+// link: writing it would destroy that input.
+std::string PageReplacingAnInput(const Arguments& arguments) {
+  const std::filesystem::path page = FileNames::Path(arguments.pageFile);
+  for (const std::string* input : {&arguments.complexFile, &arguments.pointFile}) {
+    std::error_code missing;
+    if (!input->empty() && std::filesystem::equivalent(FileNames::Path(*input), page, missing)) {
+      return "the page to write, " + arguments.pageFile + ", is the input file " + *input;
+    }
+  }
+  return "";
+}
+
 // An empty string when the arguments are complete, else what is wrong with them.
 std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
   for (int i = 1; i < argc; ++i) {
@@ -74,7 +90,7 @@ std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
   }
   if (arguments.complexFile.empty()) return "expected one complex file name";
   if (arguments.pageFile.empty()) return "expected the page to write (-O PAGE.html)";
-  return "";
+  return PageReplacingAnInput(arguments);
 }
 
 // The coordinates of a point file's points, one point after another.
@@ -106,8 +122,7 @@ int WritePage(const Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  TextIO::UseBinaryConsole();
+static int RunView(int argc, char** argv) {
   if (argc == 2 && IsHelp(argv[1])) {
     std::cout << kUsage;
     return FlushStandardOutput(kStatusCompleted);
@@ -120,4 +135,8 @@ int main(int argc, char** argv) {
   }
   return ReportFailures([&] { return WritePage(arguments); },
                         "Out of memory: the page needs more memory than is available");
+}
+
+int main(int argc, char** argv) {
+  return StartProgram(argc, argv, RunView);
 }

@@ -1,7 +1,6 @@
 #include "cli/Driver.h"
-#include "io/TextIO.h"
+#include "io/ProgramStart.h"
 
 int main(int argc, char** argv) {
-  TextIO::UseBinaryConsole();
-  return RunCorvane(argc, argv);
+  return StartProgram(argc, argv, RunCorvane);
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "io/FileNames.h"
 #include "io/StagedFiles.h"
 
 namespace TextIO {
@@ -24,7 +25,7 @@ void UseBinaryConsole() {
 }
 
 bool ReadWholeFile(const std::string& name, std::string& text) {
-  FILE* file = std::fopen(name.c_str(), "rb");
+  FILE* file = FileNames::OpenFile(name, "rb");
   if (file == nullptr) return false;
   struct stat info;
   if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
