@@ -95,7 +95,11 @@ inline int RunChild(const std::string& program, const std::vector<std::string>& 
                     const std::filesystem::path& errPath) {
   std::string commandLine = QuoteArgument(program);
   for (const std::string& arg : args) commandLine += " " + QuoteArgument(arg);
-  STARTUPINFOA startup{};
+  // Arguments are UTF-8, as on Linux; the wide call passes every name, the narrow one only
+  // what the ANSI code page holds.
+  std::wstring wideCommandLine = std::filesystem::u8path(commandLine).native();
+  std::wstring wideProgram = std::filesystem::u8path(program).native();
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = OpenCapture(outPath);
@@ -107,8 +111,8 @@ inline int RunChild(const std::string& program, const std::vector<std::string>& 
   bool started = false;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) Sleep(200);
-    started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                             nullptr, cwd.string().c_str(), &startup, &child);
+    started = CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, cwd.c_str(), &startup, &child);
   }
   if (started) {
     WaitForSingleObject(child.hProcess, INFINITE);

@@ -7,8 +7,9 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
