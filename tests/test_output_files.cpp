@@ -221,6 +221,20 @@ std::vector<OutputCase> OutputCases() {
                                                        {"complex", kTriangleComplex}}));
          EXPECT_EQ(ListFolder(dir).size(), 4u);
        }},
+      {"a loop of links fails as a plain write would, before the work",
+       [](const fs::path& dir) {
+         WriteFileText(dir / "p.txt", kTriangle);
+         fs::create_symlink("loop", dir / "run_stat.txt");
+         fs::create_symlink("run_stat.txt", dir / "loop");
+       },
+       "corvane", TriangleRun("p.txt", "run"), false, 1,
+       "Writing statistics < run_stat.txt >\nCan NOT open file run_stat.txt\n",
+       [](const fs::path& dir) {
+         EXPECT_EQ(ListFolder(dir),
+                   (std::map<std::string, std::string>{{"p.txt", kTriangle},
+                                                       {"loop", "<link to run_stat.txt>"},
+                                                       {"run_stat.txt", "<link to loop>"}}));
+       }},
       {"the page is the complex file through a link",
        [](const fs::path& dir) {
          WriteFileText(dir / "x_complex.txt", kTriangleComplex);

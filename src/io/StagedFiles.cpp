@@ -129,6 +129,17 @@ void KeepPermissions(int descriptor, const fs::file_status& old) {
 #endif
 }
 
+// Windows refuses to write a file with the read-only attribute, whoever asks; Wine run by
+// root would let the open through, so the attribute is read as such.
+bool ReadOnlyAttribute(const fs::file_status& status) {
+#ifdef _WIN32
+  return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+#else
+  (void)status;
+  return false;
+#endif
+}
+
 bool EmptyFile(int descriptor) {
 #ifdef _WIN32
   return _chsize_s(descriptor, 0) == 0;
@@ -245,10 +256,11 @@ bool StagedFiles::OpenReplacement(File& file, bool exists) {
   int existing = -1;
   fs::file_status old;
   if (exists) {
-    existing = FileNames::OpenDescriptor(file.target, O_WRONLY | kBinary);
-    if (existing < 0) return false;
     std::error_code ignored;
     old = fs::status(file.target, ignored);
+    if (ReadOnlyAttribute(old)) return false;
+    existing = FileNames::OpenDescriptor(file.target, O_WRONLY | kBinary);
+    if (existing < 0) return false;
   }
   file.descriptor = CreateTemporary(file.target, file.temporary);
   if (file.descriptor < 0) {
@@ -271,7 +283,9 @@ bool StagedFiles::Open(const std::string& name) {
   std::error_code error;
   fs::file_status status = fs::status(file.target, error);
   bool exists = !error && fs::exists(status);
-  if (fs::is_directory(status)) return false;
+  // A folder, or a name that cannot be looked up (a loop of links, a folder that cannot be
+  // searched), fails as a plain write would.
+  if (fs::is_directory(status) || status.type() == fs::file_type::none) return false;
   if (exists && !fs::is_regular_file(status)) {
     file.descriptor = FileNames::OpenDescriptor(file.target, O_WRONLY | O_TRUNC | kBinary);
     if (file.descriptor < 0) return false;
