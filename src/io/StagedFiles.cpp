@@ -252,12 +252,9 @@ void StagedFiles::Discard(File& file) {
 
 // An existing file must be one a plain write could open; when the folder takes no temporary
 // beside it, that opened file is the one written.
-bool StagedFiles::OpenReplacement(File& file, bool exists) {
+bool StagedFiles::OpenReplacement(File& file, const fs::file_status& old) {
   int existing = -1;
-  fs::file_status old;
-  if (exists) {
-    std::error_code ignored;
-    old = fs::status(file.target, ignored);
+  if (fs::exists(old)) {
     if (ReadOnlyAttribute(old)) return false;
     existing = FileNames::OpenDescriptor(file.target, O_WRONLY | kBinary);
     if (existing < 0) return false;
@@ -282,14 +279,13 @@ bool StagedFiles::Open(const std::string& name) {
   File file{name, FollowLinks(FileNames::Path(name)), {}, -1, -1, false};
   std::error_code error;
   fs::file_status status = fs::status(file.target, error);
-  bool exists = !error && fs::exists(status);
   // A folder, or a name that cannot be looked up (a loop of links, a folder that cannot be
   // searched), fails as a plain write would.
   if (fs::is_directory(status) || status.type() == fs::file_type::none) return false;
-  if (exists && !fs::is_regular_file(status)) {
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
     file.descriptor = FileNames::OpenDescriptor(file.target, O_WRONLY | O_TRUNC | kBinary);
     if (file.descriptor < 0) return false;
-  } else if (!OpenReplacement(file, exists)) {
+  } else if (!OpenReplacement(file, status)) {
     return false;
   }
   files_.push_back(std::move(file));

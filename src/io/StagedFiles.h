@@ -55,7 +55,7 @@ class StagedFiles {
   };
 
   File* Find(const std::string& name);
-  bool OpenReplacement(File& file, bool exists);
+  bool OpenReplacement(File& file, const std::filesystem::file_status& old);
   void Forget(File& file);
   void Discard(File& file);
 
