@@ -65,7 +65,16 @@ void ForgetForSignals(int slot) {
   if (slot >= 0) signalSlots[slot].state.store(kFree);
 }
 
+// Renames under way in the process, and a signal that came during them: it waits for the
+// last rename, so that a pair is never left half-replaced.
+std::atomic<int> commitsUnderway{0};
+std::atomic<int> deferredSignal{0};
+
 extern "C" void RemoveTemporariesAndStop(int signal) {
+  if (commitsUnderway.load() > 0) {
+    deferredSignal.store(signal);
+    return;
+  }
   for (SignalSlot& slot : signalSlots) {
 #ifdef _WIN32
     if (slot.state.load() == kFilled) _wunlink(slot.name);
@@ -162,6 +171,20 @@ bool WriteAll(int descriptor, std::string_view text) {
   }
   return true;
 }
+
+// Marks the renames of one commit, and takes a signal that came during them once they are
+// done.
+class RenamesUnderway {
+ public:
+  RenamesUnderway() { commitsUnderway.fetch_add(1); }
+  ~RenamesUnderway() {
+    if (commitsUnderway.fetch_sub(1) != 1) return;
+    int signal = deferredSignal.exchange(0);
+    if (signal != 0) RemoveTemporariesAndStop(signal);
+  }
+  RenamesUnderway(const RenamesUnderway&) = delete;
+  RenamesUnderway& operator=(const RenamesUnderway&) = delete;
+};
 
 // Held while the temporaries are renamed into `folder`. Best effort: a folder that cannot be
 // locked (not readable, say) is written without the lock.
@@ -307,6 +330,7 @@ void StagedFiles::Commit() {
   auto first = std::find_if(files_.begin(), files_.end(), staged);
   if (first == files_.end()) return;
   CommitLock lock(first->target.parent_path());
+  RenamesUnderway renames;
   for (File& file : files_) {
     // Opened but never staged: nothing to put in place.
     if (!staged(file)) continue;
