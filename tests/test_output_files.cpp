@@ -138,6 +138,10 @@ std::vector<OutputCase> OutputCases() {
        "corvane", TriangleRun(unicode + ".txt", unicode), false, 0,
        TriangleConsole(unicode + ".txt", unicode),
        [=](const fs::path& dir) { ExpectTriangleOutputs(dir, unicode); }},
+      {"a missing input outside every code page is named in UTF-8", [](const fs::path&) {},
+       "corvane", TriangleRun(unicode + ".txt", "run"), false, 1,
+       "Reading < " + unicode + ".txt > \nCan NOT open file " + unicode + ".txt\n",
+       [](const fs::path& dir) { EXPECT_TRUE(fs::is_empty(dir)); }},
       {"a read-only output is refused before the work",
        [=](const fs::path& dir) {
          WriteFileText(dir / "p.txt", kTriangle);
