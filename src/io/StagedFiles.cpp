@@ -65,15 +65,18 @@ void ForgetForSignals(int slot) {
   if (slot >= 0) signalSlots[slot].state.store(kFree);
 }
 
-// Renames under way in the process, and a signal that came during them: it waits for the
-// last rename, so that a pair is never left half-replaced.
-std::atomic<int> commitsUnderway{0};
+// Sections that change the temporaries or put them in place, under way in the process, and
+// a signal that came during one: it waits for the section's end, so that no temporary is
+// created unseen by the handler and no pair is left half-replaced.
+std::atomic<int> sectionsUnderway{0};
 std::atomic<int> deferredSignal{0};
 
 extern "C" void RemoveTemporariesAndStop(int signal) {
-  if (commitsUnderway.load() > 0) {
+  if (sectionsUnderway.load() > 0) {
     deferredSignal.store(signal);
-    return;
+    // A section that ended meanwhile, before the signal was stored, did not take it: it is
+    // taken here. Whichever side empties deferredSignal first takes it.
+    if (sectionsUnderway.load() > 0 || deferredSignal.exchange(0) == 0) return;
   }
   for (SignalSlot& slot : signalSlots) {
 #ifdef _WIN32
@@ -172,18 +175,17 @@ bool WriteAll(int descriptor, std::string_view text) {
   return true;
 }
 
-// Marks the renames of one commit, and takes a signal that came during them once they are
-// done.
-class RenamesUnderway {
+// Holds a stopping signal back for its lifetime, then takes it.
+class SignalsHeldBack {
  public:
-  RenamesUnderway() { commitsUnderway.fetch_add(1); }
-  ~RenamesUnderway() {
-    if (commitsUnderway.fetch_sub(1) != 1) return;
+  SignalsHeldBack() { sectionsUnderway.fetch_add(1); }
+  ~SignalsHeldBack() {
+    if (sectionsUnderway.fetch_sub(1) != 1) return;
     int signal = deferredSignal.exchange(0);
     if (signal != 0) RemoveTemporariesAndStop(signal);
   }
-  RenamesUnderway(const RenamesUnderway&) = delete;
-  RenamesUnderway& operator=(const RenamesUnderway&) = delete;
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
 };
 
 // Held while the temporaries are renamed into `folder`. Best effort: a folder that cannot be
@@ -282,14 +284,17 @@ bool StagedFiles::OpenReplacement(File& file, const fs::file_status& old) {
     existing = FileNames::OpenDescriptor(file.target, O_WRONLY | kBinary);
     if (existing < 0) return false;
   }
-  file.descriptor = CreateTemporary(file.target, file.temporary);
+  {
+    SignalsHeldBack creation;
+    file.descriptor = CreateTemporary(file.target, file.temporary);
+    if (file.descriptor >= 0) file.signalSlot = RememberForSignals(file.temporary);
+  }
   if (file.descriptor < 0) {
     file.temporary.clear();
     file.descriptor = existing;
     file.truncateFirst = true;
     return existing >= 0;
   }
-  file.signalSlot = RememberForSignals(file.temporary);
   if (existing >= 0) {
     close(existing);
     KeepPermissions(file.descriptor, old);
@@ -330,7 +335,7 @@ void StagedFiles::Commit() {
   auto first = std::find_if(files_.begin(), files_.end(), staged);
   if (first == files_.end()) return;
   CommitLock lock(first->target.parent_path());
-  RenamesUnderway renames;
+  SignalsHeldBack renames;
   for (File& file : files_) {
     // Opened but never staged: nothing to put in place.
     if (!staged(file)) continue;
