@@ -8,6 +8,7 @@
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
+#include "io/VersionOption.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ bool IsOption(const char* argument) {
 
 int main(int argc, char** argv) {
   TextIO::UseBinaryConsole();
+  if (AsksForVersion(argc, argv)) return PrintVersion("corvane-betti");
   if (argc == 2 && IsHelp(argv[1])) {
     std::cout << kUsage;
     return FlushStandardOutput(kStatusCompleted);

@@ -22,6 +22,7 @@
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
+#include "io/VersionOption.h"
 #include "points/PointSet.h"
 #include "points/Samplers.h"
 
@@ -155,6 +156,7 @@ int RunOrRefuse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   TextIO::UseBinaryConsole();
+  if (AsksForVersion(argc, argv)) return PrintVersion("corvane-sample");
   return ReportFailures([&] { return RunOrRefuse(argc, argv); },
                         "Out of memory: the shape needs more memory than is available");
 }

@@ -10,6 +10,7 @@
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
+#include "io/VersionOption.h"
 #include "points/PointSet.h"
 #include "view/PageBuilder.h"
 #include "view/ViewScene.h"
@@ -108,6 +109,7 @@ int WritePage(const Arguments& arguments) {
 
 int main(int argc, char** argv) {
   TextIO::UseBinaryConsole();
+  if (AsksForVersion(argc, argv)) return PrintVersion("corvane-view");
   if (argc == 2 && IsHelp(argv[1])) {
     std::cout << kUsage;
     return FlushStandardOutput(kStatusCompleted);
