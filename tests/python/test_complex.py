@@ -258,8 +258,8 @@ def test_a_written_page_is_corvane_views_page(tmp_path, circle):
 def test_an_inline_page_is_thinned_and_framed_on_its_own(circle):
     run = corvane.induced_complex(circle, epsilon=0.25, delta=0.15, dim=2)
     page = corvane.view(run, circle, max_points=100)
-    assert '"total":1000,"shown":100,' in page.html
-    assert '"total":1000,"shown":1000,' in corvane.view(run, circle).html
+    assert '"total":600,"shown":100,' in page.html
+    assert '"total":600,"shown":600,' in corvane.view(run, circle).html
     inline = page._repr_html_()
     assert inline.startswith('<iframe sandbox="allow-scripts"')
     assert "<script" not in inline.split("srcdoc=")[1]  # escaped whole inside the frame
