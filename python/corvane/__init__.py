@@ -94,6 +94,14 @@ class RunParameters:
                  if getattr(self, field) is not None]
         return f"{self.road} road, " + ", ".join(named)
 
+    def _title(self) -> str:
+        """A page's caption: the road and the numbers that differ between its runs."""
+        named = [f"{field} {getattr(self, field)}" for field in ("epsilon", "delta", "dim", "seed")
+                 if getattr(self, field) is not None]
+        named += ["graph distance"] * bool(self.graph_distance)
+        named += ["priority order"] * (self.order == "priority")
+        return f"{self.road} road: " + ", ".join(named)
+
 
 class Complex:
     """The result of a run: the landmarks, the colouring and the complex induced on the
@@ -411,7 +419,7 @@ def view(complex_: Complex, points: Any = None, path: Optional[PathLike] = None,
         max_points = _pages.PAGE_POINTS if path is not None else _pages.INLINE_POINTS
     if title is None:
         source = complex_.parameters.source
-        title = _os.path.basename(source) if source else complex_.parameters._summary()
+        title = _os.path.basename(source) if source else complex_.parameters._title()
     page = _pages.page_html(complex_._complex_text(), title, points, max_points)
     if path is None:
         return Page(page)
