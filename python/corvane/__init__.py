@@ -7,6 +7,12 @@ landmarks out, with the same bytes as the ``corvane`` command line.
 >>> c.betti()[:3]
 [1, 2, 1]
 >>> c.write("out/torus")        # out/torus_stat.txt and out/torus_complex.txt
+>>> corvane.read_complex("out/torus_complex.txt").counts == c.counts
+True
+
+A ``Complex`` keeps what made it (``parameters``), pickles (so it comes back from worker
+processes), reads back from its complex file (``read_complex``) and shows as ``corvane-view``'s
+page (``view``, and inline in a notebook). ``write_points`` writes the point file of an array.
 
 What "the same points" means: the command line reads a point file's decimal text straight to
 single precision. The module converts each value of an array once to float32 as that reader
@@ -37,6 +43,8 @@ import numpy as _np
 from . import _corvane, _pages, _stored
 from ._pages import Page
 
+Page.__module__ = __name__
+
 if _TYPE_CHECKING:
     import os
     from typing import Any, Dict, List, Optional, Tuple, Union
@@ -48,7 +56,7 @@ if _TYPE_CHECKING:
 # The future import's feature name is not part of the API.
 del annotations
 
-__version__: str = _corvane.__version__
+__version__ = _corvane.__version__
 
 __all__ = [
     "Complex",
