@@ -74,9 +74,13 @@ __all__ = [
 ]
 
 
-def _read_only(array: np.ndarray) -> np.ndarray:
-    array.flags.writeable = False
-    return array
+def _read_only_or_none(array: Optional[np.ndarray]) -> Optional[np.ndarray]:
+    """A read-only view of ``array``, which stays writeable for its owner; None stays None."""
+    if array is None:
+        return None
+    view = array.view()
+    view.flags.writeable = False
+    return view
 
 
 @_dataclass(frozen=True)
@@ -163,16 +167,16 @@ class Complex:
         """int64 array (L,): the input index of each landmark, in landmark order (ordinal).
         ``None`` for a complex read back from a complex file with coordinates, which does not
         say which input points the landmarks are."""
-        if self._landmarks is None and self._core.landmarks is not None:
-            self._landmarks = _read_only(_np.asarray(self._core.landmarks))
+        if self._landmarks is None:
+            self._landmarks = _read_only_or_none(self._core.landmarks)
         return self._landmarks
 
     @property
     def colours(self) -> Optional[np.ndarray]:
         """int64 array (n,): the landmark ordinal of each input point or vertex. ``None`` for
         a complex read back from a complex file, which does not list them."""
-        if self._colours is None and self._core.colours is not None:
-            self._colours = _read_only(_np.asarray(self._core.colours))
+        if self._colours is None:
+            self._colours = _read_only_or_none(self._core.colours)
         return self._colours
 
     @property
@@ -180,8 +184,7 @@ class Complex:
         """float32 array (L, d): the coordinates of each landmark, the input point's or the
         weighted graph's coordinate row; ``None`` when the input had no coordinates. Read back
         from a complex file, they are the file's six significant digits."""
-        coordinates = self._core._landmark_coordinates
-        return None if coordinates is None else _read_only(_np.array(coordinates))
+        return _read_only_or_none(self._core._landmark_coordinates)
 
     @property
     def dim(self) -> int:

@@ -166,6 +166,7 @@ def test_pickling_round_trips(road, tmp_path):
         for array in ("landmarks", "colours", "landmark_coordinates"):
             mine, theirs = getattr(copy, array), getattr(original, array)
             assert (mine is None and theirs is None) or np.array_equal(mine, theirs), array
+            assert mine is None or not mine.flags.writeable, array
 
 
 def test_complexes_come_back_from_worker_processes(tmp_path, circle):
