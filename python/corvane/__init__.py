@@ -265,7 +265,8 @@ class Complex:
         return view(self)._repr_html_()
 
     def __len__(self) -> int:
-        """The number of simplices of every dimension, the statistics file's total size."""
+        """The number of simplices of every dimension, the statistics file's total size (so a
+        complex without landmarks is false)."""
         return sum(self.counts)
 
     def __repr__(self) -> str:
