@@ -27,5 +27,9 @@ add_custom_command(
   COMMENT "Embedding the corvane-view page"
   VERBATIM)
 
-add_executable(corvane-view ${CMAKE_SOURCE_DIR}/tools/corvane-view.cpp ${CORVANE_VIEWER_RESOURCES})
-target_link_libraries(corvane-view PRIVATE corvane_view)
+# The page's template and script, for corvane-view and the Python module's pages.
+add_library(corvane_viewer_resources STATIC ${CORVANE_VIEWER_RESOURCES})
+target_include_directories(corvane_viewer_resources PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+add_executable(corvane-view ${CMAKE_SOURCE_DIR}/tools/corvane-view.cpp)
+target_link_libraries(corvane-view PRIVATE corvane_view corvane_viewer_resources)

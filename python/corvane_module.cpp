@@ -39,6 +39,9 @@ namespace py = pybind11;
 
 // corvane_blocks.cpp
 void BindBlocks(py::module_ module);
+// corvane_extras.cpp
+void BindExtras(py::module_ module);
+py::object LandmarkCoordinateArray(const LandmarkPositions& positions, std::size_t landmarks);
 
 namespace {
 
@@ -274,6 +277,7 @@ class Complex {
   const std::vector<LandmarkOrdinal>& colours() const { return colours_; }
   int dim() const { return tree_->maxDim; }
   const std::vector<int>& counts() const { return tree_->simplexCount; }
+  const LandmarkPositions& positions() const { return positions_; }
 
   py::array_t<std::int64_t> Simplices(int k) const {
     if (k < 0 || k > dim()) Refuse("k must be an integer from 0 to " + std::to_string(dim()));
@@ -638,7 +642,12 @@ PYBIND11_MODULE(_corvane, module) {
            "int64 (count, k + 1): the k-simplices as the complex file lists them.")
       .def("betti", &Complex::Betti, "Betti numbers over Z/2, as corvane-betti prints them.")
       .def("write", &Complex::Write, py::arg("prefix"),
-           "Writes <prefix>_stat.txt and <prefix>_complex.txt as corvane does.");
+           "Writes <prefix>_stat.txt and <prefix>_complex.txt as corvane does.")
+      .def("_complex_text", [](const Complex& c) { return py::bytes(c.ComplexText()); })
+      .def_property_readonly("_landmark_coordinates", [](const Complex& c) {
+        return LandmarkCoordinateArray(c.positions(), c.landmarks().size());
+      });
+  BindExtras(module);
 
   module.def("induced_complex", &InducedComplexOfPoints, py::arg("points"), py::arg("epsilon"),
              py::arg("delta"), py::arg("dim"), py::arg("graph_distance") = false,

@@ -7,6 +7,10 @@ packages=(g++ cmake make libboost-program-options-dev libboost-dev libgtest-dev 
 packages+=(python3-numpy python3-pytest python3-dask python3-distributed)
 # The Python module and its examples, for Debian's own interpreter /usr/bin/python3.
 packages+=(python3-dev pybind11-dev python3-matplotlib)
+# `pip install .` offline (setuptools drives the CMake build), tested in a fresh virtual
+# environment; the Complex's networkx export, joblib sweeps and the example notebook.
+packages+=(python3-venv python3-pip python3-setuptools python3-wheel python3-build)
+packages+=(python3-networkx python3-joblib python3-nbclient python3-nbformat python3-ipykernel)
 if [ "${CORVANE_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libomp-14-dev)
 fi

@@ -48,5 +48,5 @@ static int RunBetti(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return StartProgram(argc, argv, RunBetti);
+  return StartProgram("corvane-betti", argc, argv, RunBetti);
 }

@@ -159,5 +159,5 @@ static int RunSample(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return StartProgram(argc, argv, RunSample);
+  return StartProgram("corvane-sample", argc, argv, RunSample);
 }

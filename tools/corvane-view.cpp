@@ -138,5 +138,5 @@ static int RunView(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return StartProgram(argc, argv, RunView);
+  return StartProgram("corvane-view", argc, argv, RunView);
 }

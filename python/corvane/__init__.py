@@ -7,6 +7,12 @@ landmarks out, with the same bytes as the ``corvane`` command line.
 >>> c.betti()[:3]
 [1, 2, 1]
 >>> c.write("out/torus")        # out/torus_stat.txt and out/torus_complex.txt
+>>> corvane.read_complex("out/torus_complex.txt").counts == c.counts
+True
+
+A ``Complex`` keeps what made it (``parameters``), pickles (so it comes back from worker
+processes), reads back from its complex file (``read_complex``) and shows as ``corvane-view``'s
+page (``view``, and inline in a notebook). ``write_points`` writes the point file of an array.
 
 What "the same points" means: the command line reads a point file's decimal text straight to
 single precision. The module converts each value of an array once to float32 as that reader
@@ -26,29 +32,87 @@ command line would print, files that cannot be read or written ``OSError``, and 
 exhaustion ``MemoryError``; a failed call leaves the interpreter as it was.
 """
 
-import os
-from typing import Any, Dict, List, Optional, Tuple, Union
+from __future__ import annotations
 
-import numpy as np
+import os as _os
+from dataclasses import dataclass as _dataclass
+from typing import TYPE_CHECKING as _TYPE_CHECKING
 
-from . import _corvane
+import numpy as _np
+
+from . import _corvane, _pages, _stored
+from ._pages import Page
+
+Page.__module__ = __name__
+
+if _TYPE_CHECKING:
+    import os
+    from typing import Any, Dict, List, Optional, Tuple, Union
+
+    import numpy as np
+
+    PathLike = Union[str, os.PathLike[str]]
+
+# The future import's feature name is not part of the API.
+del annotations
+
+__version__ = _corvane.__version__
 
 __all__ = [
     "Complex",
+    "Page",
+    "RunParameters",
     "induced_complex",
     "induced_complex_from_graph",
+    "read_complex",
     "read_points",
     "read_weighted_graph",
     "sample",
     "shapes",
+    "view",
+    "write_points",
 ]
 
-PathLike = Union[str, "os.PathLike[str]"]
+
+def _read_only_or_none(array: Optional[np.ndarray]) -> Optional[np.ndarray]:
+    """A read-only view of ``array``, which stays writeable for its owner; None stays None."""
+    if array is None:
+        return None
+    view = array.view()
+    view.flags.writeable = False
+    return view
 
 
-def _read_only(array: np.ndarray) -> np.ndarray:
-    array.flags.writeable = False
-    return array
+@_dataclass(frozen=True)
+class RunParameters:
+    """What made a ``Complex``: ``road`` is ``"points"`` (``induced_complex``), ``"graph"``
+    (``induced_complex_from_graph``), ``"dask"`` (``corvane.dask.induced_complex``),
+    ``"parts"`` (``Complex(...)`` from another front end's parts) or ``"file"``
+    (``read_complex``, with the file's name as ``source``); the other fields are the call's
+    arguments, ``None`` where the road has none."""
+
+    road: str
+    dim: int
+    epsilon: Optional[float] = None
+    delta: Optional[float] = None
+    graph_distance: Optional[bool] = None
+    order: Optional[str] = None
+    seed: Optional[int] = None
+    source: Optional[str] = None
+
+    def _summary(self) -> str:
+        named = [f"{field}={getattr(self, field)!r}"
+                 for field in ("epsilon", "delta", "dim", "graph_distance", "order", "seed", "source")
+                 if getattr(self, field) is not None]
+        return f"{self.road} road, " + ", ".join(named)
+
+    def _title(self) -> str:
+        """A page's caption: the road and the numbers that differ between its runs."""
+        named = [f"{field} {getattr(self, field)}" for field in ("epsilon", "delta", "dim", "seed")
+                 if getattr(self, field) is not None]
+        named += ["graph distance"] * bool(self.graph_distance)
+        named += ["priority order"] * (self.order == "priority")
+        return f"{self.road} road: " + ", ".join(named)
 
 
 class Complex:
@@ -72,36 +136,55 @@ class Complex:
     The complex is the one the command line builds from the same graph and colouring.
     """
 
-    __slots__ = ("_core", "_landmarks", "_colours")
+    __slots__ = ("_core", "_landmarks", "_colours", "_parameters", "_betti")
 
     def __init__(self, landmarks: Any, colours: Any, edges: Any, dim: int,
                  coordinates: Any = None) -> None:
-        self._adopt(_corvane.Complex(landmarks, colours, edges, dim, coordinates))
+        self._adopt(_corvane.Complex(landmarks, colours, edges, dim, coordinates),
+                    RunParameters("parts", int(dim)))
 
     @classmethod
-    def _of(cls, core: "_corvane.Complex") -> "Complex":
+    def _of(cls, core: Any, parameters: RunParameters) -> Complex:
         complex_ = cls.__new__(cls)
-        complex_._adopt(core)
+        complex_._adopt(core, parameters)
         return complex_
 
-    def _adopt(self, core: "_corvane.Complex") -> None:
+    def _adopt(self, core: Any, parameters: RunParameters) -> None:
+        # The compiled core of a run, or a _stored.StoredCore read back or unpickled.
         self._core = core
+        self._parameters = parameters
         self._landmarks: Optional[np.ndarray] = None
         self._colours: Optional[np.ndarray] = None
+        self._betti: Optional[List[int]] = None
 
     @property
-    def landmarks(self) -> np.ndarray:
-        """int64 array (L,): the input index of each landmark, in landmark order (ordinal)."""
+    def parameters(self) -> RunParameters:
+        """The road and the arguments of the call that made the complex."""
+        return self._parameters
+
+    @property
+    def landmarks(self) -> Optional[np.ndarray]:
+        """int64 array (L,): the input index of each landmark, in landmark order (ordinal).
+        ``None`` for a complex read back from a complex file with coordinates, which does not
+        say which input points the landmarks are."""
         if self._landmarks is None:
-            self._landmarks = _read_only(self._core.landmarks)
+            self._landmarks = _read_only_or_none(self._core.landmarks)
         return self._landmarks
 
     @property
-    def colours(self) -> np.ndarray:
-        """int64 array (n,): the landmark ordinal of each input point or vertex."""
+    def colours(self) -> Optional[np.ndarray]:
+        """int64 array (n,): the landmark ordinal of each input point or vertex. ``None`` for
+        a complex read back from a complex file, which does not list them."""
         if self._colours is None:
-            self._colours = _read_only(self._core.colours)
+            self._colours = _read_only_or_none(self._core.colours)
         return self._colours
+
+    @property
+    def landmark_coordinates(self) -> Optional[np.ndarray]:
+        """float32 array (L, d): the coordinates of each landmark, the input point's or the
+        weighted graph's coordinate row; ``None`` when the input had no coordinates. Read back
+        from a complex file, they are the file's six significant digits."""
+        return _read_only_or_none(self._core._landmark_coordinates)
 
     @property
     def dim(self) -> int:
@@ -120,20 +203,91 @@ class Complex:
         to ``dim``."""
         return self._core.simplices(k)
 
+    @property
+    def edges(self) -> np.ndarray:
+        """int64 array (count, 2): the edges as pairs of landmark ordinals, ``simplices(1)``
+        (no rows when ``dim`` is 0)."""
+        return self._faces(1)
+
+    @property
+    def triangles(self) -> np.ndarray:
+        """int64 array (count, 3): the triangles as landmark ordinals, ``simplices(2)`` (no
+        rows when ``dim`` is below 2)."""
+        return self._faces(2)
+
+    def _faces(self, k: int) -> np.ndarray:
+        if k > self.dim:
+            return _np.empty((0, k + 1), dtype=_np.int64)
+        return self.simplices(k)
+
     def betti(self) -> List[int]:
         """The Betti numbers over Z/2 (PHAT) of dimensions 0 to the top dimension present, as
         ``corvane-betti`` prints them for the complex file. The top one is only meaningful when
-        ``dim`` is at least one above it."""
-        return list(self._core.betti())
+        ``dim`` is at least one above it. Computed once, then kept."""
+        if self._betti is None:
+            self._betti = list(self._core.betti())
+        return list(self._betti)
 
     def write(self, prefix: PathLike) -> None:
         """Writes ``<prefix>_stat.txt`` and ``<prefix>_complex.txt``, byte for byte the files
         ``corvane -O <prefix>`` writes for the same run, without its progress lines.
         ``OSError`` when a file cannot be opened or written."""
-        self._core.write(os.fspath(prefix))
+        self._core.write(_os.fspath(prefix))
+
+    def to_networkx(self) -> Any:
+        """The complex's 1-skeleton as a ``networkx.Graph``: a node per landmark ordinal, with
+        the attributes ``index`` (its input index) and ``position`` (its coordinates, a tuple)
+        where known, and an edge per edge of the complex. Needs networkx (Debian's
+        python3-networkx)."""
+        import networkx
+
+        graph = networkx.Graph()
+        indices, coordinates = self.landmarks, self.landmark_coordinates
+        for ordinal in range(self.counts[0]):
+            attributes = {}
+            if indices is not None:
+                attributes["index"] = int(indices[ordinal])
+            if coordinates is not None:
+                attributes["position"] = tuple(float(x) for x in coordinates[ordinal])
+            graph.add_node(ordinal, **attributes)
+        graph.add_edges_from(self.edges.tolist())
+        return graph
+
+    def _complex_text(self) -> bytes:
+        """The complex file, as ``write`` writes it."""
+        return self._core._complex_text()
+
+    def _repr_html_(self) -> Optional[str]:
+        """The page of ``corvane.view(self)``, shown inline in a notebook; ``None`` (the plain
+        ``repr``) when the module was built without pages."""
+        if not _pages.has_pages():
+            return None
+        return view(self)._repr_html_()
+
+    def __len__(self) -> int:
+        """The number of simplices of every dimension, the statistics file's total size (so a
+        complex without landmarks is false)."""
+        return sum(self.counts)
 
     def __repr__(self) -> str:
-        return f"<corvane.Complex dim={self.dim} counts={self.counts}>"
+        betti = "" if self._betti is None else f", betti {self._betti}"
+        return (f"<corvane.Complex on {self.counts[0]} landmarks: counts {self.counts}{betti}; "
+                f"{self._parameters._summary()}>")
+
+    # Pickled as the complex file's text with what the file does not say; unpickled, the
+    # complex answers from that text with the same arrays, numbers and files.
+    def __getstate__(self) -> Dict[str, Any]:
+        return {"text": self._complex_text(), "dim": self.dim, "counts": self.counts,
+                "landmarks": self.landmarks, "colours": self.colours,
+                "landmark_coordinates": self.landmark_coordinates,
+                "parameters": self._parameters, "betti": self._betti}
+
+    def __setstate__(self, state: Dict[str, Any]) -> None:
+        core = _stored.StoredCore(state["text"], state["dim"], state["counts"],
+                                  state["landmarks"], state["colours"],
+                                  state["landmark_coordinates"])
+        self._adopt(core, state["parameters"])
+        self._betti = state["betti"]
 
 
 def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
@@ -162,7 +316,9 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
     run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C between stages.
     """
     return Complex._of(_corvane.induced_complex(points, float(epsilon), float(delta), int(dim),
-                                                bool(graph_distance), threads, seed, order))
+                                                bool(graph_distance), threads, seed, order),
+                       RunParameters("points", int(dim), float(epsilon), float(delta),
+                                     bool(graph_distance), order, seed))
 
 
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,
@@ -187,18 +343,19 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     ``induced_complex_from_graph(n, edges, weights, delta, dim, coordinates=coordinates)`` is
     the command line's run on that file.
     """
-    edges = np.asarray(edges)
+    edges = _np.asarray(edges)
     if edges.size == 0:
         edges = edges.reshape(0, 2)
     return Complex._of(_corvane.induced_complex_from_graph(
-        int(n), edges, weights, float(delta), int(dim), coordinates, threads, seed))
+        int(n), edges, weights, float(delta), int(dim), coordinates, threads, seed),
+        RunParameters("graph", int(dim), delta=float(delta), seed=seed))
 
 
 def read_points(path: PathLike) -> np.ndarray:
     """The points of a point file as ``corvane --type 0`` reads them: a float32 array
     (n, d). ``OSError`` when the file cannot be read, ``ValueError`` (naming the line) when it
     is not a point file."""
-    return _corvane.read_points(os.fspath(path))
+    return _corvane.read_points(_os.fspath(path))
 
 
 def read_weighted_graph(path: PathLike) -> Tuple[int, np.ndarray, np.ndarray,
@@ -208,7 +365,7 @@ def read_weighted_graph(path: PathLike) -> Tuple[int, np.ndarray, np.ndarray,
     weights float32 (m,) and coordinates float32 (n, d), or ``None`` when the file has no
     coordinate rows. ``OSError`` when the file cannot be read, ``ValueError`` (naming the
     line) when it is malformed."""
-    return tuple(_corvane.read_weighted_graph(os.fspath(path)))
+    return tuple(_corvane.read_weighted_graph(_os.fspath(path)))
 
 
 def sample(shape: str, **parameters: Union[int, float]) -> np.ndarray:
@@ -231,3 +388,52 @@ def sample(shape: str, **parameters: Union[int, float]) -> np.ndarray:
 def shapes() -> Dict[str, Tuple[str, Dict[str, str]]]:
     """The shapes ``sample`` draws: name -> (summary, {parameter: help})."""
     return {name: (summary, dict(parameters)) for name, summary, parameters in _corvane.shapes()}
+
+
+def read_complex(path: PathLike, dim: Optional[int] = None) -> Complex:
+    """The ``Complex`` of a complex file that ``corvane`` (or ``Complex.write``) wrote: the
+    same counts, simplices, Betti numbers and files as the run's. ``dim`` is the dimension the
+    complex was built up to: by default the statistics file's beside it
+    (``<prefix>_stat.txt`` for ``<prefix>_complex.txt``), else the top dimension present.
+
+    The file gives the landmarks' coordinates (to six significant digits) or, without
+    coordinates, their input indices; it does not list the colours (``colours`` is
+    ``None``). ``OSError`` when the file cannot be read, ``ValueError`` (naming the line) when
+    it is not a complex file or its statistics file counts other simplices."""
+    core = _stored.read_complex_file(path, dim)
+    return Complex._of(core, RunParameters("file", core.dim, source=_os.fspath(path)))
+
+
+def write_points(path: PathLike, points: Any) -> None:
+    """Writes ``points``, a real array (n, d), as a point file: the dimension line, then a
+    line per point with each value's shortest decimal text (``repr``). ``read_points(path)``
+    gives exactly the float32 points the module makes of the array, so the command line's run
+    on the file is byte for byte the module's run on the array. ``ValueError`` for a bad
+    shape or a value that is not finite in single precision, ``OSError`` when the file cannot
+    be written; a failed call leaves an earlier file as it was."""
+    _corvane._write_files([(_os.fspath(path), _stored.point_file_text(points))])
+
+
+def view(complex_: Complex, points: Any = None, path: Optional[PathLike] = None,
+         max_points: Optional[int] = None, title: Optional[str] = None) -> Optional[Page]:
+    """The page ``corvane-view`` makes of the complex: landmarks, edges and triangles in 3-D
+    with the counts and Betti numbers, over ``points`` (the input points, a real array (n, d)
+    with the landmarks' d, drawn at single precision, each coloured like its nearest landmark)
+    when given. It needs no network and names no local file.
+
+    With ``path``, writes the page there and returns ``None``; otherwise returns the ``Page``,
+    which a notebook shows inline. At most ``max_points`` points are drawn, evenly thinned
+    over the input order, the caption saying so: by default 200000 in a written page (as
+    ``corvane-view``) and 20000 in a returned one. ``title`` heads the caption (by default the
+    road and its parameters). ``ValueError`` when the points do not fit the landmarks,
+    ``RuntimeError`` when the module was built without the viewer's page script."""
+    if max_points is None:
+        max_points = _pages.PAGE_POINTS if path is not None else _pages.INLINE_POINTS
+    if title is None:
+        source = complex_.parameters.source
+        title = _os.path.basename(source) if source else complex_.parameters._title()
+    page = _pages.page_html(complex_._complex_text(), title, points, max_points)
+    if path is None:
+        return Page(page)
+    _corvane._write_files([(_os.fspath(path), page)])
+    return None

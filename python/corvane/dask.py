@@ -20,7 +20,7 @@ key of each, rebuild the single-machine complex: its simplices, numbering and or
 
 import numpy as np
 
-from . import Complex, _corvane
+from . import Complex, RunParameters, _corvane
 
 # A block's states, as the core's PriorityRounds keeps them: the decision of a landmark, the
 # mask of the decision, and the flag of the landmarks the block has searched from.
@@ -427,4 +427,5 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
         coordinates[ordinal_by_index[np.searchsorted(landmarks_by_index, indices)]] = rows
     tables = [(t[0].astype(np.int64), t[1]) for t in _reduce_colour_sets(sets, dim)]
     core = _corvane._complex_of_colour_sets(landmarks, all_colours, coordinates, dim, tables)
-    return Complex._of(core)
+    return Complex._of(core, RunParameters("dask", int(dim), float(epsilon), float(delta),
+                                           bool(graph_distance), "priority", int(seed)))

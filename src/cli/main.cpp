@@ -2,5 +2,5 @@
 #include "io/ProgramStart.h"
 
 int main(int argc, char** argv) {
-  return StartProgram(argc, argv, RunCorvane);
+  return StartProgram("corvane", argc, argv, RunCorvane);
 }

@@ -218,12 +218,14 @@ function main() {
     });
   }
   controls.addEventListener('change', render);
-  window.addEventListener('resize', () => {
+  // The canvas's own size, not the window's resize events: a page inside a frame (a notebook's
+  // output) may get its size only after this script ran, with no resize event to say so.
+  new ResizeObserver(() => {
     camera.aspect = window.innerWidth / window.innerHeight;
     camera.updateProjectionMatrix();
     renderer.setSize(window.innerWidth, window.innerHeight, false);
     render();
-  });
+  }).observe(canvas);
 
   const panel = document.getElementById('controls');
   scene.simplexCounts.forEach((count, d) => {
