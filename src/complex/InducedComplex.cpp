@@ -39,7 +39,7 @@ bool InducedComplex::Construction() {
   // One step per dimension of the flag complex, then one per dimension of this complex.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
   const std::vector<NodeHandle> colourVertex = ColourVertices();
-  FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph);
+  FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph, recordBirths_);
   MapFlagComplex(flag, colourVertex);
   return true;
 }
@@ -48,7 +48,7 @@ void InducedComplex::ConstructionReleasingGraph() {
   // As in Construction.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
   const std::vector<NodeHandle> colourVertex = ColourVertices();
-  FlagComplex flag(maxDim, std::move(*graph));
+  FlagComplex flag(maxDim, std::move(*graph), recordBirths_);
   graph = nullptr;
   MapFlagComplex(flag, colourVertex);
 }
@@ -61,6 +61,7 @@ void InducedComplex::MapFlagComplex(FlagComplex& flag,
   flag.Construction();
   std::vector<NodeHandle> images = colourVertex;
   int nextIndex = simplexCount[0];
+  if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
   for (int d = 1; d <= maxDim; ++d) {
     simplexCount[d] =
         simplexCount[d - 1] == 0 ? 0 : MapDimension(flag, d, colourVertex, images, nextIndex);
@@ -114,19 +115,22 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
         continue;
       }
       const bool entryPoint = flag.IsEntryPoint(handle);
-      const int set =
-          met[part].table.Meet(key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint));
+      const float birth = flag.HasBirths() ? flag.Birth(handle) : 0.0f;
+      const int set = met[part].table.Meet(
+          key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint), birth);
       if (keepImages) setOf[k] = set;
     }
   });
   FirstMeetings pass;
   for (SetsMet& part : met) {
     for (const FirstMeetings::Set& set : part.table.SetsByNumber())
-      part.merged.push_back(pass.Meet(set.key, set.firstMet));
+      part.merged.push_back(pass.Meet(set.key, set.firstMet, set.birth));
   }
   std::vector<NewColourSet> sets;
   sets.reserve(pass.Size());
-  for (const FirstMeetings::Set& set : pass.SetsByNumber()) sets.push_back({set.key, set.firstMet});
+  for (const FirstMeetings::Set& set : pass.SetsByNumber()) {
+    sets.push_back({set.key, set.firstMet, set.birth});
+  }
   AttachColourSets(sets, d, nextIndex);
   if (keepImages) {
     ForEachBlockInParallel(parts, [&](std::size_t part) {
@@ -171,6 +175,10 @@ void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, in
   std::sort(byWalk.begin(), byWalk.end(),
             [&](int a, int b) { return sets[a].firstMet < sets[b].firstMet; });
   for (int set : byWalk) sets[set].index = nextIndex++;
+  if (recordBirths_) {
+    births_.resize(static_cast<std::size_t>(nextIndex));
+    for (const NewColourSet& set : sets) births_[set.index] = set.birth;
+  }
   std::vector<int> byFace(byWalk);
   std::sort(byFace.begin(), byFace.end(), [&](int a, int b) { return sets[a].key < sets[b].key; });
   for (int set : byFace) {

@@ -29,6 +29,14 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
   // (ColourSets.h) instead of the graph; every face of a set must be a set.
   void BuildFromColourSets(const std::vector<ColourSetTable>& tables);
 
+  // Asked before the construction: every simplex then records its birth, the least over the
+  // cliques mapped onto it of the clique's longest edge, an edge's value being its weight in
+  // the graph; the landmarks are born at 0. Without it no birth is kept or computed.
+  void RecordBirths() { recordBirths_ = true; }
+  bool HasBirths() const { return recordBirths_; }
+  // With births, after the construction: the birth of a simplex.
+  float Birth(NodeHandle simplex) const { return births_[nodes[simplex].index]; }
+
  private:
   // A colour set of dimension d met in the pass of dimension d.
   struct NewColourSet {
@@ -36,6 +44,7 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
     std::uint64_t key;
     // The earliest walk position of a clique mapped onto it.
     std::uint64_t firstMet;
+    float birth = 0.0f;
     int index = 0;
     NodeHandle node = kNoNode;
   };
@@ -59,6 +68,10 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
   // The node of the colour set of `set` (kNoNode for the empty set) extended by `colour`.
   NodeHandle Extended(NodeHandle set, int colour) const;
   void AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex);
+
+  bool recordBirths_ = false;
+  // By simplex index; empty without births.
+  std::vector<float> births_;
 };
 
 #endif
