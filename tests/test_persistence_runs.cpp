@@ -3,7 +3,9 @@
 // corvane-betti's of that run; the files do not depend on the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,5 +201,65 @@ TEST(PersistenceRuns, FilesAreTheSameOnEveryThreadCount) {
                               ReadFileText(dir.path() / "run_complex.txt");
     if (oneThread.empty()) oneThread = files;
     EXPECT_TRUE(files == oneThread) << threads << " threads";
+  }
+}
+
+namespace {
+
+// The lifetimes of a dimension's classes, longest first; a class that never dies lives until
+// epsilon, where the filtration ends.
+std::vector<double> Lifetimes(const Homology::PersistenceRecord& record, int d, float epsilon) {
+  std::vector<double> lifetimes;
+  for (const Homology::PersistencePair& pair : record.diagram[d]) {
+    const double death =
+        std::isinf(pair.death) ? epsilon : Homology::ScaleOfBirth(record.kind, pair.death);
+    lifetimes.push_back(death - Homology::ScaleOfBirth(record.kind, pair.birth));
+  }
+  std::sort(lifetimes.rbegin(), lifetimes.rend());
+  return lifetimes;
+}
+
+}  // namespace
+
+// 10^5 points of each shape: the true classes live a quarter of the filtration or more, and
+// three times longer than any other class of their dimensions. Epsilon is the least of about 60
+// expected neighbours that makes the torus's loops outlive the accidents that much.
+TEST(PersistenceRuns, TrueClassesOfSampledShapesLiveThreeTimesLongerThanAnyOther) {
+  struct Shape {
+    std::vector<std::string> sample;
+    float epsilon;
+    const char* delta;
+    // The number of true classes in dimensions 1 and 2.
+    std::vector<std::size_t> trueClasses;
+  };
+  const Shape shapes[] = {
+      {{"torus-uniform", "--R", "2", "--r", "0.8", "--count", "100000"}, 0.25f, "0.6", {2, 1}},
+      {{"sphere-uniform", "--r", "1", "--count", "100000"}, 0.1f, "0.35", {0, 1}},
+  };
+  ScratchDir dir;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.sample[0]);
+    std::vector<std::string> sample = shape.sample;
+    sample.insert(sample.end(), {"-O", "shape.txt"});
+    ASSERT_EQ(RunProcess(SiblingTool("corvane-sample"), sample, dir.path()).status, 0);
+    const ProcessResult run =
+        RunProcess(CORVANE_BINARY,
+                   {"-I", "shape.txt", "--type", "0", "--epsilon", Shortest(shape.epsilon),
+                    "--delta", shape.delta, "--dim", "3", "-O", "shape", "--persistence"},
+                   dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Homology::PersistenceRecord record = Homology::ParsePersistenceText(
+        ReadFileText(dir.path() / "shape_persistence.txt"), "shape_persistence.txt");
+    for (int d = 1; d <= 2; ++d) {
+      const std::vector<double> lifetimes = Lifetimes(record, d, shape.epsilon);
+      const std::size_t real = shape.trueClasses[d - 1];
+      ASSERT_GE(lifetimes.size(), real) << "dimension " << d;
+      if (real == 0) continue;
+      EXPECT_GE(lifetimes[real - 1], shape.epsilon / 4) << "dimension " << d;
+      if (lifetimes.size() == real) continue;
+      EXPECT_GE(lifetimes[real - 1], 3 * lifetimes[real])
+          << "dimension " << d << ": class " << real << " lives " << lifetimes[real - 1]
+          << ", the next " << lifetimes[real];
+    }
   }
 }
