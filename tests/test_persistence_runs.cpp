@@ -263,3 +263,54 @@ TEST(PersistenceRuns, TrueClassesOfSampledShapesLiveThreeTimesLongerThanAnyOther
     }
   }
 }
+
+// On the graph-distance roads the filtration keeps the run's colours: at the largest birth it
+// is the run's whole complex, and on the weighted-graph road every edge is born at a weight
+// of the input.
+TEST(PersistenceRuns, GraphDistanceRoadsFilterTheRunsOwnComplex) {
+  struct Road {
+    std::vector<std::string> args;
+    Homology::ScaleKind kind;
+  };
+  const std::string inputs = std::string(CORVANE_GOLDEN_DIR) + "/inputs/";
+  const Road roads[] = {
+      {{"-I", inputs + "circle2d.txt", "--type", "0", "-g", "1", "--epsilon", "0.25", "--delta",
+        "0.2", "--dim", "2"},
+       Homology::ScaleKind::kDistance},
+      {{"-I", inputs + "graph_dyadic.txt", "--type", "1", "--delta", "0.5", "--dim", "3"},
+       Homology::ScaleKind::kWeight},
+  };
+  ScratchDir dir;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.args[1]);
+    std::vector<std::string> args = road.args;
+    args.insert(args.end(), {"-O", "road", "--persistence"});
+    const ProcessResult run = RunProcess(CORVANE_BINARY, args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Homology::PersistenceRecord record = Homology::ParsePersistenceText(
+        ReadFileText(dir.path() / "road_persistence.txt"), "road_persistence.txt");
+    ASSERT_EQ(record.kind, road.kind);
+    const std::vector<float>& edges = record.filtration.births[1];
+    ASSERT_FALSE(edges.empty());
+    const float last = *std::max_element(edges.begin(), edges.end());
+    const std::string at = Shortest(static_cast<float>(Homology::ScaleOfBirth(road.kind, last)));
+    const ProcessResult fromPairs =
+        RunProcess(SiblingTool("corvane-betti"), {"--at", at, "road_complex.txt"}, dir.path());
+    const ProcessResult whole =
+        RunProcess(SiblingTool("corvane-betti"), {"road_complex.txt"}, dir.path());
+    EXPECT_EQ(ReportNumbers(fromPairs.out), ReportNumbers(whole.out));
+    if (road.kind != Homology::ScaleKind::kWeight) continue;
+    const std::string graph = ReadFileText(inputs + "graph_dyadic.txt");
+    std::set<float> weights;
+    TextIO::ForEachLine(graph, [&](std::string_view line, std::size_t) {
+      TextIO::Scanner scanner(line);
+      int a = 0, b = 0;
+      float w = 0;
+      if (scanner.ReadInt(a) && scanner.ReadInt(b) && scanner.ReadFloat(w) && scanner.AtEnd()) {
+        weights.insert(w);
+      }
+      return true;
+    });
+    for (float birth : edges) EXPECT_EQ(weights.count(birth), 1u) << birth;
+  }
+}
