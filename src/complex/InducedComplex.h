@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "complex/ColourSets.h"
@@ -36,6 +37,11 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
   bool HasBirths() const { return recordBirths_; }
   // With births, after the construction: the birth of a simplex.
   float Birth(NodeHandle simplex) const { return births_[nodes[simplex].index]; }
+  // Gives a built tree its births, by simplex index, as a tree that recorded them has them.
+  void SetBirths(std::vector<float> byIndex) {
+    recordBirths_ = true;
+    births_ = std::move(byIndex);
+  }
 
  private:
   // A colour set of dimension d met in the pass of dimension d.
