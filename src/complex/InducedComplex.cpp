@@ -192,6 +192,14 @@ void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, in
 
 void InducedComplex::BuildFromColourSets(const std::vector<ColourSetTable>& tables) {
   int nextIndex = simplexCount[0];
+  const bool withBirths =
+      !tables.empty() && std::all_of(tables.begin(), tables.end(), [](const ColourSetTable& t) {
+        return t.births.size() == t.Size();
+      });
+  if (withBirths) {
+    recordBirths_ = true;
+    births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
+  }
   for (int d = 1; d <= maxDim; ++d) {
     const ColourSetTable& table = tables[d - 1];
     std::vector<NewColourSet> sets;
@@ -204,7 +212,8 @@ void InducedComplex::BuildFromColourSets(const std::vector<ColourSetTable>& tabl
       NodeHandle face = vertexNodes[colours[0]];
       for (int k = 1; k < d && face != kNoNode; ++k) face = FindChild(face, colours[k]);
       if (face == kNoNode) Fail("Colour set without its face");
-      sets.push_back({SetKey(face, colours[d]), table.firstMet[row]});
+      sets.push_back(
+          {SetKey(face, colours[d]), table.firstMet[row], withBirths ? table.births[row] : 0.0f});
     }
     AttachColourSets(sets, d, nextIndex);
     simplexCount[d] = static_cast<int>(sets.size());

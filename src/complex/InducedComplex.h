@@ -27,7 +27,8 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
   // without vertices and `graph` null.
   void ConstructionReleasingGraph();
   // Builds the tree Construction builds, from the graph's colour sets with their walk keys
-  // (ColourSets.h) instead of the graph; every face of a set must be a set.
+  // (ColourSets.h) instead of the graph; every face of a set must be a set. When every table
+  // carries births, the tree records them.
   void BuildFromColourSets(const std::vector<ColourSetTable>& tables);
 
   // Asked before the construction: every simplex then records its birth, the least over the
