@@ -579,7 +579,8 @@ std::unique_ptr<Complex> ComplexOfParts(const py::object& landmarkArray,
 
 // The distributed road's parts: the landmarks by ordinal, every point's colour, the
 // landmarks' coordinates (L, d), and per dimension 1 to dim the colour sets, an (m, d + 1)
-// array of ascending colours, with their walk keys (complex/ColourSets.h).
+// array of ascending colours, with their walk keys (complex/ColourSets.h) and, for a run with
+// births, their births as a third item.
 std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkArray,
                                              const py::object& colourArray,
                                              const py::object& landmarkCoordinates, int dim,
@@ -607,13 +608,24 @@ std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkArray,
     if (set.colours.size() != set.firstMet.size() * static_cast<std::size_t>(d + 1)) {
       Refuse("colour sets of dimension " + std::to_string(d) + " need one key each");
     }
+    if (table.size() > 2) {
+      const auto births = table[2].cast<py::array_t<float, py::array::forcecast>>();
+      set.births.assign(births.data(), births.data() + births.size());
+      if (set.births.size() != set.firstMet.size()) {
+        Refuse("colour sets of dimension " + std::to_string(d) + " need one birth each");
+      }
+    }
   }
+  const bool withBirths = dim > 0 && std::all_of(tables.begin(), tables.end(), [](auto table) {
+                            return table.template cast<py::tuple>().size() > 2;
+                          });
   auto tree = std::make_unique<InducedComplex>(dim, static_cast<int>(landmarkCount), nullptr);
   {
     py::gil_scoped_release release;
     tree->BuildFromColourSets(sets);
   }
-  return std::make_unique<Complex>(std::move(subsample), std::move(positions), std::move(tree));
+  return std::make_unique<Complex>(std::move(subsample), std::move(positions), std::move(tree),
+                                   BirthScaleOf(withBirths, Homology::ScaleKind::kDistance));
 }
 
 // ---- Files and shapes ----
