@@ -8,7 +8,8 @@ FUZZ_SECONDS ?= 60
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_ZIP ?= dist/corvane-windows-x86_64.zip
 
-.PHONY: demo test deps build build-asan bench bench-view bench-python fuzz windows test-windows
+.PHONY: demo test deps build build-asan bench bench-view bench-python bench-persistence fuzz windows \
+  test-windows
 
 # corvane-view and its browser tests need Node.js, the viewer's npm packages and Chromium.
 deps:
@@ -40,6 +41,11 @@ bench: deps
 # The Python module against the executable on the same 10^6-point runs.
 bench-python: build
 	$(PYTHON) bench/python_module.py $(BUILD_DIR) bench/work
+
+# Persistence on the 10^6-point torus: corvane with and without --persistence, and ripser.
+bench-persistence: build
+	CORVANE_BENCH_DEPS=1 bash scripts/install-deps.sh
+	$(PYTHON) bench/persistence.py $(BUILD_DIR) bench/work/persistence
 
 # corvane-view: writing and opening the page of a large complex.
 bench-view:

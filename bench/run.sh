@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: builds the benchmarks, times every stage of every road on generated inputs at all
 # cores and at one thread, times the corvane binary's whole run and peak memory on the same
-# inputs, runs the scipy neighbour-search reference on the same points, and prints the report.
+# inputs, runs the scipy neighbour-search reference on the same points, measures --persistence
+# against Debian's ripser (bench/persistence.py), and prints the report.
 # BENCH_LARGE=1 adds the 10^7-point torus (several GB; about ten minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,5 +76,7 @@ for run in "${runs[@]}"; do
   fi
   rm -f "$work"/*_graph.txt
 done
+# Persistence on the 10^6-point torus with the binary and module of this build.
+/usr/bin/python3 bench/persistence.py "$build_dir" "$work/persistence" | tee "$work/persistence.log"
 "$build_dir/bench/bench_point_read" | tee "$work/point_read.log"
 /usr/bin/python3 bench/report.py "$work"

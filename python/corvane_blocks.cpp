@@ -109,22 +109,25 @@ class Block {
     return ArrayOf(colours);
   }
 
-  // Per dimension 1 to dim: the sets as an (m, d + 1) array of colours and their keys.
-  py::list ColourSets(const Array<LandmarkOrdinal>& colours, int dim) {
+  // Per dimension 1 to dim: the sets as an (m, d + 1) array of colours and their keys, with
+  // `births` also their births.
+  py::list ColourSets(const Array<LandmarkOrdinal>& colours, int dim, bool births) {
     std::vector<LandmarkOrdinal> given =
         VectorOf<LandmarkOrdinal>(colours, block_->Size(), "colours");
     std::vector<ColourSetTable> tables;
+    const PointSet points = births ? PointSetOf(points_.cast<Array<float>>()) : PointSet();
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(mutex_);
-      tables = block_->ColourSets(given, dim);
+      tables = block_->ColourSets(given, dim, births ? &points : nullptr);
     }
     py::list result;
     for (const ColourSetTable& table : tables) {
       py::array sets = ArrayOf(table.colours);
-      result.append(py::make_tuple(sets.reshape({static_cast<py::ssize_t>(table.Size()),
-                                                 static_cast<py::ssize_t>(table.dimension + 1)}),
-                                   ArrayOf(table.firstMet)));
+      py::array shaped = sets.reshape(
+          {static_cast<py::ssize_t>(table.Size()), static_cast<py::ssize_t>(table.dimension + 1)});
+      result.append(births ? py::make_tuple(shaped, ArrayOf(table.firstMet), ArrayOf(table.births))
+                           : py::make_tuple(shaped, ArrayOf(table.firstMet)));
     }
     return result;
   }
@@ -156,7 +159,8 @@ void BindBlocks(py::module_ module) {
       .def("undecided_priorities", &Block::UndecidedPriorities, py::arg("states"), py::arg("most"))
       .def("round", &Block::Round, py::arg("states"), py::arg("threshold"))
       .def("colours", &Block::Colours, py::arg("ordinal"))
-      .def("colour_sets", &Block::ColourSets, py::arg("colours"), py::arg("dim"))
+      .def("colour_sets", &Block::ColourSets, py::arg("colours"), py::arg("dim"),
+           py::arg("births") = false)
       .def(py::pickle([](const Block& block) { return block.Inputs(); },
                       [](const py::tuple& inputs) {
                         return std::make_unique<Block>(

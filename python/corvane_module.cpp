@@ -26,6 +26,8 @@
 #include "complex/InducedComplex.h"
 #include "homology/BettiNumbers.h"
 #include "homology/ComplexFileReader.h"
+#include "homology/Persistence.h"
+#include "homology/PersistenceFile.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "io/StagedFiles.h"
@@ -34,6 +36,7 @@
 #include "points/PointSet.h"
 #include "points/Samplers.h"
 #include "sampling/Colouring.h"
+#include "sampling/NeighbourhoodGraph.h"
 
 namespace py = pybind11;
 
@@ -251,27 +254,35 @@ void CheckInterrupt() {
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
+// What a run with births measures its edges by; none without births.
+using BirthScale = std::optional<Homology::ScaleKind>;
+
 // The result of a run: the landmarks, the colours and the induced complex, with what its
-// complex file says of each landmark.
+// complex file says of each landmark, and with `births` each simplex's birth.
 class Complex {
  public:
   // Builds the complex of `colouredGraph`, which holds only edges between different colours,
   // and frees the graph.
-  Complex(Subsample subsample, LandmarkPositions positions, SimpleGraph& colouredGraph, int dim)
+  Complex(Subsample subsample, LandmarkPositions positions, SimpleGraph& colouredGraph, int dim,
+          BirthScale births)
       : landmarks_(std::move(subsample.landmarks)),
         colours_(std::move(subsample.colours)),
         positions_(std::move(positions)),
-        tree_(std::make_unique<InducedComplex>(dim, colouredGraph.colorCount, &colouredGraph)) {
+        tree_(std::make_unique<InducedComplex>(dim, colouredGraph.colorCount, &colouredGraph)),
+        births_(births) {
+    if (births_) tree_->RecordBirths();
     // The graph ends with the call that made it.
     tree_->ConstructionReleasingGraph();
   }
 
   // A complex rebuilt from its colour sets, as the distributed road gathers them.
-  Complex(Subsample subsample, LandmarkPositions positions, std::unique_ptr<InducedComplex> tree)
+  Complex(Subsample subsample, LandmarkPositions positions, std::unique_ptr<InducedComplex> tree,
+          BirthScale births = std::nullopt)
       : landmarks_(std::move(subsample.landmarks)),
         colours_(std::move(subsample.colours)),
         positions_(std::move(positions)),
-        tree_(std::move(tree)) {}
+        tree_(std::move(tree)),
+        births_(births) {}
 
   const std::vector<VertexIndex>& landmarks() const { return landmarks_; }
   const std::vector<LandmarkOrdinal>& colours() const { return colours_; }
@@ -302,30 +313,138 @@ class Complex {
     return Homology::BettiNumbers(ComplexFileReader::ParseComplexText(text, "the complex"));
   }
 
-  // The two files of the command line, statistics first, in the same bytes.
+  // The files of the command line, statistics first, in the same bytes; with births the
+  // persistence file of --persistence too.
   void Write(const std::string& prefix) const {
     const std::string statistics = tree_->StatisticsText();
     const std::string complex = ComplexText();
     py::gil_scoped_release release;
-    // Both files or neither, as the command line writes them.
+    const std::string persistence =
+        births_ ? Homology::PersistenceFileText(*tree_, *births_) : std::string();
+    // All files or none, as the command line writes them.
     StagedFiles files;
     files.Stage(prefix + "_stat.txt", statistics);
     files.Stage(prefix + "_complex.txt", complex);
+    if (births_) files.Stage(prefix + "_persistence.txt", persistence);
     files.Commit();
   }
 
+  bool HasBirths() const { return births_.has_value(); }
+
+  // float64 (count,): the births of the k-simplices as the persistence file shows them, in
+  // the order of Simplices(k).
+  py::array_t<double> Births(int k) const {
+    RequireBirths();
+    if (k < 0 || k > dim()) Refuse("k must be an integer from 0 to " + std::to_string(dim()));
+    py::array_t<double> array(static_cast<py::ssize_t>(tree_->simplexCount[k]));
+    double* out = array.mutable_data();
+    const auto shown = [&](NodeHandle simplex) {
+      *out++ = Homology::ScaleOfBirth(*births_, tree_->Birth(simplex));
+    };
+    if (k == 0) {
+      for (NodeHandle vertex : tree_->vertexNodes) shown(vertex);
+    } else {
+      tree_->ForEachSimplex(k, shown);
+    }
+    return array;
+  }
+
+  // Per dimension 0 to dim, a float64 (m, 2) array of (birth, death), death inf for a class
+  // that never dies: the diagrams of Rips-persistence tools.
+  py::list Persistence() const {
+    const Homology::PersistenceDiagram diagram = Diagram();
+    py::list dimensions;
+    for (const std::vector<Homology::PersistencePair>& pairs : diagram) {
+      py::array_t<double> array({static_cast<py::ssize_t>(pairs.size()), py::ssize_t{2}});
+      double* out = array.mutable_data();
+      for (const Homology::PersistencePair& pair : pairs) {
+        *out++ = Homology::ScaleOfBirth(*births_, pair.birth);
+        *out++ = std::isinf(pair.death) ? pair.death : Homology::ScaleOfBirth(*births_, pair.death);
+      }
+      dimensions.append(array);
+    }
+    return dimensions;
+  }
+
+  // The Betti numbers of dimensions 0 to dim of the simplices born by `scale`.
+  std::vector<std::int64_t> BettiAt(double scale) const {
+    const float bound = Homology::BirthOfScale(*births_, RunScale(scale, "at"));
+    return Homology::BettiNumbersAt(Diagram(), bound);
+  }
+
+  // The simplices born by `scale`, with their births, as a complex on the same landmarks.
+  std::unique_ptr<Complex> At(double scale) const {
+    RequireBirths();
+    const float bound = Homology::BirthOfScale(*births_, RunScale(scale, "scale"));
+    auto cut = std::make_unique<InducedComplex>(dim(), tree_->simplexCount[0], nullptr);
+    {
+      py::gil_scoped_release release;
+      cut->BuildFromColourSets(SetsBornBy(bound));
+      cut->SetBirths(BirthsOf(*cut));
+    }
+    return std::make_unique<Complex>(Subsample{landmarks_, colours_}, positions_, std::move(cut),
+                                     births_);
+  }
+
  private:
+  void RequireBirths() const {
+    if (!births_) Refuse("the complex has no births: build it with persistence=True");
+  }
+
+  Homology::PersistenceDiagram Diagram() const {
+    RequireBirths();
+    py::gil_scoped_release release;
+    return Homology::PersistencePairs(Homology::FiltrationOf(*tree_));
+  }
+
+  // The colour sets born by `bound`, each keyed by its number in this complex, so that they
+  // keep their walk order.
+  std::vector<ColourSetTable> SetsBornBy(float bound) const {
+    std::vector<ColourSetTable> tables(static_cast<std::size_t>(dim()));
+    for (int d = 1; d <= dim(); ++d) {
+      ColourSetTable& table = tables[d - 1];
+      table.dimension = d;
+      tree_->ForEachSimplex(d, [&](NodeHandle simplex) {
+        if (tree_->Birth(simplex) > bound) return;
+        const std::size_t first = table.colours.size();
+        tree_->ForEachLabel(simplex, [&](int label) { table.colours.push_back(label); });
+        std::reverse(table.colours.begin() + static_cast<std::ptrdiff_t>(first),
+                     table.colours.end());
+        table.firstMet.push_back(static_cast<std::uint64_t>(tree_->nodes[simplex].index));
+      });
+    }
+    return tables;
+  }
+
+  // The births of this complex's simplices for `cut`, a sub-complex, by its simplex index.
+  std::vector<float> BirthsOf(const InducedComplex& cut) const {
+    std::vector<float> births(static_cast<std::size_t>(cut.ComplexSize()), 0.0f);
+    for (int d = 1; d <= dim(); ++d) {
+      cut.ForEachSimplex(d, [&](NodeHandle simplex) {
+        std::vector<int> labels;
+        cut.ForEachLabel(simplex, [&](int label) { labels.push_back(label); });
+        NodeHandle here = tree_->vertexNodes[labels.back()];
+        for (auto label = labels.rbegin() + 1; label != labels.rend(); ++label) {
+          here = tree_->FindChild(here, *label);
+        }
+        births[cut.nodes[simplex].index] = tree_->Birth(here);
+      });
+    }
+    return births;
+  }
+
   std::vector<VertexIndex> landmarks_;
   std::vector<LandmarkOrdinal> colours_;
   LandmarkPositions positions_;
   std::unique_ptr<InducedComplex> tree_;
+  BirthScale births_;
 };
 
 std::unique_ptr<Complex> ComplexOfColoured(ColouredInput& coloured, LandmarkPositions positions,
-                                           int dim) {
+                                           int dim, BirthScale births = std::nullopt) {
   CheckInterrupt();
   auto complex = std::make_unique<Complex>(std::move(coloured.subsample), std::move(positions),
-                                           coloured.colouredGraph, dim);
+                                           coloured.colouredGraph, dim, births);
   CheckInterrupt();
   return complex;
 }
@@ -337,11 +456,15 @@ std::uint64_t PrioritySeedOf(std::optional<long long> seed) {
   return static_cast<std::uint64_t>(*seed);
 }
 
+BirthScale BirthScaleOf(bool persistence, Homology::ScaleKind kind) {
+  return persistence ? BirthScale(kind) : std::nullopt;
+}
+
 std::unique_ptr<Complex> InducedComplexOfPoints(const py::object& pointArray, double epsilon,
                                                 double delta, int dim, bool graphDistance,
                                                 std::optional<int> threads,
                                                 std::optional<long long> seed,
-                                                const std::string& order) {
+                                                const std::string& order, bool persistence) {
   const float scale = RunScale(epsilon, "epsilon");
   const float radius = RunScale(delta, "delta");
   RequireDimension(dim);
@@ -356,8 +479,9 @@ std::unique_ptr<Complex> InducedComplexOfPoints(const py::object& pointArray, do
       byPriority ? ColourPointCloudByPriority(points, scale, radius, graphDistance, prioritySeed,
                                               CheckInterrupt)
                  : ColourPointCloud(points, scale, radius, graphDistance, random, CheckInterrupt);
+  if (persistence) SetSquaredEdgeLengths(points, coloured.colouredGraph);
   return ComplexOfColoured(coloured, PositionsOfLandmarks(points, coloured.subsample.landmarks),
-                           dim);
+                           dim, BirthScaleOf(persistence, Homology::ScaleKind::kDistance));
 }
 
 // A graph on `vertexCount` vertices from (m, 2) endpoints and m weights, as the weighted-graph
@@ -408,7 +532,7 @@ std::unique_ptr<Complex> InducedComplexOfGraph(long long n, const py::object& ed
                                                const py::object& weights, double delta, int dim,
                                                const py::object& coordinates,
                                                std::optional<int> threads,
-                                               std::optional<long long> seed) {
+                                               std::optional<long long> seed, bool persistence) {
   const py::ssize_t vertexCount = RequireVertexCount(n);
   const float radius = RunScale(delta, "delta");
   RequireDimension(dim);
@@ -421,11 +545,13 @@ std::unique_ptr<Complex> InducedComplexOfGraph(long long n, const py::object& ed
   {
     py::gil_scoped_release release;
     coloured = ColourWeightedGraph(graph, radius, random, CheckInterrupt);
+    if (persistence) coloured.colouredGraph.TakeWeightsFrom(graph);
   }
   LandmarkPositions positions =
       PositionsFromArray(coordinates, vertexCount, coloured.subsample.landmarks);
   py::gil_scoped_release release;
-  return ComplexOfColoured(coloured, std::move(positions), dim);
+  return ComplexOfColoured(coloured, std::move(positions), dim,
+                           BirthScaleOf(persistence, Homology::ScaleKind::kWeight));
 }
 
 // Another front end's landmarks and colours, and any graph on the same vertices.
@@ -457,7 +583,8 @@ std::unique_ptr<Complex> ComplexOfParts(const py::object& landmarkArray,
 
 // The distributed road's parts: the landmarks by ordinal, every point's colour, the
 // landmarks' coordinates (L, d), and per dimension 1 to dim the colour sets, an (m, d + 1)
-// array of ascending colours, with their walk keys (complex/ColourSets.h).
+// array of ascending colours, with their walk keys (complex/ColourSets.h) and, for a run with
+// births, their births as a third item.
 std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkArray,
                                              const py::object& colourArray,
                                              const py::object& landmarkCoordinates, int dim,
@@ -485,13 +612,24 @@ std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkArray,
     if (set.colours.size() != set.firstMet.size() * static_cast<std::size_t>(d + 1)) {
       Refuse("colour sets of dimension " + std::to_string(d) + " need one key each");
     }
+    if (table.size() > 2) {
+      const auto births = table[2].cast<py::array_t<float, py::array::forcecast>>();
+      set.births.assign(births.data(), births.data() + births.size());
+      if (set.births.size() != set.firstMet.size()) {
+        Refuse("colour sets of dimension " + std::to_string(d) + " need one birth each");
+      }
+    }
   }
+  const bool withBirths = dim > 0 && std::all_of(tables.begin(), tables.end(), [](auto table) {
+                            return table.template cast<py::tuple>().size() > 2;
+                          });
   auto tree = std::make_unique<InducedComplex>(dim, static_cast<int>(landmarkCount), nullptr);
   {
     py::gil_scoped_release release;
     tree->BuildFromColourSets(sets);
   }
-  return std::make_unique<Complex>(std::move(subsample), std::move(positions), std::move(tree));
+  return std::make_unique<Complex>(std::move(subsample), std::move(positions), std::move(tree),
+                                   BirthScaleOf(withBirths, Homology::ScaleKind::kDistance));
 }
 
 // ---- Files and shapes ----
@@ -643,6 +781,15 @@ PYBIND11_MODULE(_corvane, module) {
       .def("betti", &Complex::Betti, "Betti numbers over Z/2, as corvane-betti prints them.")
       .def("write", &Complex::Write, py::arg("prefix"),
            "Writes <prefix>_stat.txt and <prefix>_complex.txt as corvane does.")
+      .def_property_readonly("has_births", &Complex::HasBirths,
+                             "Whether the run recorded births (persistence=True).")
+      .def("births", &Complex::Births, py::arg("k"),
+           "float64 (count,): the k-simplices' births, aligned with simplices(k).")
+      .def("persistence", &Complex::Persistence,
+           "Per dimension 0 to dim, float64 (m, 2) (birth, death) pairs, inf for never dying.")
+      .def("betti_at", &Complex::BettiAt, py::arg("scale"),
+           "Betti numbers of dimensions 0 to dim of the simplices born by scale.")
+      .def("at", &Complex::At, py::arg("scale"), "The sub-complex born by scale.")
       .def("_complex_text", [](const Complex& c) { return py::bytes(c.ComplexText()); })
       .def_property_readonly("_landmark_coordinates", [](const Complex& c) {
         return LandmarkCoordinateArray(c.positions(), c.landmarks().size());
@@ -652,7 +799,8 @@ PYBIND11_MODULE(_corvane, module) {
   module.def("induced_complex", &InducedComplexOfPoints, py::arg("points"), py::arg("epsilon"),
              py::arg("delta"), py::arg("dim"), py::arg("graph_distance") = false,
              py::arg("threads") = py::none(), py::arg("seed") = py::none(),
-             py::arg("order") = "draws", "The point-cloud road; see corvane.induced_complex.");
+             py::arg("order") = "draws", py::arg("persistence") = false,
+             "The point-cloud road; see corvane.induced_complex.");
   module.def("_complex_of_colour_sets", &ComplexOfColourSets, py::arg("landmarks"),
              py::arg("colours"), py::arg("landmark_coordinates"), py::arg("dim"), py::arg("tables"),
              "The distributed road's complex; see corvane.dask.");
@@ -660,7 +808,7 @@ PYBIND11_MODULE(_corvane, module) {
   module.def("induced_complex_from_graph", &InducedComplexOfGraph, py::arg("n"), py::arg("edges"),
              py::arg("weights"), py::arg("delta"), py::arg("dim"),
              py::arg("coordinates") = py::none(), py::arg("threads") = py::none(),
-             py::arg("seed") = py::none(),
+             py::arg("seed") = py::none(), py::arg("persistence") = false,
              "The weighted-graph road; see corvane.induced_complex_from_graph.");
   module.def("read_points", &ReadPoints, py::arg("path"),
              "The points of a point file, float32 (n, d); see corvane.read_points.");

@@ -15,7 +15,7 @@ if [ "${CORVANE_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libomp-14-dev)
 fi
 if [ "${CORVANE_BENCH_DEPS:-0}" = 1 ]; then
-  packages+=(python3-scipy time)
+  packages+=(python3-scipy time ripser)
 fi
 # corvane-view: Node.js bundles its page script; the browser tests drive Chromium.
 if [ "${CORVANE_VIEW_DEPS:-0}" = 1 ]; then

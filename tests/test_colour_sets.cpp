@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "SamplingTestPoints.h"
@@ -9,6 +10,7 @@
 #include "complex/InducedComplex.h"
 #include "io/Failure.h"
 #include "pipeline/Pipeline.h"
+#include "sampling/NeighbourhoodGraph.h"
 #include "test_complex_support.h"
 
 namespace {
@@ -32,9 +34,10 @@ SimpleGraph InducedSubgraph(const SimpleGraph& graph, const std::vector<VertexIn
 
 // The colour sets of `graph` listed block by block: `blocks` slabs of about equal counts
 // along the first coordinate, each holding the points within `halo` of it as well, and
-// listing the cliques that end in its own points.
+// listing the cliques that end in its own points, with births when asked.
 std::vector<ColourSetTable> BlockwiseColourSets(const PointSet& points, SimpleGraph& graph,
-                                                int blocks, float halo, int dim) {
+                                                int blocks, float halo, int dim,
+                                                bool withBirths = false) {
   std::vector<float> x;
   for (const LongVector& p : points.points) x.push_back(p[0]);
   std::vector<float> sorted = x;
@@ -51,7 +54,7 @@ std::vector<ColourSetTable> BlockwiseColourSets(const PointSet& points, SimpleGr
       owned.push_back(x[v] >= low && x[v] < high);
     }
     SimpleGraph local = InducedSubgraph(graph, keep);
-    std::vector<ColourSetTable> met = MetColourSets(local, keep, owned, dim);
+    std::vector<ColourSetTable> met = MetColourSets(local, keep, owned, dim, withBirths);
     if (tables.empty()) {
       tables = met;
     } else {
@@ -99,6 +102,43 @@ TEST(ColourSets, BlocksRebuildTheWholeComplex) {
       }
     }
   }
+}
+
+// The births of each simplex in walk order, "labels:birth".
+std::vector<std::string> WalkWithBirths(const InducedComplex& complex, int d) {
+  std::vector<std::string> walk;
+  complex.ForEachSimplex(d, [&](NodeHandle simplex) {
+    walk.push_back(complex_support::Labels(complex, simplex) + ":" +
+                   std::to_string(complex.Birth(simplex)));
+  });
+  return walk;
+}
+
+// The blocks' births, reduced like the keys, are the whole graph's, on any split.
+TEST(ColourSets, BlocksRebuildTheWholeComplexsBirths) {
+  PointSet points = DyadicPoints(600, 2, 12, 4);
+  ColouredInput coloured = ColourPointCloudByPriority(points, 0.2f, 0.15f, false, 2);
+  SimpleGraph& graph = coloured.colouredGraph;
+  SetSquaredEdgeLengths(points, graph);
+  InducedComplex whole(3, graph.colorCount, &graph);
+  whole.RecordBirths();
+  whole.Construction();
+  for (int blocks : {1, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << blocks << " blocks");
+    InducedComplex rebuilt(3, graph.colorCount, nullptr);
+    rebuilt.BuildFromColourSets(BlockwiseColourSets(points, graph, blocks, 0.61f, 3, true));
+    ASSERT_TRUE(rebuilt.HasBirths());
+    for (int d = 1; d <= 3; ++d) EXPECT_EQ(WalkWithBirths(rebuilt, d), WalkWithBirths(whole, d));
+  }
+}
+
+TEST(ColourSets, MergeKeepsTheLeastKeyAndBirthOfEachSet) {
+  ColourSetTable a{1, {0, 1, 0, 2}, {9, 4}, {0.5f, 0.25f}};
+  ColourSetTable b{1, {0, 2, 1, 2, 0, 1}, {7, 3, 2}, {0.125f, 1.0f, 0.75f}};
+  std::vector<ColourSetTable> into{a};
+  MergeColourSets(into, {b});
+  EXPECT_EQ(into[0].firstMet, (std::vector<std::uint64_t>{2, 4, 3}));
+  EXPECT_EQ(into[0].births, (std::vector<float>{0.5f, 0.125f, 1.0f}));
 }
 
 TEST(ColourSets, MergeKeepsTheLeastKeyOfEachSet) {

@@ -12,24 +12,31 @@ namespace {
 
 using Meeting = std::pair<std::uint64_t, std::uint64_t>;  // key, walk position
 
+// A birth for each meeting that does not follow the walk position's order.
+float BirthOf(std::uint64_t position) {
+  return static_cast<float>((position * 7919) % 1000);
+}
+
 // Meets the sets in order on the table and on a plain map, checking every number it gives,
-// then that each set keeps its number and its earliest position.
+// then that each set keeps its number, its earliest position and its least birth.
 void ExpectLikeAMap(const std::vector<Meeting>& meetings) {
   FirstMeetings table;
   std::map<std::uint64_t, int> numberOf;
   std::vector<FirstMeetings::Set> expected;
   for (auto [key, position] : meetings) {
     auto [entry, inserted] = numberOf.try_emplace(key, static_cast<int>(expected.size()));
-    if (inserted) expected.push_back({key, position});
+    if (inserted) expected.push_back({key, position, BirthOf(position)});
     FirstMeetings::Set& set = expected[entry->second];
     set.firstMet = std::min(set.firstMet, position);
-    ASSERT_EQ(table.Meet(key, position), entry->second) << "key " << key;
+    set.birth = std::min(set.birth, BirthOf(position));
+    ASSERT_EQ(table.Meet(key, position, BirthOf(position)), entry->second) << "key " << key;
   }
   ASSERT_EQ(table.Size(), static_cast<int>(expected.size()));
   const std::vector<FirstMeetings::Set> sets = table.SetsByNumber();
   for (std::size_t k = 0; k < expected.size(); ++k) {
     EXPECT_EQ(sets[k].key, expected[k].key) << "set " << k;
     EXPECT_EQ(sets[k].firstMet, expected[k].firstMet) << "set " << k;
+    EXPECT_EQ(sets[k].birth, expected[k].birth) << "set " << k;
   }
 }
 

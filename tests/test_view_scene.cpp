@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,4 +179,27 @@ TEST(PageBuilder, FillsTheMarkersAndKeepsTheSceneInsideItsScriptElement) {
       "\"coordinateCount\":0,\"placement\":\"coordinates\",\"simplexCounts\":[1],"
       "\"betti\":[1],\"trianglesByTop\":[],\"landmarks\":\"AACAPwAAAMAAAAA/\","
       "\"edges\":\"\",\"triangles\":\"\",\"cloud\":null}</x><y>code();</y>");
+}
+
+// Each edge and triangle of the scene takes the birth of its own line of the complex file,
+// whatever order the scene draws them in; a persistence file of another complex is refused.
+TEST(ViewScene, EdgesAndTrianglesCarryTheBirthsOfTheirLines) {
+  // The lines list the edges 2-1, 1-0, 2-0 and the triangle 2-1-0; births as weights.
+  const char* const text = "0 3\n0\n1\n2\n2 2 1 \n2 1 0 \n2 2 0 \n3 2 1 0 \n\n";
+  Homology::PersistenceRecord record;
+  record.kind = Homology::ScaleKind::kWeight;
+  record.filtration.births = {{0, 0, 0}, {3, 1, 2}, {3}};
+  record.diagram = {{{0, 1}, {0, 2}, {0, std::numeric_limits<float>::infinity()}}, {}, {}};
+  ViewScene scene = View::BuildScene(text, "run_complex.txt", nullptr, &record);
+  ASSERT_TRUE(scene.hasScales);
+  EXPECT_EQ(scene.scales.kind, "weight");
+  EXPECT_EQ(scene.scales.top, 2);
+  ASSERT_EQ(scene.edges, (std::vector<std::uint32_t>{0, 1, 0, 2, 1, 2}));
+  EXPECT_EQ(scene.scales.edgeBirths, (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(scene.scales.triangleBirths, (std::vector<double>{3}));
+  EXPECT_TRUE(std::isinf(scene.scales.pairs[0][2].second));
+  EXPECT_NE(View::SceneJson(scene).find("\"pairs\":[[[0,1],[0,2],[0,null]],[],[]]"),
+            std::string::npos);
+  record.filtration.births[1].pop_back();
+  EXPECT_THROW(View::BuildScene(text, "run_complex.txt", nullptr, &record), RunError);
 }

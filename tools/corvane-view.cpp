@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "homology/ComplexFileReader.h"
+#include "homology/PersistenceFile.h"
 #include "io/Failure.h"
 #include "io/FileNames.h"
 #include "io/ProgramStart.h"
@@ -26,7 +28,9 @@ const char* const kUsage =
     "Usage: corvane-view COMPLEX_FILE [-I POINT_FILE] [--max-points N] -O PAGE.html\n"
     "Writes PAGE.html, one page that needs no network, showing the complex in COMPLEX_FILE\n"
     "(a complex file as corvane writes it) in 3-D: landmarks, edges and translucent triangles,\n"
-    "coloured by dimension, with its simplex counts and Betti numbers over Z/2.\n"
+    "coloured by dimension, with its simplex counts and Betti numbers over Z/2. When\n"
+    "PREFIX_persistence.txt (corvane --persistence) lies beside PREFIX_complex.txt, the page\n"
+    "also shows the persistence diagram and a scale slider that draws the complex at a scale.\n"
     "  -I POINT_FILE     also draw the input points, each coloured like its nearest landmark\n"
     "  --max-points N    draw at most N input points, evenly thinned (default 200000)\n"
     "  -O PAGE.html      the page to write\n"
@@ -106,14 +110,27 @@ std::vector<float> ReadPointFile(const std::string& name, int& dimension) {
   return flat;
 }
 
+// The record of the persistence file beside the complex file, when there is one to read.
+std::optional<Homology::PersistenceRecord> PersistenceBeside(const std::string& complexFile) {
+  const std::string name = Homology::PersistenceFileBeside(complexFile);
+  std::string text;
+  if (name.empty() || !TextIO::ReadWholeFile(name, text)) return std::nullopt;
+  // The line feed the reading appends would make one more, empty line.
+  text.pop_back();
+  return Homology::ParsePersistenceText(text, name);
+}
+
 int WritePage(const Arguments& arguments) {
   Progress::Run progress;
   std::string text = ComplexFileReader::ReadComplexFileText(arguments.complexFile);
   CloudInput cloud{arguments.pointFile,
                    [&](int& dimension) { return ReadPointFile(arguments.pointFile, dimension); },
                    arguments.mostPoints};
+  const std::optional<Homology::PersistenceRecord> persistence =
+      PersistenceBeside(arguments.complexFile);
   ViewScene scene =
-      View::BuildScene(text, arguments.complexFile, arguments.pointFile.empty() ? nullptr : &cloud);
+      View::BuildScene(text, arguments.complexFile, arguments.pointFile.empty() ? nullptr : &cloud,
+                       persistence ? &*persistence : nullptr);
   std::string page = View::BuildPage(scene, View::PageTemplate(), View::PageScript());
   TextIO::WriteWholeFileOrFail(arguments.pageFile, page);
   std::cout << "Page written to " << arguments.pageFile << "\n" << std::flush;

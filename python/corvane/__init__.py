@@ -36,6 +36,7 @@ from __future__ import annotations
 
 import os as _os
 from dataclasses import dataclass as _dataclass
+from dataclasses import replace as _replace
 from typing import TYPE_CHECKING as _TYPE_CHECKING
 
 import numpy as _np
@@ -220,17 +221,49 @@ class Complex:
             return _np.empty((0, k + 1), dtype=_np.int64)
         return self.simplices(k)
 
-    def betti(self) -> List[int]:
+    def betti(self, at: Optional[float] = None) -> List[int]:
         """The Betti numbers over Z/2 (PHAT) of dimensions 0 to the top dimension present, as
         ``corvane-betti`` prints them for the complex file. The top one is only meaningful when
-        ``dim`` is at least one above it. Computed once, then kept."""
+        ``dim`` is at least one above it. Computed once, then kept.
+
+        With ``at``, a complex built with ``persistence=True``: the Betti numbers of
+        dimensions 0 to ``dim`` of the simplices born by that scale, read off the pairs, as
+        ``corvane-betti --at`` prints them (the last, of dimension ``dim``, again not
+        meaningful)."""
+        if at is not None:
+            return list(self._core.betti_at(float(at)))
         if self._betti is None:
             self._betti = list(self._core.betti())
         return list(self._betti)
 
+    def births(self, k: int) -> np.ndarray:
+        """float64 array (count,): the birth of each k-simplex, aligned with ``simplices(k)``,
+        for a complex built with ``persistence=True``: the least scale at which a clique with
+        exactly its colours appears (its longest edge; landmarks at 0), shown as the
+        persistence file shows it (a Euclidean length, or an edge weight on the weighted-graph
+        road). ``ValueError`` without births."""
+        return _read_only_or_none(self._core.births(k))
+
+    def persistence(self) -> List[np.ndarray]:
+        """The persistence pairs over Z/2, per dimension 0 to ``dim``: a float64 array (m, 2)
+        of (birth, death) rows, death ``inf`` for a class that never dies up to ``epsilon``,
+        pairs born and dead at once left out: the diagrams of Rips-persistence tools, so the
+        usual plotting code draws them. The classes of dimension ``dim`` never die for want of
+        higher simplices. ``ValueError`` without births."""
+        return [_read_only_or_none(pairs) for pairs in self._core.persistence()]
+
+    def at(self, scale: float) -> "Complex":
+        """The sub-complex of the simplices born by ``scale``, on the same landmarks and with
+        their births. On the Euclidean road it has the simplices of a run at
+        ``epsilon=scale``. ``ValueError`` without births."""
+        # The sub-complex is the run's at a smaller scale: its parameters say that scale.
+        return Complex._of(self._core.at(float(scale)),
+                           _replace(self._parameters, epsilon=float(scale)))
+
     def write(self, prefix: PathLike) -> None:
         """Writes ``<prefix>_stat.txt`` and ``<prefix>_complex.txt``, byte for byte the files
-        ``corvane -O <prefix>`` writes for the same run, without its progress lines.
+        ``corvane -O <prefix>`` writes for the same run, without its progress lines; with
+        births also ``<prefix>_persistence.txt``, as ``corvane --persistence`` writes it.
         ``OSError`` when a file cannot be opened or written."""
         self._core.write(_os.fspath(prefix))
 
@@ -292,7 +325,8 @@ class Complex:
 
 def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
                     graph_distance: bool = False, threads: Optional[int] = None,
-                    seed: Optional[int] = None, order: str = "draws") -> Complex:
+                    seed: Optional[int] = None, order: str = "draws",
+                    persistence: bool = False) -> Complex:
     """The point-cloud road of ``corvane --type 0``.
 
     - ``points``: array (n, d) of real numbers, d >= 1, every value finite in single
@@ -310,20 +344,24 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
     - ``order``: ``"draws"``, the command line's landmarks, or ``"priority"``: the greedy
       ``delta``-net in the order of a hash of ``seed`` (0 to 2^63 - 1, ``None`` for 0) and
       each point's index, which needs no single stream of draws and so also runs block by
-      block on a cluster (``corvane.dask``) with the same result.
+      block on a cluster (``corvane.dask``) with the same result;
+    - ``persistence``: also record every simplex's birth, for ``births``, ``persistence``,
+      ``betti(at=...)`` and ``at`` (the command line's ``--persistence``); without it the run
+      costs nothing more.
 
     Returns the ``Complex``. ``ValueError`` for a bad value or shape, ``MemoryError`` when the
     run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C between stages.
     """
     return Complex._of(_corvane.induced_complex(points, float(epsilon), float(delta), int(dim),
-                                                bool(graph_distance), threads, seed, order),
+                                                bool(graph_distance), threads, seed, order,
+                                                bool(persistence)),
                        RunParameters("points", int(dim), float(epsilon), float(delta),
                                      bool(graph_distance), order, seed))
 
 
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,
                                coordinates: Any = None, threads: Optional[int] = None,
-                               seed: Optional[int] = None) -> Complex:
+                               seed: Optional[int] = None, persistence: bool = False) -> Complex:
     """The weighted-graph road of ``corvane --type 1``: subsampling by graph distance over
     the weights.
 
@@ -336,7 +374,8 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     - ``coordinates``: ``None``, or a real array (n, d), the file's coordinate rows, which
       the complex file gives the landmarks; without rows the complex file lists each
       landmark's vertex index (header ``0 L``);
-    - ``threads``, ``seed``: as for ``induced_complex``.
+    - ``threads``, ``seed``, ``persistence``: as for ``induced_complex``; the births are the
+      edge weights.
 
     ``read_weighted_graph(path)`` gives the four parts of a weighted-graph file; with
     ``n, edges, weights, coordinates = corvane.read_weighted_graph(path)``, the call
@@ -347,7 +386,8 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     if edges.size == 0:
         edges = edges.reshape(0, 2)
     return Complex._of(_corvane.induced_complex_from_graph(
-        int(n), edges, weights, float(delta), int(dim), coordinates, threads, seed),
+        int(n), edges, weights, float(delta), int(dim), coordinates, threads, seed,
+        bool(persistence)),
         RunParameters("graph", int(dim), delta=float(delta), seed=seed))
 
 

@@ -253,8 +253,9 @@ def _colours(block, numbering):
     return block.core.colours(ordinal)
 
 
-def _colour_sets(block, colours, dim, halo_map, *published):
-    return block.core.colour_sets(block.take(colours, halo_map, published).astype(np.int32), dim)
+def _colour_sets(block, colours, dim, births, halo_map, *published):
+    return block.core.colour_sets(block.take(colours, halo_map, published).astype(np.int32), dim,
+                                  births)
 
 
 def _landmark_rows(block, numbering):
@@ -286,7 +287,8 @@ def _sample_of(points, rows=20000):
 
 
 def _reduce_colour_sets(tables_per_block, dim):
-    """Per dimension, every set once with the least key any block met it at."""
+    """Per dimension, every set once with the least key any block met it at, and with births
+    the least birth."""
     tables = []
     for d in range(dim):
         sets = np.concatenate([t[d][0] for t in tables_per_block]).reshape(-1, d + 2)
@@ -294,7 +296,13 @@ def _reduce_colour_sets(tables_per_block, dim):
         unique, inverse = np.unique(sets, axis=0, return_inverse=True)
         least = np.full(len(unique), np.iinfo(np.uint64).max, dtype=np.uint64)
         np.minimum.at(least, inverse.reshape(-1), keys)
-        tables.append((unique.astype(np.int64), least))
+        table = (unique.astype(np.int64), least)
+        if all(len(t[d]) > 2 for t in tables_per_block):
+            births = np.full(len(unique), np.inf, dtype=np.float32)
+            np.minimum.at(births, inverse.reshape(-1),
+                          np.concatenate([t[d][2] for t in tables_per_block]))
+            table += (births,)
+        tables.append(table)
     return tables
 
 
@@ -372,7 +380,7 @@ class _Run:
 
 
 def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, blocks=None,
-                    client=None, _on_round=None):
+                    client=None, persistence=False, _on_round=None):
     """The complex of ``corvane.induced_complex(points, epsilon, delta, dim, graph_distance,
     seed=seed, order="priority")``, computed on the cluster of ``client`` (by default the
     current Dask client).
@@ -385,7 +393,8 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
       reading only for a float64 exactly halfway between two floats.
 
     Returns the same ``corvane.Complex``; for any number of blocks and workers its files are
-    byte for byte the single-machine ones. ``_on_round(number)``, for tests, is called after
+    byte for byte the single-machine ones, and with ``persistence=True`` so are its births and
+    pairs. ``_on_round(number)``, for tests, is called after
     each round of decisions.
     """
     from distributed import default_client
@@ -417,15 +426,15 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     numbering = (landmarks_by_index, ordinal_by_index)
     colours = run.each(_colours, [numbering] * blocks)
     published = run.exchange(colours)
-    sets = client.gather([run.on(b, _colour_sets, run.blocks[b], colours[b], dim, *published[b])
-                          for b in range(blocks)])
+    sets = client.gather([run.on(b, _colour_sets, run.blocks[b], colours[b], dim,
+                                 bool(persistence), *published[b]) for b in range(blocks)])
     all_colours = np.full(count, -1, dtype=np.int64)
     for indices, own in client.gather(run.each(_own_values, colours)):
         all_colours[indices] = own
     coordinates = np.zeros((len(landmarks), dimension), dtype=np.float32)
     for indices, rows in client.gather(run.each(_landmark_rows, [numbering] * blocks)):
         coordinates[ordinal_by_index[np.searchsorted(landmarks_by_index, indices)]] = rows
-    tables = [(t[0].astype(np.int64), t[1]) for t in _reduce_colour_sets(sets, dim)]
+    tables = _reduce_colour_sets(sets, dim)
     core = _corvane._complex_of_colour_sets(landmarks, all_colours, coordinates, dim, tables)
     return Complex._of(core, RunParameters("dask", int(dim), float(epsilon), float(delta),
                                            bool(graph_distance), "priority", int(seed)))

@@ -115,7 +115,9 @@ bool ParseCommand(int argc, char** argv, RunSettings& run) {
         "input;")("delta", po::value<float>(&run.delta)->required(),
                   "Parameter for generating subsamples from input samples;")(
         "dim", po::value<int>(&run.dim)->required(),
-        "The maximum dimension of simplices in output complex;");
+        "The maximum dimension of simplices in output complex;")(
+        "persistence", po::bool_switch(&run.persistence),
+        "Also write the births of the simplices and their persistence pairs;");
     try {
       po::variables_map settings;
       // An empty positional table makes a stray word an error instead of being ignored.

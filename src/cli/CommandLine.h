@@ -15,6 +15,8 @@ struct RunSettings {
   float epsilon = 0.05f;
   float delta = 0.0f;
   int dim = 0;
+  // Also write PREFIX_persistence.txt: every simplex's birth and the persistence pairs.
+  bool persistence = false;
 };
 
 // Binds the command line to `run`. True when the run may go ahead; false after an "ERROR: "

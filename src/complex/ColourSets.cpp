@@ -23,16 +23,19 @@ std::unordered_map<std::string, std::size_t> RowsBySet(const ColourSetTable& tab
   return rows;
 }
 
-// Adds the set `colours` met at `key`, or lowers the key of the set already there.
+// Adds the set `colours` met at `key` by a clique born at `birth` (ignored when the table has
+// no births), or lowers the key and birth of the set already there.
 void Meet(ColourSetTable& table, std::unordered_map<std::string, std::size_t>& rows,
-          const LandmarkOrdinal* colours, std::uint64_t key) {
+          const LandmarkOrdinal* colours, std::uint64_t key, bool withBirths, float birth) {
   const int width = table.dimension + 1;
   auto [entry, inserted] = rows.try_emplace(SetBytes(colours, width), table.Size());
   if (inserted) {
     table.colours.insert(table.colours.end(), colours, colours + width);
     table.firstMet.push_back(key);
+    if (withBirths) table.births.push_back(birth);
   } else {
     table.firstMet[entry->second] = std::min(table.firstMet[entry->second], key);
+    if (withBirths) table.births[entry->second] = std::min(table.births[entry->second], birth);
   }
 }
 
@@ -54,9 +57,10 @@ void CliqueColours(const FlagComplex& flag, const SimpleGraph& graph, NodeHandle
 // the walk position is replaced by the global index.
 std::vector<ColourSetTable> MetColourSets(SimpleGraph& colouredGraph,
                                           const std::vector<VertexIndex>& globalIndex,
-                                          const std::vector<bool>& owned, int maxDim) {
+                                          const std::vector<bool>& owned, int maxDim,
+                                          bool withBirths) {
   const int n = static_cast<int>(colouredGraph.nodes.size());
-  FlagComplex flag(maxDim, n, &colouredGraph);
+  FlagComplex flag(maxDim, n, &colouredGraph, withBirths);
   flag.Construction();
   std::vector<ColourSetTable> tables;
   std::vector<LandmarkOrdinal> colours;
@@ -75,7 +79,8 @@ std::vector<ColourSetTable> MetColourSets(SimpleGraph& colouredGraph,
       const std::uint64_t inList =
           FlagComplex::WalkPosition(first + k, vertex, entryPoint) & std::uint64_t{0xffffffffu};
       Meet(table, rows, colours.data(),
-           (std::uint64_t{static_cast<std::uint32_t>(globalIndex[vertex])} << 32) | inList);
+           (std::uint64_t{static_cast<std::uint32_t>(globalIndex[vertex])} << 32) | inList,
+           withBirths, withBirths ? flag.Birth(first + k) : 0.0f);
     }
   }
   return tables;
@@ -85,8 +90,12 @@ void MergeColourSets(std::vector<ColourSetTable>& into, const std::vector<Colour
   for (std::size_t t = 0; t < into.size(); ++t) {
     std::unordered_map<std::string, std::size_t> rows = RowsBySet(into[t]);
     const int width = other[t].dimension + 1;
+    const bool withBirths =
+        into[t].births.size() == into[t].Size() && other[t].births.size() == other[t].Size();
+    if (!withBirths) into[t].births.clear();
     for (std::size_t row = 0; row < other[t].Size(); ++row) {
-      Meet(into[t], rows, &other[t].colours[row * width], other[t].firstMet[row]);
+      Meet(into[t], rows, &other[t].colours[row * width], other[t].firstMet[row], withBirths,
+           withBirths ? other[t].births[row] : 0.0f);
     }
   }
 }

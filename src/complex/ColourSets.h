@@ -21,6 +21,9 @@ struct ColourSetTable {
   // dimension + 1 ascending colours per set
   std::vector<LandmarkOrdinal> colours;
   std::vector<std::uint64_t> firstMet;
+  // Per set, the least birth of the cliques mapped onto it, reduced like the key; empty when
+  // births are not recorded.
+  std::vector<float> births = {};
 
   std::size_t Size() const { return firstMet.size(); }
 };
@@ -28,11 +31,14 @@ struct ColourSetTable {
 // The tables of dimensions 1 to maxDim for the cliques of `colouredGraph` whose largest
 // vertex is owned. Vertex v of the graph has the global index globalIndex[v]; the global
 // indices must ascend with v. The graph is only read (the flag complex keeps a pointer).
+// With `withBirths` the tables carry births, an edge's value being its weight in the graph.
 std::vector<ColourSetTable> MetColourSets(SimpleGraph& colouredGraph,
                                           const std::vector<VertexIndex>& globalIndex,
-                                          const std::vector<bool>& owned, int maxDim);
+                                          const std::vector<bool>& owned, int maxDim,
+                                          bool withBirths = false);
 
-// Adds the sets of `other` to `into` (same dimensions), keeping the least key of each set.
+// Adds the sets of `other` to `into` (same dimensions), keeping the least key of each set,
+// and the least birth when both carry births.
 void MergeColourSets(std::vector<ColourSetTable>& into, const std::vector<ColourSetTable>& other);
 
 #endif

@@ -6,26 +6,30 @@
 #include <vector>
 
 // The colour sets a part of a pass's cliques meets, each numbered in the order first met, with
-// the earliest walk position at which a clique meets it. A pass meets every set many times,
-// and on large inputs a part's sets outgrow the core's cache: a node-based map then misses
-// the cache three times a meeting (bucket, node, set), this open-addressing table once.
+// the earliest walk position at which a clique meets it and the least birth of those cliques. A
+// pass meets every set many times, and on large inputs a part's sets outgrow the core's cache: a
+// node-based map then misses the cache three times a meeting (bucket, node, set), this
+// open-addressing table once.
 class FirstMeetings {
  public:
   struct Set {
     std::uint64_t key;
     std::uint64_t firstMet;
+    float birth;
   };
 
   FirstMeetings() : slots_(kInitialSlots) {}
 
-  // The set's number; `position` is the walk position of a clique meeting it.
-  int Meet(std::uint64_t key, std::uint64_t position) {
+  // The set's number; `position` is the walk position of a clique meeting it, `birth` its
+  // birth (any constant when births are not recorded).
+  int Meet(std::uint64_t key, std::uint64_t position, float birth = 0.0f) {
     Slot* slot = Find(key);
     if (slot->key == key) {
       slot->firstMet = std::min(slot->firstMet, position);
+      slot->birth = std::min(slot->birth, birth);
       return slot->number;
     }
-    *slot = {key, position, count_++};
+    *slot = {key, position, count_++, birth};
     if (2 * static_cast<std::size_t>(count_) > slots_.size()) Grow();
     return count_ - 1;
   }
@@ -34,7 +38,7 @@ class FirstMeetings {
   std::vector<Set> SetsByNumber() const {
     std::vector<Set> sets(count_);
     for (const Slot& slot : slots_) {
-      if (slot.key != kNoKey) sets[slot.number] = {slot.key, slot.firstMet};
+      if (slot.key != kNoKey) sets[slot.number] = {slot.key, slot.firstMet, slot.birth};
     }
     return sets;
   }
@@ -47,7 +51,9 @@ class FirstMeetings {
     std::uint64_t key = kNoKey;
     std::uint64_t firstMet = 0;
     int number = 0;
+    float birth = 0.0f;
   };
+  static_assert(sizeof(Slot) == 24, "the birth fills the slot's padding");
 
   // The slot holding `key`, or the empty slot where it goes. The table is never full.
   Slot* Find(std::uint64_t key) {

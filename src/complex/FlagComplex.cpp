@@ -15,20 +15,25 @@
 #include "io/Progress.h"
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
-// them once per simplex, which is cheaper than walking the adjacency maps.
+// them once per simplex, which is cheaper than walking the adjacency maps. With lengths,
+// each edge's weight sits at its label's place in a second array.
 class FlagComplex::NeighbourRows {
  public:
-  explicit NeighbourRows(const SimpleGraph& graph) {
+  NeighbourRows(const SimpleGraph& graph, bool withLengths) {
     const int vertexCount = static_cast<int>(graph.nodes.size());
     rowStart_ = large_tables::Make<std::size_t>(vertexCount + 1, 0);
 #pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
     for (int v = 0; v < vertexCount; ++v) rowStart_[v + 1] = LabelsAbove(graph, v).size();
     std::partial_sum(rowStart_.begin(), rowStart_.end(), rowStart_.begin());
     labels_ = large_tables::Make<int>(rowStart_.back());
+    if (withLengths) lengths_ = large_tables::Make<float>(rowStart_.back());
 #pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
     for (int v = 0; v < vertexCount; ++v) {
       int* label = labels_.data() + rowStart_[v];
       for (const auto& entry : LabelsAbove(graph, v)) *label++ = entry.first;
+      if (!withLengths) continue;
+      float* length = lengths_.data() + rowStart_[v];
+      for (const auto& entry : LabelsAbove(graph, v)) *length++ = entry.second;
     }
   }
   const int* begin(int v) const {
@@ -43,6 +48,10 @@ class FlagComplex::NeighbourRows {
   }
   std::size_t size() const {
     return labels_.size();
+  }
+  // The weight of the edge whose label `label` points at, a place in some row.
+  float LengthAt(const int* label) const {
+    return lengths_[static_cast<std::size_t>(label - labels_.data())];
   }
 
  private:
@@ -60,17 +69,19 @@ class FlagComplex::NeighbourRows {
 
   std::vector<std::size_t> rowStart_;
   std::vector<int> labels_;
+  std::vector<float> lengths_;
 };
 
-FlagComplex::FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph)
+FlagComplex::FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph, bool withBirths)
     : maxDim(maxDim),
       simplexCount(maxDim + 1, 0),
-      neighbours_(std::make_unique<NeighbourRows>(*graph)) {
+      neighbours_(std::make_unique<NeighbourRows>(*graph, withBirths)),
+      withBirths_(withBirths) {
   AddVertexNodes(vertexCount);
 }
 
-FlagComplex::FlagComplex(int maxDim, SimpleGraph&& graph)
-    : FlagComplex(maxDim, static_cast<int>(graph.nodes.size()), &graph) {
+FlagComplex::FlagComplex(int maxDim, SimpleGraph&& graph, bool withBirths)
+    : FlagComplex(maxDim, static_cast<int>(graph.nodes.size()), &graph, withBirths) {
   SimpleGraph released = std::move(graph);
   const std::ptrdiff_t vertexCount = static_cast<std::ptrdiff_t>(released.nodes.size());
 #pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
@@ -83,6 +94,9 @@ void FlagComplex::AddVertexNodes(int vertexCount) {
   simplexCount[0] = vertexCount;
   const NodeHandle first = nodes.Extend(vertexCount);
   for (int v = 0; v < vertexCount; ++v) nodes[first + v] = FlagNode(v, kNoNode);
+  if (!HasBirths()) return;
+  births_.Extend(vertexCount);
+  for (int v = 0; v < vertexCount; ++v) births_[first + v] = 0.0f;
 }
 
 void FlagComplex::Construction() {
@@ -276,6 +290,14 @@ void FlagComplex::BuildEdges(const NeighbourRows& neighbours) {
     }
   }
   simplexCount[1] = static_cast<int>(neighbours.size());
+  if (!HasBirths()) return;
+  births_.Extend(neighbours.size());
+  const std::ptrdiff_t edgeCount = static_cast<std::ptrdiff_t>(neighbours.size());
+  const int* labels = neighbours.begin(0);
+#pragma omp parallel for schedule(static) if (edgeCount >= kParallelLoopMinimum)
+  for (std::ptrdiff_t k = 0; k < edgeCount; ++k) {
+    births_[first + static_cast<NodeHandle>(k)] = neighbours.LengthAt(labels + k);
+  }
 }
 
 // Fetches what the cofaces of simplices further on in the walk will read: a node with the
@@ -301,17 +323,23 @@ int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d) {
   const BlockSplit blocks(walk.size(), kCofaceBlock);
   std::vector<std::vector<FlagNode>> cofaces(blocks.size());
   std::vector<std::vector<FlagNode>> found(omp_get_max_threads());
+  std::vector<std::vector<float>> blockBirths(HasBirths() ? blocks.size() : 0);
+  std::vector<std::vector<float>> foundBirths(HasBirths() ? omp_get_max_threads() : 0);
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
     std::vector<FlagNode>& buffer = found[omp_get_thread_num()];
+    std::vector<float>* births = HasBirths() ? &foundBirths[omp_get_thread_num()] : nullptr;
     buffer.clear();
+    if (births != nullptr) births->clear();
     const std::size_t end = blocks.End(block);
     for (std::size_t k = blocks.Begin(block); k != end; ++k) {
       FetchAhead(walk, k, end, neighbours);
-      AppendCofaces(walk[k], neighbours, buffer);
+      AppendCofaces(walk[k], neighbours, buffer, births);
     }
     cofaces[block].assign(buffer.begin(), buffer.end());
+    if (births != nullptr) blockBirths[block].assign(births->begin(), births->end());
   });
   std::vector<std::vector<FlagNode>>().swap(found);
+  std::vector<std::vector<float>>().swap(foundBirths);
   std::vector<NodeHandle>().swap(walk);
   std::vector<std::size_t> blockOffset(blocks.size());
   std::size_t created = 0;
@@ -320,10 +348,15 @@ int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d) {
     created += cofaces[block].size();
   }
   const NodeHandle first = nodes.Extend(created);
+  if (HasBirths()) births_.Extend(created);
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
     NodeHandle child = first + static_cast<NodeHandle>(blockOffset[block]);
     for (const FlagNode& coface : cofaces[block]) nodes[child++] = coface;
     std::vector<FlagNode>().swap(cofaces[block]);
+    if (!HasBirths()) return;
+    child = first + static_cast<NodeHandle>(blockOffset[block]);
+    for (float birth : blockBirths[block]) births_[child++] = birth;
+    std::vector<float>().swap(blockBirths[block]);
   });
   return static_cast<int>(created);
 }
@@ -332,9 +365,10 @@ int FlagComplex::BuildCofaces(const NeighbourRows& neighbours, int d) {
 // without j extended by w is a simplex (a sibling above it) and w is a neighbour of j: a
 // merge of two ascending label sequences. The siblings above it follow it in the arena, up
 // to the first node of another parent; the arena ends with the simplex's dimension while its
-// cofaces are found.
+// cofaces are found. A coface's edges are those of the simplex, of the sibling and {j, w}, so
+// its birth is the latest of their three.
 void FlagComplex::AppendCofaces(NodeHandle simplex, const NeighbourRows& neighbours,
-                                std::vector<FlagNode>& cofaces) const {
+                                std::vector<FlagNode>& cofaces, std::vector<float>* births) const {
   const FlagNode& node = nodes[simplex];
   const NodeHandle lastNode = nodes.size();
   NodeHandle sibling = simplex + 1;
@@ -349,6 +383,10 @@ void FlagComplex::AppendCofaces(NodeHandle simplex, const NeighbourRows& neighbo
       ++neighbour;
     } else {
       cofaces.emplace_back(next.vertex, simplex);
+      if (births != nullptr) {
+        births->push_back(
+            std::max({births_[simplex], births_[sibling], neighbours.LengthAt(neighbour)}));
+      }
       ++sibling;
       ++neighbour;
     }

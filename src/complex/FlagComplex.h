@@ -31,10 +31,12 @@ class FlagComplex {
   std::vector<int> simplexCount;
   NodeArena<FlagNode> nodes;
 
-  // The graph must have vertexCount vertices.
-  FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph);
+  // The graph must have vertexCount vertices. With `withBirths`, every simplex records its
+  // birth: its longest edge, an edge's value being its weight in the graph (4 bytes more per
+  // simplex and per edge; none without).
+  FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph, bool withBirths = false);
   // Frees the graph once its edges are read, so its memory is not held beside the complex's.
-  FlagComplex(int maxDim, SimpleGraph&& graph);
+  FlagComplex(int maxDim, SimpleGraph&& graph, bool withBirths = false);
   ~FlagComplex();
 
   // Runs once, on every thread; the handles and the walk order are those of creating the cofaces
@@ -42,6 +44,9 @@ class FlagComplex {
   void Construction();
 
   int ComplexSize() const;
+  bool HasBirths() const { return withBirths_; }
+  // With births, after Construction: the birth of a simplex; a vertex is born at 0.
+  float Birth(NodeHandle simplex) const { return births_[simplex]; }
   // After Construction: the d-simplices fill the arena range from FirstSimplex(d) on, in
   // creation order.
   NodeHandle FirstSimplex(int d) const;
@@ -76,13 +81,17 @@ class FlagComplex {
   void BuildEdges(const NeighbourRows& neighbours);
   // Builds the (d+1)-simplices from the d-simplices; returns how many it created.
   int BuildCofaces(const NeighbourRows& neighbours, int d);
-  // Appends the cofaces of `simplex` to `cofaces`.
+  // Appends the cofaces of `simplex` to `cofaces`, and with births their births to `births`
+  // (null without).
   void AppendCofaces(NodeHandle simplex, const NeighbourRows& neighbours,
-                     std::vector<FlagNode>& cofaces) const;
+                     std::vector<FlagNode>& cofaces, std::vector<float>* births) const;
 
   // Held from the making of the complex to the end of Construction.
   std::unique_ptr<NeighbourRows> neighbours_;
   std::vector<std::uint64_t> entryPoints_;
+  bool withBirths_;
+  // By handle, as the nodes; empty without births.
+  NodeArena<float> births_;
 };
 
 #endif

@@ -39,7 +39,7 @@ bool InducedComplex::Construction() {
   // One step per dimension of the flag complex, then one per dimension of this complex.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
   const std::vector<NodeHandle> colourVertex = ColourVertices();
-  FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph);
+  FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph, recordBirths_);
   MapFlagComplex(flag, colourVertex);
   return true;
 }
@@ -48,7 +48,7 @@ void InducedComplex::ConstructionReleasingGraph() {
   // As in Construction.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
   const std::vector<NodeHandle> colourVertex = ColourVertices();
-  FlagComplex flag(maxDim, std::move(*graph));
+  FlagComplex flag(maxDim, std::move(*graph), recordBirths_);
   graph = nullptr;
   MapFlagComplex(flag, colourVertex);
 }
@@ -61,6 +61,7 @@ void InducedComplex::MapFlagComplex(FlagComplex& flag,
   flag.Construction();
   std::vector<NodeHandle> images = colourVertex;
   int nextIndex = simplexCount[0];
+  if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
   for (int d = 1; d <= maxDim; ++d) {
     simplexCount[d] =
         simplexCount[d - 1] == 0 ? 0 : MapDimension(flag, d, colourVertex, images, nextIndex);
@@ -114,19 +115,22 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
         continue;
       }
       const bool entryPoint = flag.IsEntryPoint(handle);
-      const int set =
-          met[part].table.Meet(key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint));
+      const float birth = flag.HasBirths() ? flag.Birth(handle) : 0.0f;
+      const int set = met[part].table.Meet(
+          key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint), birth);
       if (keepImages) setOf[k] = set;
     }
   });
   FirstMeetings pass;
   for (SetsMet& part : met) {
     for (const FirstMeetings::Set& set : part.table.SetsByNumber())
-      part.merged.push_back(pass.Meet(set.key, set.firstMet));
+      part.merged.push_back(pass.Meet(set.key, set.firstMet, set.birth));
   }
   std::vector<NewColourSet> sets;
   sets.reserve(pass.Size());
-  for (const FirstMeetings::Set& set : pass.SetsByNumber()) sets.push_back({set.key, set.firstMet});
+  for (const FirstMeetings::Set& set : pass.SetsByNumber()) {
+    sets.push_back({set.key, set.firstMet, set.birth});
+  }
   AttachColourSets(sets, d, nextIndex);
   if (keepImages) {
     ForEachBlockInParallel(parts, [&](std::size_t part) {
@@ -171,6 +175,10 @@ void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, in
   std::sort(byWalk.begin(), byWalk.end(),
             [&](int a, int b) { return sets[a].firstMet < sets[b].firstMet; });
   for (int set : byWalk) sets[set].index = nextIndex++;
+  if (recordBirths_) {
+    births_.resize(static_cast<std::size_t>(nextIndex));
+    for (const NewColourSet& set : sets) births_[set.index] = set.birth;
+  }
   std::vector<int> byFace(byWalk);
   std::sort(byFace.begin(), byFace.end(), [&](int a, int b) { return sets[a].key < sets[b].key; });
   for (int set : byFace) {
@@ -184,6 +192,14 @@ void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, in
 
 void InducedComplex::BuildFromColourSets(const std::vector<ColourSetTable>& tables) {
   int nextIndex = simplexCount[0];
+  const bool withBirths =
+      !tables.empty() && std::all_of(tables.begin(), tables.end(), [](const ColourSetTable& t) {
+        return t.births.size() == t.Size();
+      });
+  if (withBirths) {
+    recordBirths_ = true;
+    births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
+  }
   for (int d = 1; d <= maxDim; ++d) {
     const ColourSetTable& table = tables[d - 1];
     std::vector<NewColourSet> sets;
@@ -196,7 +212,8 @@ void InducedComplex::BuildFromColourSets(const std::vector<ColourSetTable>& tabl
       NodeHandle face = vertexNodes[colours[0]];
       for (int k = 1; k < d && face != kNoNode; ++k) face = FindChild(face, colours[k]);
       if (face == kNoNode) Fail("Colour set without its face");
-      sets.push_back({SetKey(face, colours[d]), table.firstMet[row]});
+      sets.push_back(
+          {SetKey(face, colours[d]), table.firstMet[row], withBirths ? table.births[row] : 0.0f});
     }
     AttachColourSets(sets, d, nextIndex);
     simplexCount[d] = static_cast<int>(sets.size());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "complex/ColourSets.h"
@@ -26,8 +27,22 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
   // without vertices and `graph` null.
   void ConstructionReleasingGraph();
   // Builds the tree Construction builds, from the graph's colour sets with their walk keys
-  // (ColourSets.h) instead of the graph; every face of a set must be a set.
+  // (ColourSets.h) instead of the graph; every face of a set must be a set. When every table
+  // carries births, the tree records them.
   void BuildFromColourSets(const std::vector<ColourSetTable>& tables);
+
+  // Asked before the construction: every simplex then records its birth, the least over the
+  // cliques mapped onto it of the clique's longest edge, an edge's value being its weight in
+  // the graph; the landmarks are born at 0. Without it no birth is kept or computed.
+  void RecordBirths() { recordBirths_ = true; }
+  bool HasBirths() const { return recordBirths_; }
+  // With births, after the construction: the birth of a simplex.
+  float Birth(NodeHandle simplex) const { return births_[nodes[simplex].index]; }
+  // Gives a built tree its births, by simplex index, as a tree that recorded them has them.
+  void SetBirths(std::vector<float> byIndex) {
+    recordBirths_ = true;
+    births_ = std::move(byIndex);
+  }
 
  private:
   // A colour set of dimension d met in the pass of dimension d.
@@ -36,6 +51,7 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
     std::uint64_t key;
     // The earliest walk position of a clique mapped onto it.
     std::uint64_t firstMet;
+    float birth = 0.0f;
     int index = 0;
     NodeHandle node = kNoNode;
   };
@@ -59,6 +75,10 @@ class InducedComplex : public SimplicialTree<SimpleGraph> {
   // The node of the colour set of `set` (kNoNode for the empty set) extended by `colour`.
   NodeHandle Extended(NodeHandle set, int colour) const;
   void AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex);
+
+  bool recordBirths_ = false;
+  // By simplex index; empty without births.
+  std::vector<float> births_;
 };
 
 #endif

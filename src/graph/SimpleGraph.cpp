@@ -4,6 +4,7 @@
 #include <queue>
 
 #include "LargeTables.h"
+#include "Parallel.h"
 
 void SimpleGraph::InitNodes(int n) {
   nodes.clear();
@@ -58,6 +59,13 @@ void SimpleGraph::BuildEdges(std::deque<WeightedEdge>& edges) {
     }
     nodes[v].adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
   }
+}
+
+void SimpleGraph::TakeWeightsFrom(const SimpleGraph& whole) {
+  parallel::For(static_cast<std::ptrdiff_t>(nodes.size()), [&](std::ptrdiff_t v) {
+    const AdjacencyMap& wholeRow = whole.nodes[v].adjacency;
+    for (auto& [w, weight] : nodes[v].adjacency) weight = wholeRow.find(w)->second;
+  });
 }
 
 bool SimpleGraph::is_edge(int a, int b) const {

@@ -48,6 +48,9 @@ class SimpleGraph {
   // linear in the edges (a flat map would make one-by-one insertion quadratic in a degree).
   // Consumes `edges`; a deque grows without copying what it holds.
   void BuildEdges(std::deque<WeightedEdge>& edges);
+  // Gives every edge the weight of the same edge in `whole`, a graph on the same vertices that
+  // holds all of them.
+  void TakeWeightsFrom(const SimpleGraph& whole);
   bool is_edge(int a, int b) const;
   std::uint64_t EdgeNum() const;
   int CountComponents() const;

@@ -54,12 +54,13 @@ PriorityRounds::BallSearch PriorityBlock::NetworkBalls(const PointSet& points, f
 }
 
 std::vector<ColourSetTable> PriorityBlock::ColourSets(const std::vector<LandmarkOrdinal>& colours,
-                                                      int dim) const {
+                                                      int dim, const PointSet* births) const {
   SimpleGraph coloured;
   if (tree_) {
     BuildColouredNeighbourhoodGraph(*tree_, squaredEpsilon_, colours, coloured);
   } else {
     SetColorMappingAndExtractColoredGraph(colours, *network_, {}, coloured);
   }
-  return MetColourSets(coloured, globalIndex_, owned_, dim);
+  if (births) SetSquaredEdgeLengths(*births, coloured);
+  return MetColourSets(coloured, globalIndex_, owned_, dim, births != nullptr);
 }

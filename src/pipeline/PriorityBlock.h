@@ -35,9 +35,10 @@ class PriorityBlock {
   const PriorityRounds& Rounds() const { return *rounds_; }
 
   // The colour sets of the cliques ending in own points, up to dimension `dim`, given the
-  // colour of every point of the block.
-  std::vector<ColourSetTable> ColourSets(const std::vector<LandmarkOrdinal>& colours,
-                                         int dim) const;
+  // colour of every point of the block. With `births`, the block's points, the tables carry
+  // the births of a run with births (squared lengths, SetSquaredEdgeLengths).
+  std::vector<ColourSetTable> ColourSets(const std::vector<LandmarkOrdinal>& colours, int dim,
+                                         const PointSet* births = nullptr) const;
 
  private:
   PriorityRounds::BallSearch TreeBalls(const PointSet& points, float delta);

@@ -136,22 +136,55 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
 // The weights are `norm(points[i] - points[j])`, computed with the same operations in the
 // same order, from one contiguous copy of the coordinates: the points' own arrays are
 // scattered on the heap, a cache miss per edge end.
+namespace {
+
+// One contiguous copy of the points' coordinates: the points' own arrays are scattered on the
+// heap, a cache miss per edge end.
+std::vector<float> ContiguousCoordinates(const PointSet& points) {
+  const std::size_t d = points.dimension;
+  std::vector<float> coordinates(points.points.size() * d);
+  parallel::For(static_cast<std::ptrdiff_t>(points.points.size()), [&](std::ptrdiff_t i) {
+    std::copy_n(points.points[i].values, d, coordinates.begin() + i * d);
+  });
+  return coordinates;
+}
+
+}  // namespace
+
 void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph) {
   Progress::Stage stage("edge weights");
   // Without points there are no edges; the dimension line alone may announce any dimension,
   // which no buffer should be sized by.
   if (points.points.empty()) return;
   const std::size_t d = points.dimension;
-  std::vector<float> coordinates(points.points.size() * d);
-  parallel::For(static_cast<std::ptrdiff_t>(points.points.size()), [&](std::ptrdiff_t i) {
-    std::copy_n(points.points[i].values, d, coordinates.begin() + i * d);
-  });
+  const std::vector<float> coordinates = ContiguousCoordinates(points);
   parallel::For(static_cast<std::ptrdiff_t>(graph.nodes.size()), [&](std::ptrdiff_t v) {
     SimpleGraphNode& node = graph.nodes[v];
     const float* from = coordinates.data() + static_cast<std::size_t>(node.id) * d;
     for (auto& [j, weight] : node.adjacency) {
       weight = EuclideanLength(from, coordinates.data() + static_cast<std::size_t>(j) * d,
                                static_cast<int>(d));
+    }
+  });
+}
+
+float RoundedUpSquare(double square) {
+  const float rounded = static_cast<float>(square);
+  return static_cast<double>(rounded) < square
+             ? std::nextafter(rounded, std::numeric_limits<float>::infinity())
+             : rounded;
+}
+
+void SetSquaredEdgeLengths(const PointSet& points, SimpleGraph& graph) {
+  if (points.points.empty()) return;
+  const std::size_t d = points.dimension;
+  const std::vector<float> coordinates = ContiguousCoordinates(points);
+  const double noBound = std::numeric_limits<double>::infinity();
+  parallel::For(static_cast<std::ptrdiff_t>(graph.nodes.size()), [&](std::ptrdiff_t v) {
+    const float* from = coordinates.data() + static_cast<std::size_t>(v) * d;
+    for (auto& [j, weight] : graph.nodes[v].adjacency) {
+      const float* to = coordinates.data() + static_cast<std::size_t>(j) * d;
+      weight = RoundedUpSquare(KdTree::SquaredDistance(from, to, static_cast<int>(d), noBound));
     }
   });
 }

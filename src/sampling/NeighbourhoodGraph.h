@@ -29,4 +29,12 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius);
 // The weights of the neighbourhood graph's edges: the single-precision Euclidean lengths.
 void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph);
 
+// Sets every edge's weight to its squared length as the neighbour search decides it, the
+// double sum of KdTree::SquaredDistance, rounded up to a float: for any float square s of a
+// scale, weight <= s exactly when the search at that scale keeps the edge.
+void SetSquaredEdgeLengths(const PointSet& points, SimpleGraph& graph);
+
+// The least float at or above `square`.
+float RoundedUpSquare(double square);
+
 #endif

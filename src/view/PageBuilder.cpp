@@ -1,7 +1,11 @@
 #include "view/PageBuilder.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "io/Failure.h"
@@ -87,6 +91,35 @@ std::string CloudJson(const ViewScene& scene) {
          Base64(cloud.positions) + "\",\"nearest\":\"" + Base64(cloud.nearest) + "\"}";
 }
 
+// A number as JSON has it: the shortest decimal that reads back, null for infinity.
+std::string JsonNumber(double value) {
+  if (std::isinf(value)) return "null";
+  char buffer[32];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+std::string PairsJson(const std::vector<std::vector<std::pair<double, double>>>& pairs) {
+  std::string text = "[";
+  for (std::size_t d = 0; d < pairs.size(); ++d) {
+    text += d > 0 ? ",[" : "[";
+    for (std::size_t k = 0; k < pairs[d].size(); ++k) {
+      text += (k > 0 ? ",[" : "[") + JsonNumber(pairs[d][k].first) + "," +
+              JsonNumber(pairs[d][k].second) + "]";
+    }
+    text += "]";
+  }
+  return text + "]";
+}
+
+// Only a page with births carries them: the scene of any other page is as it was.
+std::string ScalesJson(const ViewScene& scene) {
+  if (!scene.hasScales) return "";
+  const ScaleView& scales = scene.scales;
+  return ",\"scales\":{\"kind\":\"" + scales.kind + "\",\"top\":" + std::to_string(scales.top) +
+         ",\"edgeBirths\":\"" + Base64(scales.edgeBirths) + "\",\"triangleBirths\":\"" +
+         Base64(scales.triangleBirths) + "\",\"pairs\":" + PairsJson(scales.pairs) + "}";
+}
+
 // Where the template holds `marker`; the template comes with the build, so a missing marker
 // is a build fault.
 std::size_t MarkerPosition(std::string_view pageTemplate, std::string_view marker) {
@@ -104,7 +137,7 @@ std::string SceneJson(const ViewScene& scene) {
          ",\"betti\":" + JsonList(scene.betti) +
          ",\"trianglesByTop\":" + JsonList(scene.trianglesByTop) + ",\"landmarks\":\"" +
          Base64(scene.landmarks) + "\",\"edges\":\"" + Base64(scene.edges) + "\",\"triangles\":\"" +
-         Base64(scene.triangles) + "\",\"cloud\":" + CloudJson(scene) + "}";
+         Base64(scene.triangles) + "\",\"cloud\":" + CloudJson(scene) + ScalesJson(scene) + "}";
 }
 
 std::string BuildPage(const ViewScene& scene, std::string_view pageTemplate,

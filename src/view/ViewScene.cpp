@@ -92,6 +92,53 @@ void AddTriangles(const ListedComplex& complex, ViewScene& scene) {
   }
 }
 
+// The births of dimension d by the table's positions: a dimension's simplices are listed on
+// consecutive lines, so a position's rank in the file is its line less the dimension's first.
+std::vector<double> BirthsByPosition(const SimplexTable& table,
+                                     const Homology::PersistenceRecord& record, int d) {
+  std::vector<double> births;
+  if (table.count() == 0) return births;
+  const std::size_t first = *std::min_element(table.lines.begin(), table.lines.end());
+  for (std::size_t line : table.lines) {
+    births.push_back(
+        Homology::ScaleOfBirth(record.kind, record.filtration.births[d][line - first]));
+  }
+  return births;
+}
+
+void AddScales(const ListedComplex& complex, const Homology::PersistenceRecord& record,
+               const std::string& name, ViewScene& scene) {
+  const int top = record.filtration.topDimension();
+  bool matches = top >= complex.topDimension();
+  for (int d = 0; matches && d <= top; ++d) {
+    const std::size_t count = d <= complex.topDimension() ? complex.dimensions[d].count() : 0;
+    matches = record.filtration.births[d].size() == count;
+  }
+  if (!matches) Fail("The persistence file beside " + name + " is not that of its complex");
+  ScaleView& scales = scene.scales;
+  scene.hasScales = true;
+  scales.kind = record.kind == Homology::ScaleKind::kDistance ? "distance" : "weight";
+  scales.top = top;
+  if (complex.topDimension() >= 1)
+    scales.edgeBirths = BirthsByPosition(complex.dimensions[1], record, 1);
+  if (complex.topDimension() >= 2) {
+    const std::vector<double> births = BirthsByPosition(complex.dimensions[2], record, 2);
+    const std::vector<int> tops = TriangleTops(complex);
+    for (int group = 2; group <= complex.topDimension(); ++group) {
+      for (std::size_t position = 0; position < births.size(); ++position) {
+        if (tops[position] == group) scales.triangleBirths.push_back(births[position]);
+      }
+    }
+  }
+  for (const std::vector<Homology::PersistencePair>& dimension : record.diagram) {
+    std::vector<std::pair<double, double>>& pairs = scales.pairs.emplace_back();
+    for (const Homology::PersistencePair& pair : dimension) {
+      pairs.emplace_back(Homology::ScaleOfBirth(record.kind, pair.birth),
+                         Homology::ScaleOfBirth(record.kind, pair.death));
+    }
+  }
+}
+
 // Evenly spread over the input order, so a thinned cloud still covers the whole shape.
 std::vector<std::size_t> ThinnedIndices(std::size_t total, std::size_t limit) {
   std::size_t shown = std::min(total, limit);
@@ -170,7 +217,8 @@ void PlaceLandmarks(std::string_view text, const ListedComplex& complex, const s
 
 }  // namespace
 
-ViewScene BuildScene(std::string_view text, const std::string& name, const CloudInput* cloud) {
+ViewScene BuildScene(std::string_view text, const std::string& name, const CloudInput* cloud,
+                     const Homology::PersistenceRecord* persistence) {
   ListedComplex complex = ComplexFileReader::ParseComplexText(text, name);
   ViewScene scene;
   scene.title = BaseName(name);
@@ -179,6 +227,7 @@ ViewScene BuildScene(std::string_view text, const std::string& name, const Cloud
   scene.betti = Homology::BettiNumbers(complex);
   if (complex.topDimension() >= 1) scene.edges = AsOrdinals(complex.dimensions[1]);
   AddTriangles(complex, scene);
+  if (persistence) AddScales(complex, *persistence, name, scene);
   if (!cloud) {
     PlaceLandmarks(text, complex, name, nullptr, scene);
     return scene;

@@ -6,7 +6,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "homology/PersistenceFile.h"
 
 // How the landmarks got their place in the picture.
 enum class Placement {
@@ -20,6 +23,16 @@ struct CloudView {
   std::size_t totalCount = 0;
   std::vector<float> positions;        // three per shown point
   std::vector<std::uint32_t> nearest;  // ordinal of each shown point's nearest landmark
+};
+
+// The filtration of a run with --persistence, in the values its persistence file shows.
+struct ScaleView {
+  std::string kind;                    // "distance" or "weight"
+  int top = 0;                         // the run's --dim
+  std::vector<double> edgeBirths;      // aligned with the scene's edges
+  std::vector<double> triangleBirths;  // aligned with the scene's triangles
+  // Per dimension 0 .. top, (birth, death) with death infinite for a class that never dies.
+  std::vector<std::vector<std::pair<double, double>>> pairs;
 };
 
 // Everything the page shows, in page coordinates.
@@ -36,6 +49,8 @@ struct ViewScene {
   std::vector<std::int64_t> betti;
   bool hasCloud = false;
   CloudView cloud;
+  bool hasScales = false;
+  ScaleView scales;
 };
 
 // Input points to draw behind the complex.
@@ -51,8 +66,10 @@ namespace View {
 
 // The scene of a complex file's text: refuses what corvane-betti refuses, and a landmark
 // coordinate that is not a number. With `cloud`, adds its points, each with its nearest
-// landmark in the landmarks' own coordinates.
-ViewScene BuildScene(std::string_view text, const std::string& name, const CloudInput* cloud);
+// landmark in the landmarks' own coordinates. With `persistence`, the record of the persistence
+// file beside it, adds the births and pairs; a record of another complex is refused.
+ViewScene BuildScene(std::string_view text, const std::string& name, const CloudInput* cloud,
+                     const Homology::PersistenceRecord* persistence = nullptr);
 
 }  // namespace View
 

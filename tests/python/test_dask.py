@@ -135,3 +135,25 @@ def test_the_modules_priority_order(tmp_path):
         corvane.induced_complex(points, 0.3, 0.35, 2, order="random")
     with pytest.raises(ValueError, match="seed must be"):
         corvane.induced_complex(points, 0.3, 0.35, 2, seed=-1, order="priority")
+
+
+@pytest.mark.parametrize("points, epsilon, delta, graph_distance, blocks", [
+    (torus(3000, 8), 0.35, 0.4, False, 5),
+    (dyadic_points(3000, 40, 9), 0.25, 0.3, False, 3),
+    (torus(2000, 10), 0.35, 0.5, True, 4),
+])
+def test_births_and_pairs_are_the_single_machines(client, tmp_path, points, epsilon, delta,
+                                                  graph_distance, blocks):
+    import dask.array as da
+
+    single = corvane.induced_complex(points, epsilon, delta, 3, graph_distance, seed=7,
+                                     order="priority", persistence=True)
+    spread = cdask.induced_complex(da.from_array(points, chunks=(700, points.shape[1])), epsilon,
+                                   delta, 3, graph_distance, seed=7, blocks=blocks,
+                                   client=client, persistence=True)
+    single.write(tmp_path / "single")
+    spread.write(tmp_path / "spread")
+    for end in ("_stat.txt", "_complex.txt", "_persistence.txt"):
+        assert ((tmp_path / f"spread{end}").read_bytes()
+                == (tmp_path / f"single{end}").read_bytes()), end
+    assert single.counts[2] > 0

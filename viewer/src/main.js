@@ -35,6 +35,10 @@ function decodeOrdinals(base64) {
   return new Uint32Array(decodeBytes(base64).buffer);
 }
 
+function decodeDoubles(base64) {
+  return new Float64Array(decodeBytes(base64).buffer);
+}
+
 function formatCount(n) {
   return n.toLocaleString('en-US');
 }
@@ -136,10 +140,97 @@ function fillCaption(scene) {
   caption.append(
     element('h1', { textContent: scene.title }),
     element('p', { textContent: `Simplices by dimension: ${counts || 'none'}` }),
-    element('p', { textContent: `Betti numbers over Z/2: ${scene.betti.join(', ') || 'none'}` }));
+    element('p', { textContent: `Betti numbers over Z/2: ${scene.betti.join(', ') || 'none'}${
+      scene.betti.length > 1 ? ' (the last, of the top dimension, is not meaningful)' : ''}` }));
   for (const note of captionNotes(scene)) {
     caption.append(element('p', { className: 'note', textContent: note }));
   }
+}
+
+// ---- Persistence: the complex at a scale, its Betti numbers and the diagram ----
+
+// Sorts `size` ordinals per simplex by birth, each group of simplices on its own, so that the
+// simplices born by a scale are the first ones of their group.
+function sortByBirth(ordinals, births, size, groups) {
+  const sortedOrdinals = new Uint32Array(ordinals.length);
+  const sortedBirths = new Float64Array(births.length);
+  let start = 0;
+  for (const count of groups) {
+    const order = Array.from({ length: count }, (_, k) => start + k);
+    order.sort((a, b) => births[a] - births[b] || a - b);
+    order.forEach((from, k) => {
+      sortedBirths[start + k] = births[from];
+      sortedOrdinals.set(ordinals.subarray(size * from, size * (from + 1)), size * (start + k));
+    });
+    start += count;
+  }
+  return { ordinals: sortedOrdinals, births: sortedBirths };
+}
+
+// How many of the ascending `births` from `start` on, `count` of them, are at most `scale`.
+function bornBy(births, start, count, scale) {
+  let low = start;
+  let high = start + count;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (births[middle] <= scale) low = middle + 1; else high = middle;
+  }
+  return low - start;
+}
+
+function bettiAt(pairs, scale) {
+  return pairs.map((dimension) => dimension.filter(
+    ([birth, death]) => birth <= scale && (death === null || scale < death)).length);
+}
+
+const DIAGRAM_SIZE = 220;
+
+// The persistence diagram: a point (birth, death) per class, never-dying classes on the top
+// edge, and the scale's lines: the classes alive at it lie above and left of their corner.
+function drawDiagram(canvas, pairs, largest, scale) {
+  const context = canvas.getContext('2d');
+  const margin = 16;
+  const span = DIAGRAM_SIZE - 2 * margin;
+  const at = (value) => margin + (Math.min(value, largest) / largest) * span;
+  context.clearRect(0, 0, DIAGRAM_SIZE, DIAGRAM_SIZE);
+  context.strokeStyle = '#454b60';
+  context.beginPath();
+  context.moveTo(margin, DIAGRAM_SIZE - margin);
+  context.lineTo(DIAGRAM_SIZE - margin, margin);
+  context.moveTo(at(scale), DIAGRAM_SIZE - margin);
+  context.lineTo(at(scale), margin);
+  context.moveTo(margin, DIAGRAM_SIZE - at(scale));
+  context.lineTo(DIAGRAM_SIZE - margin, DIAGRAM_SIZE - at(scale));
+  context.stroke();
+  pairs.forEach((dimension, d) => {
+    context.fillStyle = dimensionColour(d);
+    for (const [birth, death] of dimension) {
+      const y = death === null ? margin : DIAGRAM_SIZE - at(death);
+      context.fillRect(at(birth) - 2, y - 2, 4, 4);
+    }
+  });
+}
+
+function scalePanel(scales, largest, onScale) {
+  const slider = element('input', {
+    type: 'range', id: 'scale', min: 0, max: largest, step: 'any', value: largest,
+  });
+  const value = element('p', { id: 'scale-value' });
+  const betti = element('p', { id: 'scale-betti' });
+  const diagram = element('canvas', { id: 'diagram', width: DIAGRAM_SIZE, height: DIAGRAM_SIZE });
+  const panel = element('div', { id: 'scales', className: 'panel' }, [
+    element('p', { textContent: `Persistence diagram (${scales.kind === 'weight' ? 'edge weights' : 'Euclidean lengths'}); the top dimension's classes never die for want of higher simplices.`, className: 'note' }),
+    diagram, slider, value, betti]);
+  function update() {
+    const scale = Number(slider.value);
+    value.textContent = `Scale: ${scale.toPrecision(6)}`;
+    const numbers = bettiAt(scales.pairs, scale);
+    betti.textContent = `Betti numbers at this scale: ${numbers.join(', ')} (the last, of the top dimension ${scales.top}, is not meaningful)`;
+    drawDiagram(diagram, scales.pairs, largest, scale);
+    onScale(scale);
+  }
+  slider.addEventListener('input', update);
+  return { panel, update };
 }
 
 function toggle(id, colour, text, onChange) {
@@ -171,10 +262,22 @@ function main() {
   positions.setAttribute('position', new THREE.BufferAttribute(decodeFloats(scene.landmarks), 3));
   const landmarkCount = positions.getAttribute('position').count;
 
+  let edges = decodeOrdinals(scene.edges);
+  let triangles = decodeOrdinals(scene.triangles);
+  const scales = scene.scales;
+  let edgeBirths = null;
+  let triangleBirths = null;
+  if (scales) {
+    const sortedEdges = sortByBirth(edges, decodeDoubles(scales.edgeBirths), 2, [edges.length / 2]);
+    const sortedTriangles = sortByBirth(triangles, decodeDoubles(scales.triangleBirths), 3,
+      scene.trianglesByTop);
+    ({ ordinals: edges, births: edgeBirths } = sortedEdges);
+    ({ ordinals: triangles, births: triangleBirths } = sortedTriangles);
+  }
   const layers = [];  // layers[d]: the objects drawn for dimension d (faces apart)
   layers[0] = landmarkPoints(positions, landmarkCount);
-  if (scene.simplexCounts.length > 1) layers[1] = edgeLines(positions, decodeOrdinals(scene.edges));
-  const faces = faceMeshes(positions, decodeOrdinals(scene.triangles), scene.trianglesByTop);
+  if (scene.simplexCounts.length > 1) layers[1] = edgeLines(positions, edges);
+  const faces = faceMeshes(positions, triangles, scene.trianglesByTop);
   for (const layer of layers) if (layer) world.add(layer);
   for (const { mesh } of faces) world.add(mesh);
   const cloud = scene.cloud ? cloudPoints(scene.cloud) : null;
@@ -242,6 +345,24 @@ function main() {
       cloud.visible = on;
       render();
     }));
+  }
+  if (scales) {
+    // The simplices born by the scale are the first of each sorted group.
+    const starts = [];
+    scene.trianglesByTop.reduce((start, count) => { starts.push(start); return start + count; }, 0);
+    const largest = scales.pairs.flat().flat().reduce((most, v) => (v === null ? most : Math.max(most, v)),
+      Math.max(1e-12, edgeBirths.length ? edgeBirths[edgeBirths.length - 1] : 0));
+    const { panel: scalesPanel, update } = scalePanel(scales, largest, (scale) => {
+      if (layers[1]) layers[1].geometry.setDrawRange(0, 2 * bornBy(edgeBirths, 0, edgeBirths.length, scale));
+      for (const { top, mesh } of faces) {
+        const group = top - 2;
+        const count = bornBy(triangleBirths, starts[group], scene.trianglesByTop[group], scale);
+        mesh.geometry.setDrawRange(0, 3 * count);
+      }
+      render();
+    });
+    document.body.append(scalesPanel);
+    update();
   }
   const reset = element('button', { id: 'reset-view', textContent: 'Reset view' });
   reset.addEventListener('click', () => controls.reset());

@@ -125,7 +125,7 @@ function hueAndSaturation(r, g, b) {
 // how many pixels are not background, and how many show each dimension's colour.
 async function look(page) {
   const shot = await page.screenshot({
-    mask: [page.locator('#caption'), page.locator('#controls')],
+    mask: [page.locator('#caption'), page.locator('#controls'), page.locator('#scales')],
     maskColor: '#14161c',
   });
   const png = PNG.sync.read(shot);
@@ -270,4 +270,30 @@ test('hand-made complexes: faces by top dimension, principal axes, force layout'
     assert.deepEqual(problems, []);
     await context.close();
   });
+});
+
+test('persistence: the slider draws the complex at a scale, with the Betti numbers of corvane-betti --at', async () => {
+  const prefix = path.join(workDir, 'births');
+  execFileSync(corvane, ['--type', '0', '-I', path.join(dataDir, 'torus.txt'), '-O', prefix,
+    '--epsilon', '0.45', '--delta', '0.6', '--dim', '3', '--persistence'], { stdio: 'pipe' });
+  const complexFile = `${prefix}_complex.txt`;
+  const { page, context, problems } = await openPage(makePage(complexFile));
+  assert.match(await page.textContent('#caption'), /the last, of the top dimension, is not meaningful/);
+  const whole = await look(page);
+  let previous = whole.drawn;
+  for (const scale of ['0.3', '0.2', '0.1']) {
+    await page.$eval('#scale', (slider, value) => {
+      slider.value = value;
+      slider.dispatchEvent(new Event('input'));
+    }, scale);
+    await page.waitForTimeout(100);
+    const report = execFileSync(corvaneBetti, ['--at', scale, complexFile], { encoding: 'utf8' });
+    const expected = [...report.matchAll(/betti\[\d+\] = (\d+)/g)].map((m) => m[1]).join(', ');
+    assert.match(await page.textContent('#scale-betti'), new RegExp(`: ${expected} \\(the last`));
+    const view = await look(page);
+    assert.ok(view.drawn < previous, `scale ${scale} drew ${view.drawn} pixels, no fewer than ${previous}`);
+    previous = view.drawn;
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
 });
