@@ -1,18 +1,25 @@
-// corvane._corvane._blocks: a block of a point cloud split in space, for corvane.dask. Every
-// call is a function of its arguments (the states of a block go in and come out), so a task
-// that a cluster runs again gives the same result.
+// corvane._corvane._blocks: a block of a point cloud split in space, for corvane.dask, and the
+// rules of the priority order that corvane.dask's driver follows. Every call is a function of
+// its arguments (the states of a block go in and come out), so a task that a cluster runs
+// again gives the same result.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "corvane_arguments.h"
+#include "corvane_arrays.h"
 #include "pipeline/PriorityBlock.h"
+#include "sampling/PriorityOrder.h"
 
 namespace py = pybind11;
+using namespace binding;
 
 namespace {
 
@@ -28,47 +35,39 @@ std::vector<T> VectorOf(const Array<T>& array, std::size_t size, const char* nam
   return std::vector<T>(array.data(), array.data() + array.size());
 }
 
-template <typename T>
-py::array_t<T> ArrayOf(const std::vector<T>& values) {
-  py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
-  std::copy(values.begin(), values.end(), array.mutable_data());
-  return array;
-}
-
-// The rows of (m, d) points; the block needs them only while it is built.
-PointSet PointSetOf(const Array<float>& points) {
-  PointSet set;
-  set.dimension = static_cast<unsigned>(points.shape(1));
-  const py::ssize_t rows = points.shape(0);
-  set.points.reserve(static_cast<std::size_t>(rows));
-  for (py::ssize_t i = 0; i < rows; ++i) {
-    set.points.emplace_back(points.data() + i * set.dimension, static_cast<int>(set.dimension));
-  }
-  return set;
-}
-
-// The block and what built it, so it travels between processes by its inputs.
+// The block and what built it, so it travels between processes by its inputs. Every method
+// takes the block by reference, so a Block made without its constructor (Block.__new__) is
+// refused by pybind11 before any method reads it.
 class Block {
  public:
-  Block(Array<float> points, Array<std::int64_t> globalIndex, Array<bool> owned, float epsilon,
-        float delta, bool graphDistance, std::uint64_t seed)
+  Block(const py::object& points, const py::object& globalIndex, const py::object& owned,
+        const py::object& epsilon, const py::object& delta, const py::object& dim,
+        const py::object& graphDistance, const py::object& seed)
       : points_(points),
         globalIndex_(globalIndex),
         owned_(owned),
         epsilon_(epsilon),
         delta_(delta),
+        dim_(dim),
         graphDistance_(graphDistance),
         seed_(seed) {
-    if (points.ndim() != 2 || globalIndex.ndim() != 1 || owned.ndim() != 1 ||
-        globalIndex.shape(0) != points.shape(0) || owned.shape(0) != points.shape(0)) {
+    const RunParameters parameters = CheckedRunParameters(epsilon, delta, dim, graphDistance);
+    const std::uint64_t prioritySeed = PrioritySeedOf(seed);
+    const PointSet set = PointsFromArray(points);
+    const Array<std::int64_t> indices = globalIndex;
+    const Array<bool> own = owned;
+    if (indices.ndim() != 1 || own.ndim() != 1 ||
+        static_cast<std::size_t>(indices.shape(0)) != set.points.size() ||
+        static_cast<std::size_t>(own.shape(0)) != set.points.size()) {
       throw py::value_error("a block takes (m, d) points, m global indices and m owned flags");
     }
-    std::vector<VertexIndex> indices(globalIndex.data(), globalIndex.data() + globalIndex.size());
-    std::vector<bool> own(owned.data(), owned.data() + owned.size());
-    const PointSet set = PointSetOf(points);
+    std::vector<VertexIndex> members(indices.data(), indices.data() + indices.size());
+    std::vector<bool> ownedFlags(own.data(), own.data() + own.size());
+    maxDim_ = parameters.dim;
     py::gil_scoped_release release;
-    block_ = std::make_unique<PriorityBlock>(set, std::move(indices), std::move(own), epsilon,
-                                             delta, graphDistance, seed);
+    block_ = std::make_unique<PriorityBlock>(set, std::move(members), std::move(ownedFlags),
+                                             parameters.epsilon, parameters.delta,
+                                             parameters.useGraphDistance, prioritySeed);
   }
 
   py::array_t<std::uint64_t> UndecidedPriorities(const Array<std::uint8_t>& states,
@@ -110,15 +109,24 @@ class Block {
   }
 
   // Per dimension 1 to dim: the sets as an (m, d + 1) array of colours and their keys.
-  py::list ColourSets(const Array<LandmarkOrdinal>& colours, int dim) {
+  py::list ColourSets(const Array<LandmarkOrdinal>& colours) {
     std::vector<LandmarkOrdinal> given =
         VectorOf<LandmarkOrdinal>(colours, block_->Size(), "colours");
     std::vector<ColourSetTable> tables;
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(mutex_);
-      tables = block_->ColourSets(given, dim);
+      tables = block_->ColourSets(given, maxDim_);
     }
+    return TablesToPython(tables);
+  }
+
+  py::tuple Inputs() const {
+    return py::make_tuple(points_, globalIndex_, owned_, epsilon_, delta_, dim_, graphDistance_,
+                          seed_);
+  }
+
+  static py::list TablesToPython(const std::vector<ColourSetTable>& tables) {
     py::list result;
     for (const ColourSetTable& table : tables) {
       py::array sets = ArrayOf(table.colours);
@@ -129,41 +137,149 @@ class Block {
     return result;
   }
 
-  py::tuple Inputs() const {
-    return py::make_tuple(points_, globalIndex_, owned_, epsilon_, delta_, graphDistance_, seed_);
-  }
-
  private:
-  py::array points_;
-  py::array globalIndex_;
-  py::array owned_;
-  float epsilon_;
-  float delta_;
-  bool graphDistance_;
-  std::uint64_t seed_;
+  py::object points_;
+  py::object globalIndex_;
+  py::object owned_;
+  py::object epsilon_;
+  py::object delta_;
+  py::object dim_;
+  py::object graphDistance_;
+  py::object seed_;
+  int maxDim_ = 0;
   std::unique_ptr<PriorityBlock> block_;
   std::mutex mutex_;
 };
+
+// Per dimension 1 to dim, the sets of a block's list of (sets, keys) pairs.
+std::vector<ColourSetTable> TablesFromPython(const py::list& tables) {
+  std::vector<ColourSetTable> result;
+  for (std::size_t d = 1; d <= tables.size(); ++d) {
+    const py::tuple table = tables[d - 1].cast<py::tuple>();
+    ColourSetTable& set = result.emplace_back();
+    set.dimension = static_cast<int>(d);
+    const auto colours = table[0].cast<Array<LandmarkOrdinal>>();
+    const auto keys = table[1].cast<Array<std::uint64_t>>();
+    set.colours.assign(colours.data(), colours.data() + colours.size());
+    set.firstMet.assign(keys.data(), keys.data() + keys.size());
+    if (set.colours.size() != set.firstMet.size() * (d + 1)) {
+      Refuse("colour sets of dimension " + std::to_string(d) + " need one key each");
+    }
+  }
+  return result;
+}
+
+// Every block's sets reduced to each set once with the least key any block met it at.
+py::list ReduceColourSets(const py::list& tablesPerBlock, const py::object& dim) {
+  const int dimension =
+      CheckedRunParameters(py::float_(0.0), py::float_(0.0), dim, py::bool_(false)).dim;
+  std::vector<ColourSetTable> reduced(static_cast<std::size_t>(dimension));
+  for (int d = 1; d <= dimension; ++d) reduced[d - 1].dimension = d;
+  for (const py::handle& tables : tablesPerBlock) {
+    const std::vector<ColourSetTable> block = TablesFromPython(tables.cast<py::list>());
+    if (block.size() != reduced.size()) Refuse("one table of colour sets per dimension");
+    py::gil_scoped_release release;
+    MergeColourSets(reduced, block);
+  }
+  return Block::TablesToPython(reduced);
+}
+
+py::array_t<std::uint64_t> SplitMix64Of(const Array<std::uint64_t>& states) {
+  py::array_t<std::uint64_t> out(
+      std::vector<py::ssize_t>(states.shape(), states.shape() + states.ndim()));
+  std::uint64_t* to = out.mutable_data();
+  const std::uint64_t* from = states.data();
+  for (py::ssize_t k = 0; k < states.size(); ++k) to[k] = SplitMix64(from[k]);
+  return out;
+}
+
+std::vector<VertexIndex> IndicesOf(const Array<std::int64_t>& indices) {
+  return std::vector<VertexIndex>(indices.data(), indices.data() + indices.size());
+}
+
+py::array_t<std::uint64_t> Priorities(const py::object& seed, const Array<std::int64_t>& indices) {
+  const std::uint64_t prioritySeed = PrioritySeedOf(seed);
+  std::vector<std::uint64_t> priority;
+  for (VertexIndex v : IndicesOf(indices)) priority.push_back(PointPriority(prioritySeed, v));
+  return ArrayOf(priority);
+}
+
+// Positions of `indices` in priority order: larger priority first, then smaller index.
+py::array_t<std::int64_t> PriorityOrder(const py::object& seed,
+                                        const Array<std::int64_t>& indices) {
+  const std::uint64_t prioritySeed = PrioritySeedOf(seed);
+  const std::vector<VertexIndex> members = IndicesOf(indices);
+  std::vector<std::uint64_t> priority;
+  for (VertexIndex v : members) priority.push_back(PointPriority(prioritySeed, v));
+  std::vector<std::int64_t> order(members.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
+    if (priority[a] != priority[b]) return priority[a] > priority[b];
+    return members[a] < members[b];
+  });
+  return ArrayOf(order);
+}
+
+double HaloRadius(const py::object& epsilon, const py::object& delta, const py::object& dim) {
+  const RunParameters parameters = CheckedRunParameters(epsilon, delta, dim, py::bool_(false));
+  return PriorityBlock::HaloRadius(parameters.epsilon, parameters.delta, parameters.dim);
+}
 
 }  // namespace
 
 void BindBlocks(py::module_ module) {
   py::class_<Block>(module, "Block")
-      .def(py::init<Array<float>, Array<std::int64_t>, Array<bool>, float, float, bool,
-                    std::uint64_t>(),
+      .def(py::init<const py::object&, const py::object&, const py::object&, const py::object&,
+                    const py::object&, const py::object&, const py::object&, const py::object&>(),
            py::arg("points"), py::arg("global_index"), py::arg("owned"), py::arg("epsilon"),
-           py::arg("delta"), py::arg("graph_distance"), py::arg("seed"))
-      .def("undecided_priorities", &Block::UndecidedPriorities, py::arg("states"), py::arg("most"))
-      .def("round", &Block::Round, py::arg("states"), py::arg("threshold"))
-      .def("colours", &Block::Colours, py::arg("ordinal"))
-      .def("colour_sets", &Block::ColourSets, py::arg("colours"), py::arg("dim"))
+           py::arg("delta"), py::arg("dim"), py::arg("graph_distance"), py::arg("seed"))
+      .def(
+          "undecided_priorities",
+          [](Block& b, const Array<std::uint8_t>& states, std::size_t most) {
+            return b.UndecidedPriorities(states, most);
+          },
+          py::arg("states"), py::arg("most"))
+      .def(
+          "round",
+          [](Block& b, const Array<std::uint8_t>& states, std::uint64_t threshold) {
+            return b.Round(states, threshold);
+          },
+          py::arg("states"), py::arg("threshold"))
+      .def(
+          "colours",
+          [](Block& b, const Array<LandmarkOrdinal>& ordinal) { return b.Colours(ordinal); },
+          py::arg("ordinal"))
+      .def(
+          "colour_sets",
+          [](Block& b, const Array<LandmarkOrdinal>& colours) { return b.ColourSets(colours); },
+          py::arg("colours"))
       .def(py::pickle([](const Block& block) { return block.Inputs(); },
                       [](const py::tuple& inputs) {
-                        return std::make_unique<Block>(
-                            inputs[0].cast<py::array_t<float, py::array::c_style>>(),
-                            inputs[1].cast<py::array_t<std::int64_t, py::array::c_style>>(),
-                            inputs[2].cast<py::array_t<bool, py::array::c_style>>(),
-                            inputs[3].cast<float>(), inputs[4].cast<float>(),
-                            inputs[5].cast<bool>(), inputs[6].cast<std::uint64_t>());
+                        return std::make_unique<Block>(inputs[0], inputs[1], inputs[2], inputs[3],
+                                                       inputs[4], inputs[5], inputs[6], inputs[7]);
                       }));
+  // A block's states, as PriorityRounds keeps them.
+  module.attr("LANDMARK") = static_cast<int>(PriorityRounds::kLandmark);
+  module.attr("DECISION") = static_cast<int>(PriorityRounds::kDecision);
+  module.attr("SEARCHED") = static_cast<int>(PriorityRounds::kSearched);
+  module.def("prefix_size", &PriorityRounds::PrefixSize, py::arg("landmark_count"),
+             "How many of the largest undecided priorities the next threshold is taken from.");
+  module.def("halo_radius", &HaloRadius, py::arg("epsilon"), py::arg("delta"), py::arg("dim"),
+             "The radius of a block's halo around its own points.");
+  module.def("splitmix64", &SplitMix64Of, py::arg("states"),
+             "SplitMix64's output for each state (uint64).");
+  module.def("priorities", &Priorities, py::arg("seed"), py::arg("indices"),
+             "The priority of each input index: SplitMix64(SplitMix64(seed) XOR index).");
+  module.def("priority_order", &PriorityOrder, py::arg("seed"), py::arg("indices"),
+             "Positions of `indices` in priority order.");
+  module.def(
+      "points_as_float32",
+      [](const py::object& points, py::ssize_t firstRow) {
+        return FloatPointsFromArray(points, firstRow);
+      },
+      py::arg("points"), py::arg("first_row"),
+      "The points as corvane.induced_complex reads them, refused as it refuses them, a bad "
+      "value named by its row plus first_row.");
+  module.def("reduce_colour_sets", &ReduceColourSets, py::arg("tables_per_block"), py::arg("dim"),
+             "Per dimension, every set once with the least key any block met it at.");
 }

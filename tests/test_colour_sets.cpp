@@ -83,7 +83,7 @@ TEST(ColourSets, BlocksRebuildTheWholeComplex) {
     PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 12, 4)
                                : UniformPoints(c.count, c.dimension, 6);
     ColouredInput coloured =
-        ColourPointCloudByPriority(points, c.epsilon, c.delta, c.graphDistance, 2);
+        ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 2);
     SimpleGraph& graph = coloured.colouredGraph;
     InducedComplex whole(c.dim, graph.colorCount, &graph);
     whole.Construction();

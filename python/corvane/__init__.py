@@ -161,8 +161,8 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
     Returns the ``Complex``. ``ValueError`` for a bad value or shape, ``MemoryError`` when the
     run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C between stages.
     """
-    return Complex._of(_corvane.induced_complex(points, float(epsilon), float(delta), int(dim),
-                                                bool(graph_distance), threads, seed, order))
+    return Complex._of(_corvane.induced_complex(points, epsilon, delta, dim, graph_distance,
+                                                threads, seed, order))
 
 
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,
@@ -191,7 +191,7 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     if edges.size == 0:
         edges = edges.reshape(0, 2)
     return Complex._of(_corvane.induced_complex_from_graph(
-        int(n), edges, weights, float(delta), int(dim), coordinates, threads, seed))
+        n, edges, weights, delta, dim, coordinates, threads, seed))
 
 
 def read_points(path: PathLike) -> np.ndarray:

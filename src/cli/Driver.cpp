@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "complex/ComplexWriter.h"
-#include "complex/InducedComplex.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
-#include "io/StagedFiles.h"
-#include "pipeline/Pipeline.h"
+#include "run/Run.h"
 
 namespace {
 
@@ -19,52 +16,12 @@ void AnnounceConstruction() {
   std::cout << std::endl << "Construct Corvane " << std::endl << std::endl;
 }
 
-// The two outputs of a run: staged together, so a failed run leaves the files of the
-// previous run as they were.
-struct RunOutputs {
-  std::string statistics;
-  std::string complex;
-  StagedFiles files;
-
-  explicit RunOutputs(const std::string& prefix)
-      : statistics(prefix + "_stat.txt"), complex(prefix + "_complex.txt") {}
-
-  // Creates both files' temporaries before any work, so an output folder that cannot take
-  // them ends the run at once, with the lines that the failed write would print.
-  void OpenBeforeTheWork() {
-    OpenOrFail(statistics, "Writing statistics < ");
-    OpenOrFail(complex, "Writing < ");
-  }
-
-  void OpenOrFail(const std::string& name, const char* announcement) {
-    if (files.Open(name)) return;
-    std::cout << announcement << name << " >" << std::endl;
-    Fail("Can NOT open file " + name);
-  }
-};
-
-// The landmark coordinates come from the point set or from the coordinate table.
-template <typename Positions>
-void BuildAndWriteComplex(int dim, ColouredInput& coloured, RunOutputs& outputs,
-                          const Positions& positions) {
-  SimpleGraph& graph = coloured.colouredGraph;
-  InducedComplex complex(dim, graph.colorCount, &graph);
-  // Nothing after the complex reads the coloured graph.
-  complex.ConstructionReleasingGraph();
-  complex.WriteStatisticsToFile(outputs.statistics.c_str(), outputs.files);
-  WriteComplexFile(outputs.complex.c_str(), positions, coloured.subsample.landmarks, complex,
-                   outputs.files);
-  outputs.files.Commit();
-}
-
 void RunPointCloudRoad(const RunSettings& run, RunOutputs& outputs) {
   PointSet points;
   points.ReadPointsFromFile(run.inputFile.c_str());
   AnnounceConstruction();
   GlibcRandom random;
-  ColouredInput coloured =
-      ColourPointCloud(points, run.epsilon, run.delta, run.useGraphDistance, random);
-  BuildAndWriteComplex(run.dim, coloured, outputs, points);
+  RunPointCloud(points, run.parameters, random).WriteAnnounced(outputs);
 }
 
 void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {
@@ -72,9 +29,13 @@ void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {
   SimpleGraph graph;
   graph.ReadWeightedGraph(run.inputFile.c_str(), table);
   GlibcRandom random;
-  ColouredInput coloured = ColourWeightedGraph(std::move(graph), run.delta, random);
-  AnnounceConstruction();
-  BuildAndWriteComplex(run.dim, coloured, outputs, table);
+  RunWatch watch;
+  watch.coloured = AnnounceConstruction;
+  const auto positionsOf = [&table](const std::vector<VertexIndex>& landmarks) {
+    return PositionsOfLandmarks(table, landmarks);
+  };
+  RunWeightedGraph(std::move(graph), positionsOf, run.parameters, random, watch)
+      .WriteAnnounced(outputs);
 }
 
 }  // namespace

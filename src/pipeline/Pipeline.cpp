@@ -10,12 +10,6 @@
 
 namespace {
 
-// The single-precision square of epsilon decides the Rips graph's boundary cases.
-double SquaredRadius(float radius) {
-  float square = radius * radius;
-  return static_cast<double>(square);
-}
-
 ColouredInput Coloured(Subsample subsample) {
   ColouredInput coloured{std::move(subsample), SimpleGraph()};
   return coloured;
@@ -33,39 +27,39 @@ ColouredInput ColourFromGraph(Subsample subsample, const SimpleGraph& graph) {
 }
 
 // Only the edges between different colours of `subsample` are ever made.
-ColouredInput WithColouredNeighbours(const KdTree& tree, float epsilon, Subsample subsample,
+ColouredInput WithColouredNeighbours(const KdTree& tree, Scale epsilon, Subsample subsample,
                                      const StageBoundary& betweenStages) {
   betweenStages();
   ColouredInput coloured = Coloured(std::move(subsample));
-  BuildColouredNeighbourhoodGraph(tree, SquaredRadius(epsilon), coloured.subsample.colours,
+  BuildColouredNeighbourhoodGraph(tree, epsilon.Square(), coloured.subsample.colours,
                                   coloured.colouredGraph);
   SetColourCount(coloured);
   return coloured;
 }
 
 // The colours come from the tree's balls.
-ColouredInput ColourByEuclideanDistance(const PointSet& points, float epsilon, float delta,
+ColouredInput ColourByEuclideanDistance(const PointSet& points, Scale epsilon, Scale delta,
                                         GlibcRandom& random, const StageBoundary& betweenStages) {
   const KdTree tree(points);
-  return WithColouredNeighbours(
-      tree, epsilon, DeltaSparseSampling_EuclideanDistance(tree, SquaredRadius(delta), random),
-      betweenStages);
+  return WithColouredNeighbours(tree, epsilon,
+                                DeltaSparseSampling_EuclideanDistance(tree, delta.Square(), random),
+                                betweenStages);
 }
 
 // The network is built in the tree's order straight from the join and serves both the
 // searches and the colouring; the tree is gone before the searches start.
-ColouredInput ColourByGraphDistance(const PointSet& points, float epsilon, float delta,
+ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale delta,
                                     GlibcRandom& random, const StageBoundary& betweenStages) {
   std::vector<VertexIndex> inputOf;
   SearchNetwork network = [&] {
     KdTree tree(points);
-    SearchNetwork made = BuildNeighbourhoodNetwork(tree, SquaredRadius(epsilon));
+    SearchNetwork made = BuildNeighbourhoodNetwork(tree, epsilon.Square());
     inputOf = std::move(tree.pointIndex);
     return made;
   }();
   betweenStages();
   ColouredInput coloured =
-      Coloured(DeltaSparseSampling_GraphDistance(network, inputOf, delta, random));
+      Coloured(DeltaSparseSampling_GraphDistance(network, inputOf, delta.Value(), random));
   betweenStages();
   SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, inputOf,
                                         coloured.colouredGraph);
@@ -75,11 +69,11 @@ ColouredInput ColourByGraphDistance(const PointSet& points, float epsilon, float
 
 }  // namespace
 
-void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph) {
-  BuildNeighbourhoodGraph(graph, points, SquaredRadius(epsilon));
+void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& graph) {
+  BuildNeighbourhoodGraph(graph, points, epsilon.Square());
 }
 
-ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delta,
+ColouredInput ColourPointCloud(const PointSet& points, Scale epsilon, Scale delta,
                                bool useGraphDistance, GlibcRandom& random,
                                const StageBoundary& betweenStages) {
   return useGraphDistance
@@ -89,9 +83,10 @@ ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delt
 
 namespace {
 
-ColouredInput ColourByNetwork(const SearchNetwork& network, float delta, GlibcRandom& random,
+ColouredInput ColourByNetwork(const SearchNetwork& network, Scale delta, GlibcRandom& random,
                               const StageBoundary& betweenStages) {
-  ColouredInput coloured = Coloured(DeltaSparseSampling_GraphDistance(network, {}, delta, random));
+  ColouredInput coloured =
+      Coloured(DeltaSparseSampling_GraphDistance(network, {}, delta.Value(), random));
   betweenStages();
   SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, {},
                                         coloured.colouredGraph);
@@ -101,33 +96,33 @@ ColouredInput ColourByNetwork(const SearchNetwork& network, float delta, GlibcRa
 
 }  // namespace
 
-ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random,
+ColouredInput ColourWeightedGraph(const SimpleGraph& graph, Scale delta, GlibcRandom& random,
                                   const StageBoundary& betweenStages) {
   return ColourByNetwork(SearchNetwork(graph), delta, random, betweenStages);
 }
 
-ColouredInput ColourWeightedGraph(SimpleGraph&& graph, float delta, GlibcRandom& random,
+ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, GlibcRandom& random,
                                   const StageBoundary& betweenStages) {
   const SearchNetwork network(graph);
   graph = SimpleGraph();
   return ColourByNetwork(network, delta, random, betweenStages);
 }
 
-ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, float delta,
+ColouredInput ColourPointCloudByPriority(const PointSet& points, Scale epsilon, Scale delta,
                                          bool useGraphDistance, std::uint64_t seed,
                                          const StageBoundary& betweenStages) {
   if (!useGraphDistance) {
     const KdTree tree(points);
-    return WithColouredNeighbours(
-        tree, epsilon, PrioritySampling_EuclideanDistance(points, SquaredRadius(delta), seed),
-        betweenStages);
+    return WithColouredNeighbours(tree, epsilon,
+                                  PrioritySampling_EuclideanDistance(points, delta.Square(), seed),
+                                  betweenStages);
   }
   SimpleGraph ripsGraph;
   ConstructRipsGraph(epsilon, points, ripsGraph);
   betweenStages();
   ComputeEdgeWeights(points, ripsGraph);
   betweenStages();
-  Subsample subsample = PrioritySampling_GraphDistance(ripsGraph, delta, seed);
+  Subsample subsample = PrioritySampling_GraphDistance(ripsGraph, delta.Value(), seed);
   betweenStages();
   return ColourFromGraph(std::move(subsample), ripsGraph);
 }

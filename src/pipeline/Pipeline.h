@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "Scale.h"
 #include "graph/SimpleGraph.h"
 #include "points/PointSet.h"
 #include "random/GlibcRandom.h"
@@ -22,28 +23,27 @@ struct ColouredInput {
 // checks for an interrupt, which cannot reach a stage while it runs.
 using StageBoundary = std::function<void()>;
 
-// The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart,
-// decided on the single-precision square of epsilon.
-void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph);
+// The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart.
+void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& graph);
 
 // The point-cloud road: Rips graph, subsampling by Euclidean distance or, with
 // `useGraphDistance`, by graph distance over the Euclidean edge lengths, then colouring.
 ColouredInput ColourPointCloud(
-    const PointSet& points, float epsilon, float delta, bool useGraphDistance, GlibcRandom& random,
+    const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, GlibcRandom& random,
     const StageBoundary& betweenStages = [] {});
 // The weighted-graph road: subsampling by graph distance over the weights, then colouring.
 ColouredInput ColourWeightedGraph(
-    const SimpleGraph& graph, float delta, GlibcRandom& random,
+    const SimpleGraph& graph, Scale delta, GlibcRandom& random,
     const StageBoundary& betweenStages = [] {});
 // The same, releasing the graph's memory as soon as the search network holds its edges.
 ColouredInput ColourWeightedGraph(
-    SimpleGraph&& graph, float delta, GlibcRandom& random,
+    SimpleGraph&& graph, Scale delta, GlibcRandom& random,
     const StageBoundary& betweenStages = [] {});
 
 // The point-cloud road with the landmarks in the priority order of `seed` (PriorityOrder.h)
 // instead of the stream of draws; everything after the colouring is the same.
 ColouredInput ColourPointCloudByPriority(
-    const PointSet& points, float epsilon, float delta, bool useGraphDistance, std::uint64_t seed,
+    const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, std::uint64_t seed,
     const StageBoundary& betweenStages = [] {});
 
 #endif

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Scale.h"
 #include "Vocabulary.h"
 #include "complex/ColourSets.h"
 #include "points/KdTree.h"
@@ -26,8 +27,12 @@
 class PriorityBlock {
  public:
   PriorityBlock(const PointSet& points, std::vector<VertexIndex> globalIndex,
-                std::vector<bool> owned, float epsilon, float delta, bool useGraphDistance,
+                std::vector<bool> owned, Scale epsilon, Scale delta, bool useGraphDistance,
                 std::uint64_t seed);
+
+  // The halo's radius, max(delta, dim * epsilon), taken a little wide so that no point within
+  // it is missed by a box distance computed in another precision.
+  static double HaloRadius(Scale epsilon, Scale delta, int dim);
 
   std::size_t Size() const { return globalIndex_.size(); }
   const std::vector<VertexIndex>& GlobalIndex() const { return globalIndex_; }
@@ -40,12 +45,12 @@ class PriorityBlock {
                                          int dim) const;
 
  private:
-  PriorityRounds::BallSearch TreeBalls(const PointSet& points, float delta);
-  PriorityRounds::BallSearch NetworkBalls(const PointSet& points, float epsilon, float delta);
+  PriorityRounds::BallSearch TreeBalls(const PointSet& points, Scale delta);
+  PriorityRounds::BallSearch NetworkBalls(const PointSet& points, Scale epsilon, Scale delta);
 
   std::vector<VertexIndex> globalIndex_;
   std::vector<bool> owned_;
-  double squaredEpsilon_;
+  Scale epsilon_;
   std::unique_ptr<KdTree> tree_;
   // The tree position of each point, for the ball of a point.
   std::vector<int> positionOf_;

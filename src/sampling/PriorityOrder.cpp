@@ -34,11 +34,7 @@ std::vector<std::uint64_t> PointPriorities(std::uint64_t seed, int vertexCount) 
 
 namespace {
 
-constexpr std::size_t kFirstPrefix = 1024;
-
-// The rounds over prefixes of the order that hold about twice as many undecided vertices as
-// there are landmarks so far: enough to find the next landmarks on every core, few enough that
-// most searches are of vertices that become landmarks.
+// The rounds over the schedule's prefixes of the order (PriorityRounds::PrefixSize).
 Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallSearch search,
                       int threads) {
   const std::vector<std::uint64_t> priority = PointPriorities(seed, vertexCount);
@@ -47,7 +43,7 @@ Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallS
   std::vector<VertexIndex> landmarks;
   for (;;) {
     const std::vector<std::uint64_t> prefix =
-        rounds.UndecidedPriorities(std::max(kFirstPrefix, 2 * landmarks.size()));
+        rounds.UndecidedPriorities(PriorityRounds::PrefixSize(landmarks.size()));
     if (prefix.empty()) break;
     while (rounds.Round(prefix.back()) > 0) {
     }

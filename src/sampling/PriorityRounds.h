@@ -1,6 +1,7 @@
 #ifndef CORVANE_PRIORITY_ROUNDS_H
 #define CORVANE_PRIORITY_ROUNDS_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,15 @@ class PriorityRounds {
   // Calls visit(vertex, distance) for every vertex of the ball of `centre`, with distances of
   // one monotone measure; up to `threads` calls run at once, each with its thread number.
   using BallSearch = std::function<void(int thread, VertexIndex centre, const Visit& visit)>;
+
+  // The schedule of thresholds: each step's threshold is the priority of the last of the
+  // PrefixSize(landmarks so far) largest undecided priorities. Twice as many undecided vertices
+  // as there are landmarks so far are enough to find the next landmarks on every core, few
+  // enough that most searches are of vertices that become landmarks.
+  static std::size_t PrefixSize(std::size_t landmarkCount) {
+    return std::max(kFirstPrefix, 2 * landmarkCount);
+  }
+  static constexpr std::size_t kFirstPrefix = 1024;
 
   PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned, BallSearch search,
                  int threads);

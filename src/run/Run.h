@@ -1,0 +1,114 @@
+#ifndef CORVANE_RUN_H
+#define CORVANE_RUN_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Vocabulary.h"
+#include "complex/ColourSets.h"
+#include "complex/ComplexWriter.h"
+#include "complex/InducedComplex.h"
+#include "graph/SimpleGraph.h"
+#include "io/StagedFiles.h"
+#include "pipeline/Pipeline.h"
+#include "points/PointSet.h"
+#include "random/GlibcRandom.h"
+#include "run/RunParameters.h"
+
+// A whole run, for every front end: one function per road from its input to a RunResult,
+// and the result's texts, Betti numbers and files. The front ends only read their inputs,
+// check their values through RunParameters and call these.
+
+// The two files of a run, <prefix>_stat.txt and <prefix>_complex.txt, staged together, so
+// that a failed run leaves the files of the previous run as they were.
+class RunOutputs {
+ public:
+  explicit RunOutputs(const std::string& prefix);
+
+  const std::string& StatisticsName() const { return statistics_; }
+  const std::string& ComplexName() const { return complex_; }
+  StagedFiles& Files() { return files_; }
+
+  // Creates both files' temporaries before any work, so an output folder that cannot take
+  // them ends the run at once, after the console line that the failed write would print.
+  void OpenBeforeTheWork();
+
+ private:
+  void OpenOrFail(const std::string& name, const char* announcement);
+
+  std::string statistics_;
+  std::string complex_;
+  StagedFiles files_;
+};
+
+// What a front end is told between the stages of a road. Each call may throw to end the run
+// there: an interpreter checks for an interrupt, which cannot reach a stage while it runs.
+struct RunWatch {
+  StageBoundary betweenStages = [] {};
+  // Once the colours are known, before the complex is built.
+  StageBoundary coloured = [] {};
+};
+
+// The landmark positions the complex file gives, made from the landmarks once they are known:
+// a front end that holds only an array of all rows copies just the landmarks' rows.
+using PositionsOfLandmarksFn =
+    std::function<LandmarkPositions(const std::vector<VertexIndex>& landmarks)>;
+
+// The result of a run: the landmarks by ordinal, every vertex's colour, the induced complex
+// and the landmark positions of its complex file.
+class RunResult {
+ public:
+  // Builds the complex of `coloured`'s graph, which holds only edges between different
+  // colours, up to dimension `dim`; the graph is freed as the complex reads it.
+  RunResult(ColouredInput&& coloured, LandmarkPositions positions, int dim);
+  // A complex already built (from its colour sets, say).
+  RunResult(Subsample subsample, LandmarkPositions positions,
+            std::unique_ptr<InducedComplex> complex);
+
+  const std::vector<VertexIndex>& Landmarks() const { return landmarks_; }
+  const std::vector<LandmarkOrdinal>& Colours() const { return colours_; }
+  const InducedComplex& Complex() const { return *complex_; }
+
+  std::string StatisticsText() const;
+  std::string ComplexText() const;
+  // Over Z/2, of dimensions 0 to the top dimension present, as corvane-betti prints them.
+  std::vector<std::int64_t> BettiNumbers() const;
+
+  // Stages both files in `outputs` with the command line's console lines, then puts them in
+  // place.
+  void WriteAnnounced(RunOutputs& outputs) const;
+  // The same files without a console line.
+  void Write(const std::string& prefix) const;
+
+ private:
+  std::vector<VertexIndex> landmarks_;
+  std::vector<LandmarkOrdinal> colours_;
+  LandmarkPositions positions_;
+  std::unique_ptr<InducedComplex> complex_;
+};
+
+// The point-cloud road with the landmarks of the stream of draws of `random`, subsampled by
+// Euclidean distance or, with parameters.useGraphDistance, by graph distance over the Rips
+// graph's Euclidean edge lengths.
+RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
+                        GlibcRandom& random, const RunWatch& watch = {});
+// The same road with the landmarks in the priority order of `seed` (PriorityOrder.h).
+RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& parameters,
+                                  std::uint64_t seed, const RunWatch& watch = {});
+// The weighted-graph road: subsampling by graph distance over the weights; the graph's memory
+// is released as soon as the search network holds its edges. parameters.epsilon is unused.
+RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& positionsOf,
+                           const RunParameters& parameters, GlibcRandom& random,
+                           const RunWatch& watch = {});
+// Another front end's landmarks and colours on any graph of the same vertices.
+RunResult RunOnColours(Subsample subsample, const SimpleGraph& graph, LandmarkPositions positions,
+                       int dim);
+// The complex rebuilt from the colour sets of dimensions 1 to dim with their walk keys, as
+// the blocks of a split run list them, reduced (ColourSets.h).
+RunResult RunOnColourSets(Subsample subsample, LandmarkPositions positions, int dim,
+                          const std::vector<ColourSetTable>& sets);
+
+#endif
