@@ -35,6 +35,21 @@ std::uint64_t PrioritySeedOf(const py::handle& seed);
 int VertexCountOf(long long n, const char* name);
 int VertexCountOf(const py::handle& count, const char* name);
 
+// The object of a bound class T behind `self`. pybind11 lets T.__new__ make an object that
+// no constructor has filled, and would call its methods on that storage: such an object is
+// refused instead.
+template <typename T>
+T& Constructed(const py::handle& self) {
+  if (py::isinstance<T>(self)) {
+    auto* object = reinterpret_cast<py::detail::instance*>(self.ptr());
+    auto filled = object->get_value_and_holder(py::detail::get_type_info(typeid(T)));
+    if (filled.holder_constructed()) return *static_cast<T*>(filled.value_ptr());
+  }
+  throw py::type_error("this " +
+                       py::str(py::type::handle_of<T>().attr("__name__")).cast<std::string>() +
+                       " was not made by its constructor");
+}
+
 }  // namespace binding
 
 #endif

@@ -35,9 +35,8 @@ std::vector<T> VectorOf(const Array<T>& array, std::size_t size, const char* nam
   return std::vector<T>(array.data(), array.data() + array.size());
 }
 
-// The block and what built it, so it travels between processes by its inputs. Every method
-// takes the block by reference, so a Block made without its constructor (Block.__new__) is
-// refused by pybind11 before any method reads it.
+// The block and what built it, so it travels between processes by its inputs; its methods
+// are bound through Constructed.
 class Block {
  public:
   Block(const py::object& points, const py::object& globalIndex, const py::object& owned,
@@ -228,6 +227,7 @@ double HaloRadius(const py::object& epsilon, const py::object& delta, const py::
 }  // namespace
 
 void BindBlocks(py::module_ module) {
+  using Self = const py::handle&;
   py::class_<Block>(module, "Block")
       .def(py::init<const py::object&, const py::object&, const py::object&, const py::object&,
                     const py::object&, const py::object&, const py::object&, const py::object&>(),
@@ -235,25 +235,29 @@ void BindBlocks(py::module_ module) {
            py::arg("delta"), py::arg("dim"), py::arg("graph_distance"), py::arg("seed"))
       .def(
           "undecided_priorities",
-          [](Block& b, const Array<std::uint8_t>& states, std::size_t most) {
-            return b.UndecidedPriorities(states, most);
+          [](Self self, const Array<std::uint8_t>& states, std::size_t most) {
+            return Constructed<Block>(self).UndecidedPriorities(states, most);
           },
           py::arg("states"), py::arg("most"))
       .def(
           "round",
-          [](Block& b, const Array<std::uint8_t>& states, std::uint64_t threshold) {
-            return b.Round(states, threshold);
+          [](Self self, const Array<std::uint8_t>& states, std::uint64_t threshold) {
+            return Constructed<Block>(self).Round(states, threshold);
           },
           py::arg("states"), py::arg("threshold"))
       .def(
           "colours",
-          [](Block& b, const Array<LandmarkOrdinal>& ordinal) { return b.Colours(ordinal); },
+          [](Self self, const Array<LandmarkOrdinal>& ordinal) {
+            return Constructed<Block>(self).Colours(ordinal);
+          },
           py::arg("ordinal"))
       .def(
           "colour_sets",
-          [](Block& b, const Array<LandmarkOrdinal>& colours) { return b.ColourSets(colours); },
+          [](Self self, const Array<LandmarkOrdinal>& colours) {
+            return Constructed<Block>(self).ColourSets(colours);
+          },
           py::arg("colours"))
-      .def(py::pickle([](const Block& block) { return block.Inputs(); },
+      .def(py::pickle([](Self self) { return Constructed<Block>(self).Inputs(); },
                       [](const py::tuple& inputs) {
                         return std::make_unique<Block>(inputs[0], inputs[1], inputs[2], inputs[3],
                                                        inputs[4], inputs[5], inputs[6], inputs[7]);

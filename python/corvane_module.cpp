@@ -69,9 +69,7 @@ RunWatch Interruptible() {
   return RunWatch{CheckInterrupt, CheckInterrupt};
 }
 
-// The result of a run as the module holds it. Every method takes the object by reference,
-// so a Complex made without its constructor (Complex.__new__) is refused by pybind11 before
-// any method reads it.
+// The result of a run as the module holds it; its methods are bound through Constructed.
 class Complex {
  public:
   explicit Complex(RunResult result) : result_(std::make_unique<RunResult>(std::move(result))) {}
@@ -389,29 +387,35 @@ py::tuple CheckedPriorityRun(const py::object& epsilon, const py::object& delta,
 }
 
 void BindComplex(py::module_& module) {
+  using Self = const py::handle&;
   py::class_<Complex>(module, "Complex", "A run's landmarks, colours and induced complex.")
       .def(py::init(&ComplexOfParts), py::arg("landmarks"), py::arg("colours"), py::arg("edges"),
            py::arg("dim"), py::arg("coordinates") = py::none(),
            "The complex induced on `edges` by another front end's landmarks and colours.")
       .def_property_readonly(
-          "landmarks", [](const Complex& c) { return Int64Array(c.Result().Landmarks()); },
+          "landmarks",
+          [](Self self) { return Int64Array(Constructed<Complex>(self).Result().Landmarks()); },
           "int64 (L,): the input index of each landmark.")
       .def_property_readonly(
-          "colours", [](const Complex& c) { return Int64Array(c.Result().Colours()); },
+          "colours",
+          [](Self self) { return Int64Array(Constructed<Complex>(self).Result().Colours()); },
           "int64 (n,): the landmark ordinal of each vertex.")
       .def_property_readonly(
-          "dim", [](const Complex& c) { return c.Dim(); }, "The largest dimension built.")
+          "dim", [](Self self) { return Constructed<Complex>(self).Dim(); },
+          "The largest dimension built.")
       .def_property_readonly(
-          "counts", [](const Complex& c) { return c.Result().Complex().simplexCount; },
+          "counts",
+          [](Self self) { return Constructed<Complex>(self).Result().Complex().simplexCount; },
           "Simplices per dimension 0 to dim.")
       .def(
-          "simplices", [](const Complex& c, int k) { return c.Simplices(k); }, py::arg("k"),
-          "int64 (count, k + 1): the k-simplices as the complex file lists them.")
+          "simplices", [](Self self, int k) { return Constructed<Complex>(self).Simplices(k); },
+          py::arg("k"), "int64 (count, k + 1): the k-simplices as the complex file lists them.")
       .def(
-          "betti", [](const Complex& c) { return c.Betti(); },
+          "betti", [](Self self) { return Constructed<Complex>(self).Betti(); },
           "Betti numbers over Z/2, as corvane-betti prints them.")
       .def(
-          "write", [](const Complex& c, const py::object& prefix) { c.Write(prefix); },
+          "write",
+          [](Self self, const py::object& prefix) { Constructed<Complex>(self).Write(prefix); },
           py::arg("prefix"), "Writes <prefix>_stat.txt and <prefix>_complex.txt as corvane does.");
 }
 
