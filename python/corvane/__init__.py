@@ -21,9 +21,12 @@ Every call starts the landmark draws from the command line's initial state (``se
 or from ``srand(seed)``'s state for another reproducible draw. A run releases the GIL, runs on
 ``threads`` OpenMP threads (by default the OpenMP default: ``OMP_NUM_THREADS`` or every core;
 the result is the same for any count) and ends with ``KeyboardInterrupt`` when Ctrl-C arrives
-between two of its stages. Bad values and shapes raise ``ValueError`` with the message the
-command line would print, files that cannot be read or written ``OSError``, and memory
-exhaustion ``MemoryError``; a failed call leaves the interpreter as it was.
+between two of its stages. Arguments keep their kind: a flag must be a bool, a count or a
+dimension an integer (or a real number of integral value), a scale a real number, a path a
+string without NUL; another kind raises ``TypeError`` naming the argument. Bad values and shapes
+raise ``ValueError`` with the message the command line would print, files that cannot be read
+or written ``OSError``, and memory exhaustion ``MemoryError``; a failed call leaves the
+interpreter as it was.
 """
 
 import os
