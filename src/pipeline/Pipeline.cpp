@@ -19,13 +19,6 @@ void SetColourCount(ColouredInput& coloured) {
   coloured.colouredGraph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
 }
 
-ColouredInput ColourFromGraph(Subsample subsample, const SimpleGraph& graph) {
-  ColouredInput coloured = Coloured(std::move(subsample));
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
-  SetColourCount(coloured);
-  return coloured;
-}
-
 // Only the edges between different colours of `subsample` are ever made.
 ColouredInput WithColouredNeighbours(const KdTree& tree, Scale epsilon, Subsample subsample,
                                      const StageBoundary& betweenStages) {
@@ -46,25 +39,36 @@ ColouredInput ColourByEuclideanDistance(const PointSet& points, Scale epsilon, S
                                 betweenStages);
 }
 
-// The network is built in the tree's order straight from the join and serves both the
-// searches and the colouring; the tree is gone before the searches start.
-ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale delta,
-                                    GlibcRandom& random, const StageBoundary& betweenStages) {
-  std::vector<VertexIndex> inputOf;
-  SearchNetwork network = [&] {
-    KdTree tree(points);
-    SearchNetwork made = BuildNeighbourhoodNetwork(tree, epsilon.Square());
-    inputOf = std::move(tree.pointIndex);
-    return made;
-  }();
+// The network of the Rips graph built in the tree's order straight from the join, vertex k
+// being input point inputOf[k]; the tree is gone before the network is searched.
+SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
+                                 std::vector<VertexIndex>& inputOf) {
+  KdTree tree(points);
+  SearchNetwork network = BuildNeighbourhoodNetwork(tree, epsilon.Square());
+  inputOf = std::move(tree.pointIndex);
+  return network;
+}
+
+// The coloured graph of a subsample taken over `network`, which also serves the colouring.
+ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& network,
+                                const std::vector<VertexIndex>& inputOf,
+                                const StageBoundary& betweenStages) {
   betweenStages();
-  ColouredInput coloured =
-      Coloured(DeltaSparseSampling_GraphDistance(network, inputOf, delta.Value(), random));
-  betweenStages();
+  ColouredInput coloured = Coloured(std::move(subsample));
   SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, inputOf,
                                         coloured.colouredGraph);
   SetColourCount(coloured);
   return coloured;
+}
+
+ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale delta,
+                                    GlibcRandom& random, const StageBoundary& betweenStages) {
+  std::vector<VertexIndex> inputOf;
+  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf);
+  betweenStages();
+  return ColourOverNetwork(
+      DeltaSparseSampling_GraphDistance(network, inputOf, delta.Value(), random), network, inputOf,
+      betweenStages);
 }
 
 }  // namespace
@@ -85,13 +89,8 @@ namespace {
 
 ColouredInput ColourByNetwork(const SearchNetwork& network, Scale delta, GlibcRandom& random,
                               const StageBoundary& betweenStages) {
-  ColouredInput coloured =
-      Coloured(DeltaSparseSampling_GraphDistance(network, {}, delta.Value(), random));
-  betweenStages();
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, {},
-                                        coloured.colouredGraph);
-  SetColourCount(coloured);
-  return coloured;
+  return ColourOverNetwork(DeltaSparseSampling_GraphDistance(network, {}, delta.Value(), random),
+                           network, {}, betweenStages);
 }
 
 }  // namespace
@@ -114,15 +113,12 @@ ColouredInput ColourPointCloudByPriority(const PointSet& points, Scale epsilon, 
   if (!useGraphDistance) {
     const KdTree tree(points);
     return WithColouredNeighbours(tree, epsilon,
-                                  PrioritySampling_EuclideanDistance(points, delta.Square(), seed),
+                                  PrioritySampling_EuclideanDistance(tree, delta.Square(), seed),
                                   betweenStages);
   }
-  SimpleGraph ripsGraph;
-  ConstructRipsGraph(epsilon, points, ripsGraph);
+  std::vector<VertexIndex> inputOf;
+  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf);
   betweenStages();
-  ComputeEdgeWeights(points, ripsGraph);
-  betweenStages();
-  Subsample subsample = PrioritySampling_GraphDistance(ripsGraph, delta.Value(), seed);
-  betweenStages();
-  return ColourFromGraph(std::move(subsample), ripsGraph);
+  return ColourOverNetwork(PrioritySampling_GraphDistance(network, inputOf, delta.Value(), seed),
+                           network, inputOf, betweenStages);
 }
