@@ -58,15 +58,11 @@ class CallThreads {
   int previous_;
 };
 
-// Takes the GIL back for a moment and ends the run with the pending exception when a signal
-// handler raised one (Ctrl-C: KeyboardInterrupt).
-void CheckInterrupt() {
+// Takes the GIL back for a moment as a stage begins and ends the run with the pending
+// exception when a signal handler raised one (Ctrl-C: KeyboardInterrupt).
+void CheckInterrupt(const char*) {
   py::gil_scoped_acquire gil;
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-}
-
-RunWatch Interruptible() {
-  return RunWatch{CheckInterrupt, CheckInterrupt};
 }
 
 // The result of a run as the module holds it; its methods are bound through Constructed.
@@ -133,9 +129,8 @@ std::unique_ptr<Complex> InducedComplexOfPoints(const py::object& pointArray,
   const PointSet points = PointsFromArray(pointArray);
   CallThreads callThreads(threads);
   py::gil_scoped_release release;
-  return Held(byPriority
-                  ? RunPointCloudByPriority(points, parameters, prioritySeed, Interruptible())
-                  : RunPointCloud(points, parameters, random, Interruptible()));
+  return Held(byPriority ? RunPointCloudByPriority(points, parameters, prioritySeed, CheckInterrupt)
+                         : RunPointCloud(points, parameters, random, CheckInterrupt));
 }
 
 // A graph on `vertexCount` vertices from (m, 2) endpoints and, for a weighted graph, m weights,
@@ -182,7 +177,7 @@ std::unique_ptr<Complex> InducedComplexOfGraph(const py::object& n, const py::ob
     return PositionsFromArray(coordinates, vertexCount, landmarks);
   };
   py::gil_scoped_release release;
-  return Held(RunWeightedGraph(std::move(graph), positionsOf, parameters, random, Interruptible()));
+  return Held(RunWeightedGraph(std::move(graph), positionsOf, parameters, random, CheckInterrupt));
 }
 
 // The landmarks and colours of another front end: landmark k has colour k.

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,8 +30,10 @@ void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {
   SimpleGraph graph;
   graph.ReadWeightedGraph(run.inputFile.c_str(), table);
   GlibcRandom random;
-  RunWatch watch;
-  watch.coloured = AnnounceConstruction;
+  // The graph road announces the complex once its colours are known.
+  const auto watch = [](const char* next) {
+    if (next != nullptr && std::string_view(next) == "complex") AnnounceConstruction();
+  };
   const auto positionsOf = [&table](const std::vector<VertexIndex>& landmarks) {
     return PositionsOfLandmarks(table, landmarks);
   };

@@ -21,8 +21,8 @@ void SetColourCount(ColouredInput& coloured) {
 
 // Only the edges between different colours of `subsample` are ever made.
 ColouredInput WithColouredNeighbours(const KdTree& tree, Scale epsilon, Subsample subsample,
-                                     const StageBoundary& betweenStages) {
-  betweenStages();
+                                     const StageBoundary& stageBegins) {
+  stageBegins("coloured_graph");
   ColouredInput coloured = Coloured(std::move(subsample));
   BuildColouredNeighbourhoodGraph(tree, epsilon.Square(), coloured.subsample.colours,
                                   coloured.colouredGraph);
@@ -32,18 +32,22 @@ ColouredInput WithColouredNeighbours(const KdTree& tree, Scale epsilon, Subsampl
 
 // The colours come from the tree's balls.
 ColouredInput ColourByEuclideanDistance(const PointSet& points, Scale epsilon, Scale delta,
-                                        GlibcRandom& random, const StageBoundary& betweenStages) {
+                                        GlibcRandom& random, const StageBoundary& stageBegins) {
+  stageBegins("kd_tree");
   const KdTree tree(points);
-  return WithColouredNeighbours(tree, epsilon,
-                                DeltaSparseSampling_EuclideanDistance(tree, delta.Square(), random),
-                                betweenStages);
+  stageBegins("subsampling");
+  Subsample subsample = DeltaSparseSampling_EuclideanDistance(tree, delta.Square(), random);
+  return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
 }
 
 // The network of the Rips graph built in the tree's order straight from the join, vertex k
 // being input point inputOf[k]; the tree is gone before the network is searched.
 SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
-                                 std::vector<VertexIndex>& inputOf) {
+                                 std::vector<VertexIndex>& inputOf,
+                                 const StageBoundary& stageBegins) {
+  stageBegins("kd_tree");
   KdTree tree(points);
+  stageBegins("network");
   SearchNetwork network = BuildNeighbourhoodNetwork(tree, epsilon.Square());
   inputOf = std::move(tree.pointIndex);
   return network;
@@ -52,8 +56,8 @@ SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
 // The coloured graph of a subsample taken over `network`, which also serves the colouring.
 ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& network,
                                 const std::vector<VertexIndex>& inputOf,
-                                const StageBoundary& betweenStages) {
-  betweenStages();
+                                const StageBoundary& stageBegins) {
+  stageBegins("colouring");
   ColouredInput coloured = Coloured(std::move(subsample));
   SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, inputOf,
                                         coloured.colouredGraph);
@@ -62,13 +66,12 @@ ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& networ
 }
 
 ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale delta,
-                                    GlibcRandom& random, const StageBoundary& betweenStages) {
+                                    GlibcRandom& random, const StageBoundary& stageBegins) {
   std::vector<VertexIndex> inputOf;
-  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf);
-  betweenStages();
-  return ColourOverNetwork(
-      DeltaSparseSampling_GraphDistance(network, inputOf, delta.Value(), random), network, inputOf,
-      betweenStages);
+  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
+  stageBegins("subsampling");
+  Subsample subsample = DeltaSparseSampling_GraphDistance(network, inputOf, delta.Value(), random);
+  return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
 }
 
 }  // namespace
@@ -79,46 +82,43 @@ void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& grap
 
 ColouredInput ColourPointCloud(const PointSet& points, Scale epsilon, Scale delta,
                                bool useGraphDistance, GlibcRandom& random,
-                               const StageBoundary& betweenStages) {
-  return useGraphDistance
-             ? ColourByGraphDistance(points, epsilon, delta, random, betweenStages)
-             : ColourByEuclideanDistance(points, epsilon, delta, random, betweenStages);
+                               const StageBoundary& stageBegins) {
+  return useGraphDistance ? ColourByGraphDistance(points, epsilon, delta, random, stageBegins)
+                          : ColourByEuclideanDistance(points, epsilon, delta, random, stageBegins);
 }
 
 namespace {
 
 ColouredInput ColourByNetwork(const SearchNetwork& network, Scale delta, GlibcRandom& random,
-                              const StageBoundary& betweenStages) {
-  return ColourOverNetwork(DeltaSparseSampling_GraphDistance(network, {}, delta.Value(), random),
-                           network, {}, betweenStages);
+                              const StageBoundary& stageBegins) {
+  stageBegins("subsampling");
+  Subsample subsample = DeltaSparseSampling_GraphDistance(network, {}, delta.Value(), random);
+  return ColourOverNetwork(std::move(subsample), network, {}, stageBegins);
 }
 
 }  // namespace
 
-ColouredInput ColourWeightedGraph(const SimpleGraph& graph, Scale delta, GlibcRandom& random,
-                                  const StageBoundary& betweenStages) {
-  return ColourByNetwork(SearchNetwork(graph), delta, random, betweenStages);
-}
-
 ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, GlibcRandom& random,
-                                  const StageBoundary& betweenStages) {
+                                  const StageBoundary& stageBegins) {
+  stageBegins("network");
   const SearchNetwork network(graph);
   graph = SimpleGraph();
-  return ColourByNetwork(network, delta, random, betweenStages);
+  return ColourByNetwork(network, delta, random, stageBegins);
 }
 
 ColouredInput ColourPointCloudByPriority(const PointSet& points, Scale epsilon, Scale delta,
                                          bool useGraphDistance, std::uint64_t seed,
-                                         const StageBoundary& betweenStages) {
+                                         const StageBoundary& stageBegins) {
   if (!useGraphDistance) {
+    stageBegins("kd_tree");
     const KdTree tree(points);
-    return WithColouredNeighbours(tree, epsilon,
-                                  PrioritySampling_EuclideanDistance(tree, delta.Square(), seed),
-                                  betweenStages);
+    stageBegins("subsampling");
+    Subsample subsample = PrioritySampling_EuclideanDistance(tree, delta.Square(), seed);
+    return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
   }
   std::vector<VertexIndex> inputOf;
-  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf);
-  betweenStages();
-  return ColourOverNetwork(PrioritySampling_GraphDistance(network, inputOf, delta.Value(), seed),
-                           network, inputOf, betweenStages);
+  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
+  stageBegins("subsampling");
+  Subsample subsample = PrioritySampling_GraphDistance(network, inputOf, delta.Value(), seed);
+  return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
 }

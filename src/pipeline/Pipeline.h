@@ -19,9 +19,11 @@ struct ColouredInput {
   SimpleGraph colouredGraph;
 };
 
-// Called between two stages of a road. It may throw to end the run there: an interpreter
-// checks for an interrupt, which cannot reach a stage while it runs.
-using StageBoundary = std::function<void()>;
+// Called as each stage of a road begins, with its name ("kd_tree", "network", "subsampling",
+// "colouring", "coloured_graph", then "complex" in the run layer), and with nullptr once the
+// last has ended. It may throw to end the run there: an interpreter checks for an interrupt,
+// which cannot reach a stage while it runs; a benchmark times the stages.
+using StageBoundary = std::function<void(const char* next)>;
 
 // The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart.
 void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& graph);
@@ -30,20 +32,17 @@ void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& grap
 // `useGraphDistance`, by graph distance over the Euclidean edge lengths, then colouring.
 ColouredInput ColourPointCloud(
     const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, GlibcRandom& random,
-    const StageBoundary& betweenStages = [] {});
-// The weighted-graph road: subsampling by graph distance over the weights, then colouring.
-ColouredInput ColourWeightedGraph(
-    const SimpleGraph& graph, Scale delta, GlibcRandom& random,
-    const StageBoundary& betweenStages = [] {});
-// The same, releasing the graph's memory as soon as the search network holds its edges.
+    const StageBoundary& stageBegins = [](const char*) {});
+// The weighted-graph road: subsampling by graph distance over the weights, then colouring,
+// releasing the graph's memory as soon as the search network holds its edges.
 ColouredInput ColourWeightedGraph(
     SimpleGraph&& graph, Scale delta, GlibcRandom& random,
-    const StageBoundary& betweenStages = [] {});
+    const StageBoundary& stageBegins = [](const char*) {});
 
 // The point-cloud road with the landmarks in the priority order of `seed` (PriorityOrder.h)
 // instead of the stream of draws; everything after the colouring is the same.
 ColouredInput ColourPointCloudByPriority(
     const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, std::uint64_t seed,
-    const StageBoundary& betweenStages = [] {});
+    const StageBoundary& stageBegins = [](const char*) {});
 
 #endif

@@ -70,10 +70,10 @@ namespace {
 // The complex of `coloured` on the positions `positionsOf` gives its landmarks.
 RunResult Completed(ColouredInput&& coloured, const PositionsOfLandmarksFn& positionsOf, int dim,
                     const RunWatch& watch) {
-  watch.coloured();
+  watch("complex");
   LandmarkPositions positions = positionsOf(coloured.subsample.landmarks);
   RunResult result(std::move(coloured), std::move(positions), dim);
-  watch.betweenStages();
+  watch(nullptr);
   return result;
 }
 
@@ -88,24 +88,22 @@ PositionsOfLandmarksFn PositionsIn(const PointSet& points) {
 RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
                         GlibcRandom& random, const RunWatch& watch) {
   return Completed(ColourPointCloud(points, parameters.epsilon, parameters.delta,
-                                    parameters.useGraphDistance, random, watch.betweenStages),
+                                    parameters.useGraphDistance, random, watch),
                    PositionsIn(points), parameters.dim, watch);
 }
 
 RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& parameters,
                                   std::uint64_t seed, const RunWatch& watch) {
-  return Completed(
-      ColourPointCloudByPriority(points, parameters.epsilon, parameters.delta,
-                                 parameters.useGraphDistance, seed, watch.betweenStages),
-      PositionsIn(points), parameters.dim, watch);
+  return Completed(ColourPointCloudByPriority(points, parameters.epsilon, parameters.delta,
+                                              parameters.useGraphDistance, seed, watch),
+                   PositionsIn(points), parameters.dim, watch);
 }
 
 RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& positionsOf,
                            const RunParameters& parameters, GlibcRandom& random,
                            const RunWatch& watch) {
-  return Completed(
-      ColourWeightedGraph(std::move(graph), parameters.delta, random, watch.betweenStages),
-      positionsOf, parameters.dim, watch);
+  return Completed(ColourWeightedGraph(std::move(graph), parameters.delta, random, watch),
+                   positionsOf, parameters.dim, watch);
 }
 
 RunResult RunOnColours(Subsample subsample, const SimpleGraph& graph, LandmarkPositions positions,

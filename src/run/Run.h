@@ -44,13 +44,10 @@ class RunOutputs {
   StagedFiles files_;
 };
 
-// What a front end is told between the stages of a road. Each call may throw to end the run
-// there: an interpreter checks for an interrupt, which cannot reach a stage while it runs.
-struct RunWatch {
-  StageBoundary betweenStages = [] {};
-  // Once the colours are known, before the complex is built.
-  StageBoundary coloured = [] {};
-};
+// What a front end is told of a road's stages (Pipeline.h): the roads below end with the stage
+// "complex", which builds the induced complex once the colours are known.
+using RunWatch = StageBoundary;
+inline void Unwatched(const char*) {}
 
 // The landmark positions the complex file gives, made from the landmarks once they are known:
 // a front end that holds only an array of all rows copies just the landmarks' rows.
@@ -94,15 +91,15 @@ class RunResult {
 // Euclidean distance or, with parameters.useGraphDistance, by graph distance over the Rips
 // graph's Euclidean edge lengths.
 RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
-                        GlibcRandom& random, const RunWatch& watch = {});
+                        GlibcRandom& random, const RunWatch& watch = Unwatched);
 // The same road with the landmarks in the priority order of `seed` (PriorityOrder.h).
 RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& parameters,
-                                  std::uint64_t seed, const RunWatch& watch = {});
+                                  std::uint64_t seed, const RunWatch& watch = Unwatched);
 // The weighted-graph road: subsampling by graph distance over the weights; the graph's memory
 // is released as soon as the search network holds its edges. parameters.epsilon is unused.
 RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& positionsOf,
                            const RunParameters& parameters, GlibcRandom& random,
-                           const RunWatch& watch = {});
+                           const RunWatch& watch = Unwatched);
 // Another front end's landmarks and colours on any graph of the same vertices.
 RunResult RunOnColours(Subsample subsample, const SimpleGraph& graph, LandmarkPositions positions,
                        int dim);
