@@ -268,6 +268,10 @@ void BindBlocks(py::module_ module) {
   module.attr("SEARCHED") = static_cast<int>(PriorityRounds::kSearched);
   module.def("prefix_size", &PriorityRounds::PrefixSize, py::arg("landmark_count"),
              "How many of the largest undecided priorities the next threshold is taken from.");
+  module.def("next_threshold", &PriorityRounds::NextThreshold, py::arg("undecided"),
+             py::arg("landmark_count"),
+             "The next step's threshold from every block's largest undecided priorities, or "
+             "None when none is left.");
   module.def("halo_radius", &HaloRadius, py::arg("epsilon"), py::arg("delta"), py::arg("dim"),
              "The radius of a block's halo around its own points.");
   module.def("splitmix64", &SplitMix64Of, py::arg("states"),

@@ -326,10 +326,9 @@ class _Run:
             # to come near it, as the priorities are spread evenly.
             share = max(64, 2 * want // len(self.blocks) + 1)
             top = self.client.gather(self.each(_top_undecided, states, [share] * len(states)))
-            top = np.sort(np.concatenate(top))[::-1]
-            if len(top) == 0:
+            threshold = _blocks.next_threshold(np.concatenate(top), landmark_count)
+            if threshold is None:
                 return states
-            threshold = int(top[min(want, len(top)) - 1])
             left = 1
             while left > 0:
                 published = self.exchange(states, _published_decisions)

@@ -42,10 +42,10 @@ Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallS
                         std::move(search), threads);
   std::vector<VertexIndex> landmarks;
   for (;;) {
-    const std::vector<std::uint64_t> prefix =
-        rounds.UndecidedPriorities(PriorityRounds::PrefixSize(landmarks.size()));
-    if (prefix.empty()) break;
-    while (rounds.Round(prefix.back()) > 0) {
+    const std::optional<std::uint64_t> threshold = PriorityRounds::NextThreshold(
+        rounds.UndecidedPriorities(PriorityRounds::PrefixSize(landmarks.size())), landmarks.size());
+    if (!threshold) break;
+    while (rounds.Round(*threshold) > 0) {
     }
     landmarks.clear();
     const std::vector<std::uint8_t> states = rounds.States();

@@ -55,6 +55,15 @@ void LowerTo(std::atomic<T>& slot, T value) {
 
 }  // namespace
 
+std::optional<std::uint64_t> PriorityRounds::NextThreshold(std::vector<std::uint64_t> undecided,
+                                                           std::size_t landmarkCount) {
+  if (undecided.empty()) return std::nullopt;
+  const std::size_t place = std::min(PrefixSize(landmarkCount), undecided.size()) - 1;
+  std::nth_element(undecided.begin(), undecided.begin() + static_cast<std::ptrdiff_t>(place),
+                   undecided.end(), std::greater<std::uint64_t>());
+  return undecided[place];
+}
+
 PriorityRounds::PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned,
                                BallSearch search, int threads)
     : priority_(std::move(priority)),

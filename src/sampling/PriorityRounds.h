@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "Vocabulary.h"
@@ -42,6 +43,12 @@ class PriorityRounds {
     return std::max(kFirstPrefix, 2 * landmarkCount);
   }
   static constexpr std::size_t kFirstPrefix = 1024;
+  // The next step's threshold, given some of the largest undecided priorities of every side
+  // (one side on one machine, the blocks on a cluster): the PrefixSize(landmarkCount)-th
+  // largest of them all, or their smallest when there are fewer. Any threshold gives the same
+  // net; this one keeps the rounds near the prefix. Nothing when no vertex is left undecided.
+  static std::optional<std::uint64_t> NextThreshold(std::vector<std::uint64_t> undecided,
+                                                    std::size_t landmarkCount);
 
   PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned, BallSearch search,
                  int threads);
