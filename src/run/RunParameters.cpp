@@ -1,6 +1,7 @@
 #include "run/RunParameters.h"
 
 #include <cmath>
+#include <string>
 
 #include "io/Failure.h"
 
@@ -22,17 +23,12 @@ void CheckSquare(float value, const char* name) {
   }
 }
 
-}  // namespace
-
-Scale CheckedScale(float value, const char* name) {
-  CheckSign(value, name);
-  CheckSquare(value, name);
-  return Scale(value);
-}
-
 void CheckDimension(int dim, const char* name) {
-  if (dim < 0 || dim > kMaximumDimension) Refuse(name, "an integer from 0 to 100");
+  static const std::string rule = "an integer from 0 to " + std::to_string(kMaximumDimension);
+  if (dim < 0 || dim > kMaximumDimension) Refuse(name, rule.c_str());
 }
+
+}  // namespace
 
 RunParameters RunParameters::Checked(float epsilon, float delta, int dim, bool useGraphDistance,
                                      const ParameterNames& names) {

@@ -27,13 +27,10 @@ struct RunParameters {
   bool useGraphDistance = false;
 
   // Refuses a scale that is negative or not finite (epsilon, then delta), then one whose
-  // square is not a finite float (epsilon, then delta), then a dim outside 0..100.
+  // square is not a finite float (epsilon, then delta), then a dim outside 0 to
+  // kMaximumDimension. A road without epsilon passes 0.
   static RunParameters Checked(float epsilon, float delta, int dim, bool useGraphDistance,
                                const ParameterNames& names);
 };
-
-// The checks of a block, or of a road without epsilon: they refuse as Checked does.
-Scale CheckedScale(float value, const char* name);
-void CheckDimension(int dim, const char* name);
 
 #endif
