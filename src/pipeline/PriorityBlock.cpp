@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "graph/SimpleGraph.h"
-#include "pipeline/Pipeline.h"
 #include "sampling/Colouring.h"
 #include "sampling/NeighbourhoodGraph.h"
 #include "sampling/PriorityOrder.h"
@@ -45,17 +44,21 @@ PriorityRounds::BallSearch PriorityBlock::TreeBalls(const PointSet& points, Scal
 PriorityRounds::BallSearch PriorityBlock::NetworkBalls(const PointSet& points, Scale epsilon,
                                                        Scale delta) {
   {
-    SimpleGraph ripsGraph;
-    ConstructRipsGraph(epsilon, points, ripsGraph);
-    ComputeEdgeWeights(points, ripsGraph);
-    network_ = std::make_unique<SearchNetwork>(ripsGraph);
+    KdTree tree(points);
+    network_ = std::make_unique<SearchNetwork>(BuildNeighbourhoodNetwork(tree, epsilon.Square()));
+    inputOf_ = std::move(tree.pointIndex);
+  }
+  positionOf_.resize(Size());
+  for (std::size_t k = 0; k < inputOf_.size(); ++k) {
+    positionOf_[inputOf_[k]] = static_cast<int>(k);
   }
   const int threads = omp_get_max_threads();
   searches_.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) searches_.emplace_back(*network_);
   const double radius = static_cast<double>(delta.Value());
   return [this, radius](int thread, VertexIndex centre, const PriorityRounds::Visit& visit) {
-    searches_[thread].ForEachWithin(centre, radius, visit);
+    searches_[thread].ForEachWithin(positionOf_[centre], radius,
+                                    [&](int position, double d) { visit(inputOf_[position], d); });
   };
 }
 
@@ -65,7 +68,7 @@ std::vector<ColourSetTable> PriorityBlock::ColourSets(const std::vector<Landmark
   if (tree_) {
     BuildColouredNeighbourhoodGraph(*tree_, epsilon_.Square(), colours, coloured);
   } else {
-    SetColorMappingAndExtractColoredGraph(colours, *network_, {}, coloured);
+    SetColorMappingAndExtractColoredGraph(colours, *network_, inputOf_, coloured);
   }
   return MetColourSets(coloured, globalIndex_, owned_, dim);
 }

@@ -23,7 +23,8 @@
 //
 // A block lives through many rounds, so it keeps only what they search: the kd-tree (its
 // coloured graph is joined from the tree when the colours are known) or, for graph
-// distance, the search network. The points are not kept.
+// distance, the search network joined straight from a tree, in the tree's order. The points
+// are not kept.
 class PriorityBlock {
  public:
   PriorityBlock(const PointSet& points, std::vector<VertexIndex> globalIndex,
@@ -52,9 +53,11 @@ class PriorityBlock {
   std::vector<bool> owned_;
   Scale epsilon_;
   std::unique_ptr<KdTree> tree_;
-  // The tree position of each point, for the ball of a point.
+  // The tree (or network) position of each point, for the ball of a point.
   std::vector<int> positionOf_;
   std::unique_ptr<SearchNetwork> network_;
+  // The point at each network position.
+  std::vector<VertexIndex> inputOf_;
   std::vector<DijkstraSearch> searches_;
   std::unique_ptr<PriorityRounds> rounds_;
 };
