@@ -74,9 +74,11 @@ class Complex {
 
   int Dim() const { return Result().Complex().maxDim; }
 
-  py::array_t<std::int64_t> Simplices(int k) const {
+  py::array_t<std::int64_t> Simplices(const py::handle& dimension) const {
     const InducedComplex& complex = Result().Complex();
-    if (k < 0 || k > complex.maxDim) {
+    const std::optional<long long> given = IntegerArgument(dimension, "k");
+    const int k = given && *given >= 0 && *given <= complex.maxDim ? static_cast<int>(*given) : -1;
+    if (k < 0) {
       Refuse("k must be an integer from 0 to " + std::to_string(complex.maxDim));
     }
     const py::ssize_t count = complex.simplexCount[k];
@@ -403,7 +405,8 @@ void BindComplex(py::module_& module) {
           [](Self self) { return Constructed<Complex>(self).Result().Complex().simplexCount; },
           "Simplices per dimension 0 to dim.")
       .def(
-          "simplices", [](Self self, int k) { return Constructed<Complex>(self).Simplices(k); },
+          "simplices",
+          [](Self self, const py::object& k) { return Constructed<Complex>(self).Simplices(k); },
           py::arg("k"), "int64 (count, k + 1): the k-simplices as the complex file lists them.")
       .def(
           "betti", [](Self self) { return Constructed<Complex>(self).Betti(); },

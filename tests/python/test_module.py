@@ -159,6 +159,8 @@ BAD_CALLS = [
     (lambda tmp: corvane.Complex([0, 1], [1, 1], [[0, 1]], 1), ValueError, "must have colour 0"),
     (lambda tmp: corvane.Complex([0], [0, 1], [[0, 1]], 1), ValueError, "colours holds 1"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).simplices(2), ValueError, "k must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).simplices(2 ** 64), ValueError, "k must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).simplices("1"), TypeError, "k must be"),
     (lambda tmp: corvane.read_points("/nonexistent/points.txt"), OSError,
      "Can NOT open file /nonexistent/points.txt"),
     (lambda tmp: corvane.read_weighted_graph("/nonexistent/graph.txt"), OSError, "Can NOT open file"),
