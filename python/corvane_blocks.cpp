@@ -168,17 +168,27 @@ std::vector<ColourSetTable> TablesFromPython(const py::list& tables) {
   return result;
 }
 
-// Every block's sets reduced to each set once with the least key any block met it at.
+// Every block's sets reduced to each set once with the least key any block met it at. The
+// blocks' tables are joined first, so the reduction is one pass over them all.
 py::list ReduceColourSets(const py::list& tablesPerBlock, const py::object& dim) {
   const int dimension =
       CheckedRunParameters(py::float_(0.0), py::float_(0.0), dim, py::bool_(false)).dim;
+  std::vector<ColourSetTable> joined(static_cast<std::size_t>(dimension));
   std::vector<ColourSetTable> reduced(static_cast<std::size_t>(dimension));
-  for (int d = 1; d <= dimension; ++d) reduced[d - 1].dimension = d;
+  for (int d = 1; d <= dimension; ++d) joined[d - 1].dimension = reduced[d - 1].dimension = d;
   for (const py::handle& tables : tablesPerBlock) {
     const std::vector<ColourSetTable> block = TablesFromPython(tables.cast<py::list>());
-    if (block.size() != reduced.size()) Refuse("one table of colour sets per dimension");
+    if (block.size() != joined.size()) Refuse("one table of colour sets per dimension");
+    for (std::size_t t = 0; t < block.size(); ++t) {
+      joined[t].colours.insert(joined[t].colours.end(), block[t].colours.begin(),
+                               block[t].colours.end());
+      joined[t].firstMet.insert(joined[t].firstMet.end(), block[t].firstMet.begin(),
+                                block[t].firstMet.end());
+    }
+  }
+  {
     py::gil_scoped_release release;
-    MergeColourSets(reduced, block);
+    MergeColourSets(reduced, joined);
   }
   return Block::TablesToPython(reduced);
 }
