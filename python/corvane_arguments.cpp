@@ -92,6 +92,10 @@ RunParameters CheckedRunParameters(const py::handle& epsilon, const py::handle& 
   return RunParameters::Checked(scale, radius, dimension, byGraphDistance, kArgumentNames);
 }
 
+int CheckedDimension(const py::handle& dim) {
+  return CheckedRunParameters(py::float_(0.0), py::float_(0.0), dim, py::bool_(false)).dim;
+}
+
 GlibcRandom DrawsOf(const py::handle& seed) {
   if (seed.is_none()) return GlibcRandom();
   const std::optional<long long> value = IntegerArgument(seed, "seed");

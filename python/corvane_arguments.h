@@ -27,6 +27,8 @@ std::string PathArgument(const py::handle& value, const char* name);
 // The values of a run, checked as every front end checks them.
 RunParameters CheckedRunParameters(const py::handle& epsilon, const py::handle& delta,
                                    const py::handle& dim, const py::handle& graphDistance);
+// The dimension of a complex built from another front end's parts, checked as a run's.
+int CheckedDimension(const py::handle& dim);
 // The draws after srand(seed), the command line's without a seed.
 GlibcRandom DrawsOf(const py::handle& seed);
 // The seed of the priority order: 0 to 2^63 - 1, 0 for None.

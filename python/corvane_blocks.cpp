@@ -171,8 +171,7 @@ std::vector<ColourSetTable> TablesFromPython(const py::list& tables) {
 // Every block's sets reduced to each set once with the least key any block met it at. The
 // blocks' tables are joined first, so the reduction is one pass over them all.
 py::list ReduceColourSets(const py::list& tablesPerBlock, const py::object& dim) {
-  const int dimension =
-      CheckedRunParameters(py::float_(0.0), py::float_(0.0), dim, py::bool_(false)).dim;
+  const int dimension = CheckedDimension(dim);
   std::vector<ColourSetTable> joined(static_cast<std::size_t>(dimension));
   std::vector<ColourSetTable> reduced(static_cast<std::size_t>(dimension));
   for (int d = 1; d <= dimension; ++d) joined[d - 1].dimension = reduced[d - 1].dimension = d;

@@ -198,7 +198,7 @@ Subsample SubsampleOfArrays(const py::object& landmarkArray, const py::object& c
 std::unique_ptr<Complex> ComplexOfParts(const py::object& landmarkArray,
                                         const py::object& colourArray, const py::object& edges,
                                         const py::object& dim, const py::object& coordinates) {
-  const int dimension = GraphRunParameters(py::float_(0.0), dim).dim;
+  const int dimension = CheckedDimension(dim);
   Subsample subsample = SubsampleOfArrays(landmarkArray, colourArray);
   const std::size_t landmarkCount = subsample.landmarks.size();
   for (std::size_t k = 0; k < landmarkCount; ++k) {
@@ -221,7 +221,7 @@ std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkArray,
                                              const py::object& colourArray,
                                              const py::object& landmarkCoordinates,
                                              const py::object& dim, const py::list& tables) {
-  const int dimension = GraphRunParameters(py::float_(0.0), dim).dim;
+  const int dimension = CheckedDimension(dim);
   Subsample subsample = SubsampleOfArrays(landmarkArray, colourArray);
   const py::ssize_t landmarkCount = static_cast<py::ssize_t>(subsample.landmarks.size());
   const py::array_t<float> points = FloatPointsFromArray(landmarkCoordinates);
