@@ -82,17 +82,34 @@ class Block {
     return ArrayOf(top);
   }
 
-  py::tuple Round(const Array<std::uint8_t>& states, std::uint64_t threshold) {
+  // A round from this block's states and, for its halo, its owners' states.
+  py::tuple Round(const Array<std::uint8_t>& states, const Array<std::uint8_t>& haloStates,
+                  std::uint64_t threshold) {
     std::vector<std::uint8_t> given = VectorOf<std::uint8_t>(states, block_->Size(), "states");
+    const std::vector<std::uint8_t> halo =
+        VectorOf<std::uint8_t>(haloStates, block_->Size(), "halo_states");
     std::size_t left = 0;
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(mutex_);
-      block_->Rounds().SetStates(given);
+      block_->Rounds().SetStates(given, halo);
       left = block_->Rounds().Round(threshold);
       given = block_->Rounds().States();
     }
     return py::make_tuple(ArrayOf(given), left);
+  }
+
+  py::array_t<std::uint8_t> InitialStates() const {
+    return ArrayOf(std::vector<std::uint8_t>(block_->Size(), PriorityRounds::kUndecided));
+  }
+
+  py::array_t<bool> Landmarks(const Array<std::uint8_t>& states) const {
+    const std::vector<std::uint8_t> given =
+        VectorOf<std::uint8_t>(states, block_->Size(), "states");
+    py::array_t<bool> landmark(static_cast<py::ssize_t>(given.size()));
+    bool* out = landmark.mutable_data();
+    for (std::size_t k = 0; k < given.size(); ++k) out[k] = PriorityRounds::IsLandmark(given[k]);
+    return landmark;
   }
 
   py::array_t<LandmarkOrdinal> Colours(const Array<LandmarkOrdinal>& ordinal) {
@@ -250,10 +267,21 @@ void BindBlocks(py::module_ module) {
           py::arg("states"), py::arg("most"))
       .def(
           "round",
-          [](Self self, const Array<std::uint8_t>& states, std::uint64_t threshold) {
-            return Constructed<Block>(self).Round(states, threshold);
+          [](Self self, const Array<std::uint8_t>& states, const Array<std::uint8_t>& halo,
+             std::uint64_t threshold) {
+            return Constructed<Block>(self).Round(states, halo, threshold);
           },
-          py::arg("states"), py::arg("threshold"))
+          py::arg("states"), py::arg("halo_states"), py::arg("threshold"),
+          "A round; the halo rows' decisions come from halo_states, their owners' states.")
+      .def(
+          "initial_states", [](Self self) { return Constructed<Block>(self).InitialStates(); },
+          "Every row undecided.")
+      .def(
+          "landmarks",
+          [](Self self, const Array<std::uint8_t>& states) {
+            return Constructed<Block>(self).Landmarks(states);
+          },
+          py::arg("states"), "Whether each row's state is a landmark's.")
       .def(
           "colours",
           [](Self self, const Array<LandmarkOrdinal>& ordinal) {
@@ -271,10 +299,6 @@ void BindBlocks(py::module_ module) {
                         return std::make_unique<Block>(inputs[0], inputs[1], inputs[2], inputs[3],
                                                        inputs[4], inputs[5], inputs[6], inputs[7]);
                       }));
-  // A block's states, as PriorityRounds keeps them.
-  module.attr("LANDMARK") = static_cast<int>(PriorityRounds::kLandmark);
-  module.attr("DECISION") = static_cast<int>(PriorityRounds::kDecision);
-  module.attr("SEARCHED") = static_cast<int>(PriorityRounds::kSearched);
   module.def("prefix_size", &PriorityRounds::PrefixSize, py::arg("landmark_count"),
              "How many of the largest undecided priorities the next threshold is taken from.");
   module.def("next_threshold", &PriorityRounds::NextThreshold, py::arg("undecided"),

@@ -25,9 +25,6 @@ import numpy as np
 from . import Complex, _corvane
 
 _blocks = _corvane._blocks
-# A block's states, as the core's rounds keep them: the decision of a landmark, the mask of
-# the decision, and the flag of the landmarks the block has searched from.
-_LANDMARK, _DECISION, _SEARCHED = _blocks.LANDMARK, _blocks.DECISION, _blocks.SEARCHED
 # About what a block's tree and states take a point in the core (its search network for graph
 # distance takes more).
 _CORE_BYTES_PER_POINT = 100
@@ -182,7 +179,7 @@ def _neighbours(block):
 
 
 def _initial_states(block):
-    return np.zeros(len(block.indices), dtype=np.uint8)
+    return block.core.initial_states()
 
 
 def _top_undecided(block, states, most):
@@ -201,18 +198,12 @@ def _published(block, values):
     return values[block.shared]
 
 
-def _published_decisions(block, states):
-    return states[block.shared] & _DECISION
-
-
 def _own_values(block, values):
     return block.own(values)
 
 
 def _round(block, states, threshold, halo_map, *published):
-    halo = block.take(states & _DECISION, halo_map, published)
-    merged = np.where(block.owned, states, (states & _SEARCHED) | halo).astype(np.uint8)
-    return block.core.round(merged, threshold)
+    return block.core.round(states, block.take(states, halo_map, published), threshold)
 
 
 def _part(parts, block):
@@ -228,7 +219,7 @@ def _left_of(result):
 
 
 def _own_landmarks(block, states):
-    return block.indices[block.owned & ((states & _DECISION) == _LANDMARK)]
+    return block.indices[block.owned & block.core.landmarks(states)]
 
 
 def _colours(block, numbering):
@@ -331,7 +322,7 @@ class _Run:
                 return states
             left = 1
             while left > 0:
-                published = self.exchange(states, _published_decisions)
+                published = self.exchange(states)
                 results = [self.on(b, _round, self.blocks[b], states[b], threshold, *published[b])
                            for b in range(len(self.blocks))]
                 states = [self.on(b, _states_of, r) for b, r in enumerate(results)]

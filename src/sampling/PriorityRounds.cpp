@@ -94,6 +94,15 @@ void PriorityRounds::SetStates(const std::vector<std::uint8_t>& states) {
   }
 }
 
+void PriorityRounds::SetStates(const std::vector<std::uint8_t>& states,
+                               const std::vector<std::uint8_t>& others) {
+  std::vector<std::uint8_t> merged(states);
+  for (std::size_t v = 0; v < Size(); ++v) {
+    if (!owned_[v]) merged[v] = (states[v] & kSearched) | (others[v] & kDecision);
+  }
+  SetStates(merged);
+}
+
 std::vector<std::uint64_t> PriorityRounds::UndecidedPriorities(std::size_t most) const {
   std::vector<std::uint64_t> undecided;
   for (std::size_t v = 0; v < Size(); ++v) {

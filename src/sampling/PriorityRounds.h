@@ -58,6 +58,11 @@ class PriorityRounds {
   // between rounds sets only the decisions of the others (kSearched stays its own).
   std::vector<std::uint8_t> States() const;
   void SetStates(const std::vector<std::uint8_t>& states);
+  // SetStates of this side's own `states` with the decisions of the vertices it does not own
+  // taken from `others` (their owners' states).
+  void SetStates(const std::vector<std::uint8_t>& states, const std::vector<std::uint8_t>& others);
+  // Whether each state is a landmark's.
+  static bool IsLandmark(std::uint8_t state) { return (state & kDecision) == kLandmark; }
 
   // The `most` largest priorities of the owned undecided vertices, descending.
   std::vector<std::uint64_t> UndecidedPriorities(std::size_t most) const;

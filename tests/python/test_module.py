@@ -229,7 +229,9 @@ def test_a_complex_made_without_its_constructor_is_refused(use):
 
 @pytest.mark.parametrize("use", [
     lambda b: b.undecided_priorities(np.zeros(1, np.uint8), 1),
-    lambda b: b.round(np.zeros(1, np.uint8), 0), lambda b: b.colours(np.zeros(1, np.int32)),
+    lambda b: b.round(np.zeros(1, np.uint8), np.zeros(1, np.uint8), 0),
+    lambda b: b.initial_states(), lambda b: b.landmarks(np.zeros(1, np.uint8)),
+    lambda b: b.colours(np.zeros(1, np.int32)),
     lambda b: b.colour_sets(np.zeros(1, np.int32)), lambda b: b.__getstate__(),
 ])
 def test_a_block_made_without_its_constructor_is_refused(use):
