@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -113,6 +114,39 @@ TEST(RunResult, WritesItsTextsAnnouncedOrQuietly) {
   EXPECT_EQ(ReadFileText(announced + "_complex.txt"), run.ComplexText());
   EXPECT_THAT(console, testing::HasSubstr("Writing statistics < " + announced + "_stat.txt >"));
   EXPECT_EQ(run.BettiNumbers(), (std::vector<std::int64_t>{1, 1}));
+}
+
+// Every road tells its stages as they begin, then their end: an interpreter checks for Ctrl-C
+// there, and the pipeline benchmark times them.
+TEST(RunWatch, EveryRoadTellsItsStagesInOrder) {
+  using Stages = std::vector<std::string>;
+  const Stages euclidean{"kd_tree", "subsampling", "coloured_graph", "complex", "end"};
+  const Stages graphDistance{"kd_tree", "network", "subsampling", "colouring", "complex", "end"};
+  for (bool useGraphDistance : {false, true}) {
+    const RunParameters parameters =
+        RunParameters::Checked(0.3f, 0.5f, 2, useGraphDistance, kNames);
+    const Stages expected = useGraphDistance ? graphDistance : euclidean;
+    Stages byDraws, byPriority;
+    const auto into = [](Stages& told) {
+      return [&told](const char* next) { told.push_back(next == nullptr ? "end" : next); };
+    };
+    GlibcRandom random;
+    RunPointCloud(Circle(), parameters, random, into(byDraws));
+    RunPointCloudByPriority(Circle(), parameters, 3, into(byPriority));
+    EXPECT_EQ(byDraws, expected) << "graph distance " << useGraphDistance;
+    EXPECT_EQ(byPriority, expected) << "graph distance " << useGraphDistance;
+  }
+  SimpleGraph graph;
+  graph.InitNodes(2);
+  std::deque<WeightedEdge> edges{WeightedEdge{0, 1, 1.0f}};
+  graph.BuildEdges(edges);
+  Stages told;
+  GlibcRandom random;
+  RunWeightedGraph(
+      std::move(graph), [](const std::vector<VertexIndex>&) { return LandmarkPositions(); },
+      RunParameters::Checked(0, 0.5f, 1, true, kNames), random,
+      [&told](const char* next) { told.push_back(next == nullptr ? "end" : next); });
+  EXPECT_EQ(told, (Stages{"network", "subsampling", "colouring", "complex", "end"}));
 }
 
 // Output folder refused before the work: the console line the write would print, and nothing
