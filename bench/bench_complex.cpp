@@ -170,7 +170,7 @@ void RunTorus(int pointCount, int maxDim) {
   GlibcRandom random;
   ColouredInput coloured = [&] {
     bench_support::QuietStdout quiet;
-    return ColourPointCloud(points, epsilon, 3 * epsilon, false, random);
+    return ColourPointCloud(points, Scale(epsilon), Scale(3 * epsilon), false, random);
   }();
   SimpleGraph& graph = coloured.colouredGraph;
   std::cout << "torus: " << pointCount << " points, epsilon " << epsilon << ", "

@@ -1,6 +1,6 @@
 // Times every stage of a corvane run on a generated point cloud, with the peak memory of each
-// stage, and writes the points for the neighbour-search reference run beside it. The stages
-// are those of the core pipeline, in its order, each object freed where the pipeline frees it.
+// stage, and writes the points for the neighbour-search reference run beside it. The runs are
+// the run layer's roads, timed at the stages they report.
 //
 //   bench_pipeline SHAPE COUNT NEIGHBOURS WORKDIR euclidean|graph-distance|graph-road|neighbours
 // SHAPE is torus (uniform on the torus surface in R^3, R = 2, r = 0.8), ellipsoid (the
@@ -17,19 +17,15 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "complex/ComplexWriter.h"
-#include "complex/InducedComplex.h"
 #include "io/TextIO.h"
 #include "pipeline/Pipeline.h"
-#include "points/KdTree.h"
-#include "sampling/Colouring.h"
+#include "run/Run.h"
 #include "sampling/NeighbourhoodGraph.h"
-#include "sampling/SearchNetwork.h"
-#include "sampling/Subsampling.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kDim = 3;
 
 // Uniform doubles in [0, 1) from the generator's raw output, the same on every platform.
 double Uniform(std::mt19937_64& generator) {
@@ -120,110 +116,58 @@ class Stage {
   bench_support::Stopwatch clock_;
 };
 
-double SquaredRadius(float radius) {
-  float square = radius * radius;
-  return static_cast<double>(square);
-}
-
 void ReadPoints(const std::string& path, PointSet& points) {
   Stage stage("read");
   bench_support::QuietStdout quiet;
   points.ReadPointsFromFile(path.c_str());
 }
 
-ColouredInput EuclideanStages(const PointSet& points, float epsilon, float delta) {
-  std::unique_ptr<KdTree> tree;
+// Times each stage of a road as the run layer reports it.
+class StageClock {
+ public:
+  void operator()(const char* next) {
+    current_.reset();
+    if (next != nullptr) current_ = std::make_unique<Stage>(next);
+  }
+
+ private:
+  std::shared_ptr<Stage> current_;
+};
+
+RunParameters Parameters(float epsilon, float delta, bool useGraphDistance) {
+  return RunParameters::Checked(epsilon, delta, kDim, useGraphDistance,
+                                ParameterNames{"epsilon", "delta", "dim"});
+}
+
+RunResult GraphRoad(const std::string& graphPath, float delta, CoordinateTable& table) {
+  SimpleGraph graph;
   {
-    Stage stage("kd_tree");
-    tree = std::make_unique<KdTree>(points);
+    Stage stage("read_graph_file");
+    bench_support::QuietStdout quiet;
+    graph.ReadWeightedGraph(graphPath.c_str(), table);
   }
   GlibcRandom random;
-  ColouredInput coloured;
-  {
-    Stage stage("subsampling");
-    coloured.subsample = DeltaSparseSampling_EuclideanDistance(*tree, SquaredRadius(delta), random);
-  }
-  Stage stage("coloured_graph");
-  BuildColouredNeighbourhoodGraph(*tree, SquaredRadius(epsilon), coloured.subsample.colours,
-                                  coloured.colouredGraph);
-  tree.reset();
-  return coloured;
-}
-
-// The network's vertices in `inputOf` order; an empty table is the input's own.
-ColouredInput SearchStages(const SearchNetwork& network, const std::vector<VertexIndex>& inputOf,
-                           float delta) {
-  std::cout << "directed_edges " << network.EdgeCount() << std::endl;
-  GlibcRandom random;
-  ColouredInput coloured;
-  {
-    Stage stage("subsampling");
-    coloured.subsample = DeltaSparseSampling_GraphDistance(network, inputOf, delta, random);
-  }
-  Stage stage("colouring");
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, inputOf,
-                                        coloured.colouredGraph);
-  return coloured;
-}
-
-ColouredInput GraphDistanceStages(const PointSet& points, float epsilon, float delta) {
-  std::vector<VertexIndex> inputOf;
-  std::unique_ptr<SearchNetwork> network;
-  {
-    std::unique_ptr<KdTree> tree;
-    {
-      Stage stage("kd_tree");
-      tree = std::make_unique<KdTree>(points);
-    }
-    Stage stage("network");
-    network =
-        std::make_unique<SearchNetwork>(BuildNeighbourhoodNetwork(*tree, SquaredRadius(epsilon)));
-    inputOf = std::move(tree->pointIndex);
-  }
-  return SearchStages(*network, inputOf, delta);
-}
-
-ColouredInput GraphRoadStages(const std::string& graphPath, float delta, CoordinateTable& table) {
-  std::unique_ptr<SearchNetwork> network;
-  {
-    SimpleGraph graph;
-    {
-      Stage stage("read_graph_file");
-      bench_support::QuietStdout quiet;
-      graph.ReadWeightedGraph(graphPath.c_str(), table);
-    }
-    Stage stage("network");
-    network = std::make_unique<SearchNetwork>(graph);
-  }
-  return SearchStages(*network, {}, delta);
+  const auto positionsOf = [&table](const std::vector<VertexIndex>& landmarks) {
+    return PositionsOfLandmarks(table, landmarks);
+  };
+  return RunWeightedGraph(std::move(graph), positionsOf, Parameters(0, delta, true), random,
+                          StageClock());
 }
 
 void NeighbourStage(const PointSet& points, float epsilon) {
   SimpleGraph graph;
   {
     Stage stage("neighbour_search");
-    ConstructRipsGraph(epsilon, points, graph);
+    ConstructRipsGraph(Scale(epsilon), points, graph);
   }
   std::cout << "edges " << graph.EdgeNum() << std::endl;
 }
 
-template <typename Positions>
-void ComplexStages(ColouredInput& coloured, const Positions& positions, const std::string& work) {
-  SimpleGraph& graph = coloured.colouredGraph;
-  graph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
-  std::cout << "landmarks " << graph.colorCount << " coloured_edges " << graph.EdgeNum()
-            << std::endl;
-  InducedComplex complex(3, graph.colorCount, &graph);
-  {
-    Stage stage("complex");
-    complex.ConstructionReleasingGraph();
-  }
-  std::cout << "complex_simplices " << complex.ComplexSize() << std::endl;
+void Report(const RunResult& result, const std::string& work) {
+  std::cout << "landmarks " << result.Landmarks().size() << std::endl;
+  std::cout << "complex_simplices " << result.Complex().ComplexSize() << std::endl;
   Stage stage("writers");
-  bench_support::QuietStdout quiet;
-  complex.WriteStatisticsToFile((work + "/run_stat.txt").c_str());
-  WriteComplexFile((work + "/run_complex.txt").c_str(), positions, coloured.subsample.landmarks,
-                   complex);
+  result.Write(work + "/run");
 }
 
 // The input of the weighted-graph road: the neighbourhood graph of the points with Euclidean
@@ -233,7 +177,7 @@ void WriteGraphFile(const std::string& pointsPath, const std::string& graphPath,
   PointSet points;
   points.ReadPointsFromFile(pointsPath.c_str());
   SimpleGraph graph;
-  ConstructRipsGraph(epsilon, points, graph);
+  ConstructRipsGraph(Scale(epsilon), points, graph);
   ComputeEdgeWeights(points, graph);
   CoordinateTable rows;
   for (const LongVector& p : points.points) rows.emplace_back(p.values, p.values + p.dimension);
@@ -279,16 +223,16 @@ int main(int argc, char** argv) {
   PointSet points;
   CoordinateTable table;
   if (road == "graph-road") {
-    ColouredInput coloured = GraphRoadStages(graphPath, delta, table);
-    ComplexStages(coloured, table, work);
+    Report(GraphRoad(graphPath, delta, table), work);
   } else {
     ReadPoints(pointsPath, points);
     if (road == "neighbours") {
       NeighbourStage(points, epsilon);
     } else {
-      ColouredInput coloured = road == "euclidean" ? EuclideanStages(points, epsilon, delta)
-                                                   : GraphDistanceStages(points, epsilon, delta);
-      ComplexStages(coloured, points, work);
+      GlibcRandom random;
+      Report(RunPointCloud(points, Parameters(epsilon, delta, road != "euclidean"), random,
+                           StageClock()),
+             work);
     }
   }
   std::cout << "total_seconds " << total.Seconds() << std::endl;

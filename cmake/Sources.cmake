@@ -10,6 +10,7 @@ foreach(subsystem io random points graph sampling complex pipeline)
 endforeach()
 
 file(GLOB CORVANE_HOMOLOGY_SOURCES CONFIGURE_DEPENDS ${CORVANE_SOURCE_ROOT}/homology/*.cpp)
+file(GLOB CORVANE_RUN_SOURCES CONFIGURE_DEPENDS ${CORVANE_SOURCE_ROOT}/run/*.cpp)
 file(GLOB CORVANE_VIEW_SOURCES CONFIGURE_DEPENDS ${CORVANE_SOURCE_ROOT}/view/*.cpp)
 
 set(CORVANE_MAIN_SOURCE ${CORVANE_SOURCE_ROOT}/cli/main.cpp)

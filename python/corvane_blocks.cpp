@@ -1,18 +1,25 @@
-// corvane._corvane._blocks: a block of a point cloud split in space, for corvane.dask. Every
-// call is a function of its arguments (the states of a block go in and come out), so a task
-// that a cluster runs again gives the same result.
+// corvane._corvane._blocks: a block of a point cloud split in space, for corvane.dask, and the
+// rules of the priority order that corvane.dask's driver follows. Every call is a function of
+// its arguments (the states of a block go in and come out), so a task that a cluster runs
+// again gives the same result.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "corvane_arguments.h"
+#include "corvane_arrays.h"
 #include "pipeline/PriorityBlock.h"
+#include "sampling/PriorityOrder.h"
 
 namespace py = pybind11;
+using namespace binding;
 
 namespace {
 
@@ -28,47 +35,38 @@ std::vector<T> VectorOf(const Array<T>& array, std::size_t size, const char* nam
   return std::vector<T>(array.data(), array.data() + array.size());
 }
 
-template <typename T>
-py::array_t<T> ArrayOf(const std::vector<T>& values) {
-  py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
-  std::copy(values.begin(), values.end(), array.mutable_data());
-  return array;
-}
-
-// The rows of (m, d) points; the block needs them only while it is built.
-PointSet PointSetOf(const Array<float>& points) {
-  PointSet set;
-  set.dimension = static_cast<unsigned>(points.shape(1));
-  const py::ssize_t rows = points.shape(0);
-  set.points.reserve(static_cast<std::size_t>(rows));
-  for (py::ssize_t i = 0; i < rows; ++i) {
-    set.points.emplace_back(points.data() + i * set.dimension, static_cast<int>(set.dimension));
-  }
-  return set;
-}
-
-// The block and what built it, so it travels between processes by its inputs.
+// The block and what built it, so it travels between processes by its inputs; its methods
+// are bound through Constructed.
 class Block {
  public:
-  Block(Array<float> points, Array<std::int64_t> globalIndex, Array<bool> owned, float epsilon,
-        float delta, bool graphDistance, std::uint64_t seed)
+  Block(const py::object& points, const py::object& globalIndex, const py::object& owned,
+        const py::object& epsilon, const py::object& delta, const py::object& dim,
+        const py::object& graphDistance, const py::object& seed)
       : points_(points),
         globalIndex_(globalIndex),
         owned_(owned),
         epsilon_(epsilon),
         delta_(delta),
+        dim_(dim),
         graphDistance_(graphDistance),
         seed_(seed) {
-    if (points.ndim() != 2 || globalIndex.ndim() != 1 || owned.ndim() != 1 ||
-        globalIndex.shape(0) != points.shape(0) || owned.shape(0) != points.shape(0)) {
+    const RunParameters parameters = CheckedRunParameters(epsilon, delta, dim, graphDistance);
+    const std::uint64_t prioritySeed = PrioritySeedOf(seed);
+    const PointSet set = PointsFromArray(points);
+    const Array<std::int64_t> indices = globalIndex;
+    const Array<bool> own = owned;
+    if (indices.ndim() != 1 || own.ndim() != 1 ||
+        static_cast<std::size_t>(indices.shape(0)) != set.points.size() ||
+        static_cast<std::size_t>(own.shape(0)) != set.points.size()) {
       throw py::value_error("a block takes (m, d) points, m global indices and m owned flags");
     }
-    std::vector<VertexIndex> indices(globalIndex.data(), globalIndex.data() + globalIndex.size());
-    std::vector<bool> own(owned.data(), owned.data() + owned.size());
-    const PointSet set = PointSetOf(points);
+    std::vector<VertexIndex> members(indices.data(), indices.data() + indices.size());
+    std::vector<bool> ownedFlags(own.data(), own.data() + own.size());
+    maxDim_ = parameters.dim;
     py::gil_scoped_release release;
-    block_ = std::make_unique<PriorityBlock>(set, std::move(indices), std::move(own), epsilon,
-                                             delta, graphDistance, seed);
+    block_ = std::make_unique<PriorityBlock>(set, std::move(members), std::move(ownedFlags),
+                                             parameters.epsilon, parameters.delta,
+                                             parameters.useGraphDistance, prioritySeed);
   }
 
   py::array_t<std::uint64_t> UndecidedPriorities(const Array<std::uint8_t>& states,
@@ -84,17 +82,34 @@ class Block {
     return ArrayOf(top);
   }
 
-  py::tuple Round(const Array<std::uint8_t>& states, std::uint64_t threshold) {
+  // A round from this block's states and, for its halo, its owners' states.
+  py::tuple Round(const Array<std::uint8_t>& states, const Array<std::uint8_t>& haloStates,
+                  std::uint64_t threshold) {
     std::vector<std::uint8_t> given = VectorOf<std::uint8_t>(states, block_->Size(), "states");
+    const std::vector<std::uint8_t> halo =
+        VectorOf<std::uint8_t>(haloStates, block_->Size(), "halo_states");
     std::size_t left = 0;
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(mutex_);
-      block_->Rounds().SetStates(given);
+      block_->Rounds().SetStates(given, halo);
       left = block_->Rounds().Round(threshold);
       given = block_->Rounds().States();
     }
     return py::make_tuple(ArrayOf(given), left);
+  }
+
+  py::array_t<std::uint8_t> InitialStates() const {
+    return ArrayOf(std::vector<std::uint8_t>(block_->Size(), PriorityRounds::kUndecided));
+  }
+
+  py::array_t<bool> Landmarks(const Array<std::uint8_t>& states) const {
+    const std::vector<std::uint8_t> given =
+        VectorOf<std::uint8_t>(states, block_->Size(), "states");
+    py::array_t<bool> landmark(static_cast<py::ssize_t>(given.size()));
+    bool* out = landmark.mutable_data();
+    for (std::size_t k = 0; k < given.size(); ++k) out[k] = PriorityRounds::IsLandmark(given[k]);
+    return landmark;
   }
 
   py::array_t<LandmarkOrdinal> Colours(const Array<LandmarkOrdinal>& ordinal) {
@@ -111,63 +126,215 @@ class Block {
 
   // Per dimension 1 to dim: the sets as an (m, d + 1) array of colours and their keys, with
   // `births` also their births.
-  py::list ColourSets(const Array<LandmarkOrdinal>& colours, int dim, bool births) {
+  py::list ColourSets(const Array<LandmarkOrdinal>& colours, bool births) {
     std::vector<LandmarkOrdinal> given =
         VectorOf<LandmarkOrdinal>(colours, block_->Size(), "colours");
     std::vector<ColourSetTable> tables;
-    const PointSet points = births ? PointSetOf(points_.cast<Array<float>>()) : PointSet();
+    // The block keeps no points; the births' edge lengths read them again.
+    const PointSet points = births ? PointsFromArray(points_) : PointSet();
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(mutex_);
-      tables = block_->ColourSets(given, dim, births ? &points : nullptr);
+      tables = block_->ColourSets(given, maxDim_, births ? &points : nullptr);
     }
+    return TablesToPython(tables);
+  }
+
+  py::tuple Inputs() const {
+    return py::make_tuple(points_, globalIndex_, owned_, epsilon_, delta_, dim_, graphDistance_,
+                          seed_);
+  }
+
+  static py::list TablesToPython(const std::vector<ColourSetTable>& tables) {
     py::list result;
     for (const ColourSetTable& table : tables) {
       py::array sets = ArrayOf(table.colours);
       py::array shaped = sets.reshape(
           {static_cast<py::ssize_t>(table.Size()), static_cast<py::ssize_t>(table.dimension + 1)});
+      const bool births = table.births.size() == table.Size() && !table.births.empty();
       result.append(births ? py::make_tuple(shaped, ArrayOf(table.firstMet), ArrayOf(table.births))
                            : py::make_tuple(shaped, ArrayOf(table.firstMet)));
     }
     return result;
   }
 
-  py::tuple Inputs() const {
-    return py::make_tuple(points_, globalIndex_, owned_, epsilon_, delta_, graphDistance_, seed_);
-  }
-
  private:
-  py::array points_;
-  py::array globalIndex_;
-  py::array owned_;
-  float epsilon_;
-  float delta_;
-  bool graphDistance_;
-  std::uint64_t seed_;
+  py::object points_;
+  py::object globalIndex_;
+  py::object owned_;
+  py::object epsilon_;
+  py::object delta_;
+  py::object dim_;
+  py::object graphDistance_;
+  py::object seed_;
+  int maxDim_ = 0;
   std::unique_ptr<PriorityBlock> block_;
   std::mutex mutex_;
 };
 
+// Per dimension 1 to dim, the sets of a block's list of (sets, keys) pairs.
+std::vector<ColourSetTable> TablesFromPython(const py::list& tables) {
+  std::vector<ColourSetTable> result;
+  for (std::size_t d = 1; d <= tables.size(); ++d) {
+    const py::tuple table = tables[d - 1].cast<py::tuple>();
+    ColourSetTable& set = result.emplace_back();
+    set.dimension = static_cast<int>(d);
+    const auto colours = table[0].cast<Array<LandmarkOrdinal>>();
+    const auto keys = table[1].cast<Array<std::uint64_t>>();
+    set.colours.assign(colours.data(), colours.data() + colours.size());
+    set.firstMet.assign(keys.data(), keys.data() + keys.size());
+    if (set.colours.size() != set.firstMet.size() * (d + 1)) {
+      Refuse("colour sets of dimension " + std::to_string(d) + " need one key each");
+    }
+    if (table.size() > 2) {
+      const auto births = table[2].cast<Array<float>>();
+      set.births.assign(births.data(), births.data() + births.size());
+      if (set.births.size() != set.firstMet.size()) {
+        Refuse("colour sets of dimension " + std::to_string(d) + " need one birth each");
+      }
+    }
+  }
+  return result;
+}
+
+// Every block's sets reduced to each set once with the least key any block met it at. The
+// blocks' tables are joined first, so the reduction is one pass over them all.
+py::list ReduceColourSets(const py::list& tablesPerBlock, const py::object& dim) {
+  const int dimension = CheckedDimension(dim);
+  std::vector<ColourSetTable> joined(static_cast<std::size_t>(dimension));
+  std::vector<ColourSetTable> reduced(static_cast<std::size_t>(dimension));
+  for (int d = 1; d <= dimension; ++d) joined[d - 1].dimension = reduced[d - 1].dimension = d;
+  for (const py::handle& tables : tablesPerBlock) {
+    const std::vector<ColourSetTable> block = TablesFromPython(tables.cast<py::list>());
+    if (block.size() != joined.size()) Refuse("one table of colour sets per dimension");
+    for (std::size_t t = 0; t < block.size(); ++t) {
+      joined[t].colours.insert(joined[t].colours.end(), block[t].colours.begin(),
+                               block[t].colours.end());
+      joined[t].firstMet.insert(joined[t].firstMet.end(), block[t].firstMet.begin(),
+                                block[t].firstMet.end());
+      joined[t].births.insert(joined[t].births.end(), block[t].births.begin(),
+                              block[t].births.end());
+    }
+  }
+  {
+    py::gil_scoped_release release;
+    MergeColourSets(reduced, joined);
+  }
+  return Block::TablesToPython(reduced);
+}
+
+py::array_t<std::uint64_t> SplitMix64Of(const Array<std::uint64_t>& states) {
+  py::array_t<std::uint64_t> out(
+      std::vector<py::ssize_t>(states.shape(), states.shape() + states.ndim()));
+  std::uint64_t* to = out.mutable_data();
+  const std::uint64_t* from = states.data();
+  for (py::ssize_t k = 0; k < states.size(); ++k) to[k] = SplitMix64(from[k]);
+  return out;
+}
+
+std::vector<VertexIndex> IndicesOf(const Array<std::int64_t>& indices) {
+  return std::vector<VertexIndex>(indices.data(), indices.data() + indices.size());
+}
+
+py::array_t<std::uint64_t> Priorities(const py::object& seed, const Array<std::int64_t>& indices) {
+  const std::uint64_t prioritySeed = PrioritySeedOf(seed);
+  std::vector<std::uint64_t> priority;
+  for (VertexIndex v : IndicesOf(indices)) priority.push_back(PointPriority(prioritySeed, v));
+  return ArrayOf(priority);
+}
+
+// Positions of `indices` in priority order: larger priority first, then smaller index.
+py::array_t<std::int64_t> PriorityOrder(const py::object& seed,
+                                        const Array<std::int64_t>& indices) {
+  const std::uint64_t prioritySeed = PrioritySeedOf(seed);
+  const std::vector<VertexIndex> members = IndicesOf(indices);
+  std::vector<std::uint64_t> priority;
+  for (VertexIndex v : members) priority.push_back(PointPriority(prioritySeed, v));
+  std::vector<std::int64_t> order(members.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
+    if (priority[a] != priority[b]) return priority[a] > priority[b];
+    return members[a] < members[b];
+  });
+  return ArrayOf(order);
+}
+
+double HaloRadius(const py::object& epsilon, const py::object& delta, const py::object& dim) {
+  const RunParameters parameters = CheckedRunParameters(epsilon, delta, dim, py::bool_(false));
+  return PriorityBlock::HaloRadius(parameters.epsilon, parameters.delta, parameters.dim);
+}
+
 }  // namespace
 
 void BindBlocks(py::module_ module) {
+  using Self = const py::handle&;
   py::class_<Block>(module, "Block")
-      .def(py::init<Array<float>, Array<std::int64_t>, Array<bool>, float, float, bool,
-                    std::uint64_t>(),
+      .def(py::init<const py::object&, const py::object&, const py::object&, const py::object&,
+                    const py::object&, const py::object&, const py::object&, const py::object&>(),
            py::arg("points"), py::arg("global_index"), py::arg("owned"), py::arg("epsilon"),
-           py::arg("delta"), py::arg("graph_distance"), py::arg("seed"))
-      .def("undecided_priorities", &Block::UndecidedPriorities, py::arg("states"), py::arg("most"))
-      .def("round", &Block::Round, py::arg("states"), py::arg("threshold"))
-      .def("colours", &Block::Colours, py::arg("ordinal"))
-      .def("colour_sets", &Block::ColourSets, py::arg("colours"), py::arg("dim"),
-           py::arg("births") = false)
-      .def(py::pickle([](const Block& block) { return block.Inputs(); },
+           py::arg("delta"), py::arg("dim"), py::arg("graph_distance"), py::arg("seed"))
+      .def(
+          "undecided_priorities",
+          [](Self self, const Array<std::uint8_t>& states, std::size_t most) {
+            return Constructed<Block>(self).UndecidedPriorities(states, most);
+          },
+          py::arg("states"), py::arg("most"))
+      .def(
+          "round",
+          [](Self self, const Array<std::uint8_t>& states, const Array<std::uint8_t>& halo,
+             std::uint64_t threshold) {
+            return Constructed<Block>(self).Round(states, halo, threshold);
+          },
+          py::arg("states"), py::arg("halo_states"), py::arg("threshold"),
+          "A round; the halo rows' decisions come from halo_states, their owners' states.")
+      .def(
+          "initial_states", [](Self self) { return Constructed<Block>(self).InitialStates(); },
+          "Every row undecided.")
+      .def(
+          "landmarks",
+          [](Self self, const Array<std::uint8_t>& states) {
+            return Constructed<Block>(self).Landmarks(states);
+          },
+          py::arg("states"), "Whether each row's state is a landmark's.")
+      .def(
+          "colours",
+          [](Self self, const Array<LandmarkOrdinal>& ordinal) {
+            return Constructed<Block>(self).Colours(ordinal);
+          },
+          py::arg("ordinal"))
+      .def(
+          "colour_sets",
+          [](Self self, const Array<LandmarkOrdinal>& colours, bool births) {
+            return Constructed<Block>(self).ColourSets(colours, births);
+          },
+          py::arg("colours"), py::arg("births") = false)
+      .def(py::pickle([](Self self) { return Constructed<Block>(self).Inputs(); },
                       [](const py::tuple& inputs) {
-                        return std::make_unique<Block>(
-                            inputs[0].cast<py::array_t<float, py::array::c_style>>(),
-                            inputs[1].cast<py::array_t<std::int64_t, py::array::c_style>>(),
-                            inputs[2].cast<py::array_t<bool, py::array::c_style>>(),
-                            inputs[3].cast<float>(), inputs[4].cast<float>(),
-                            inputs[5].cast<bool>(), inputs[6].cast<std::uint64_t>());
+                        return std::make_unique<Block>(inputs[0], inputs[1], inputs[2], inputs[3],
+                                                       inputs[4], inputs[5], inputs[6], inputs[7]);
                       }));
+  module.def("prefix_size", &PriorityRounds::PrefixSize, py::arg("landmark_count"),
+             "How many of the largest undecided priorities the next threshold is taken from.");
+  module.def("next_threshold", &PriorityRounds::NextThreshold, py::arg("undecided"),
+             py::arg("landmark_count"),
+             "The next step's threshold from every block's largest undecided priorities, or "
+             "None when none is left.");
+  module.def("halo_radius", &HaloRadius, py::arg("epsilon"), py::arg("delta"), py::arg("dim"),
+             "The radius of a block's halo around its own points.");
+  module.def("splitmix64", &SplitMix64Of, py::arg("states"),
+             "SplitMix64's output for each state (uint64).");
+  module.def("priorities", &Priorities, py::arg("seed"), py::arg("indices"),
+             "The priority of each input index: SplitMix64(SplitMix64(seed) XOR index).");
+  module.def("priority_order", &PriorityOrder, py::arg("seed"), py::arg("indices"),
+             "Positions of `indices` in priority order.");
+  module.def(
+      "points_as_float32",
+      [](const py::object& points, py::ssize_t firstRow) {
+        return FloatPointsFromArray(points, firstRow);
+      },
+      py::arg("points"), py::arg("first_row"),
+      "The points as corvane.induced_complex reads them, refused as it refuses them, a bad "
+      "value named by its row plus first_row.");
+  module.def("reduce_colour_sets", &ReduceColourSets, py::arg("tables_per_block"), py::arg("dim"),
+             "Per dimension, every set once with the least key any block met it at.");
 }

@@ -86,7 +86,7 @@ TEST(ColourSets, BlocksRebuildTheWholeComplex) {
     PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 12, 4)
                                : UniformPoints(c.count, c.dimension, 6);
     ColouredInput coloured =
-        ColourPointCloudByPriority(points, c.epsilon, c.delta, c.graphDistance, 2);
+        ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 2);
     SimpleGraph& graph = coloured.colouredGraph;
     InducedComplex whole(c.dim, graph.colorCount, &graph);
     whole.Construction();
@@ -117,7 +117,7 @@ std::vector<std::string> WalkWithBirths(const InducedComplex& complex, int d) {
 // The blocks' births, reduced like the keys, are the whole graph's, on any split.
 TEST(ColourSets, BlocksRebuildTheWholeComplexsBirths) {
   PointSet points = DyadicPoints(600, 2, 12, 4);
-  ColouredInput coloured = ColourPointCloudByPriority(points, 0.2f, 0.15f, false, 2);
+  ColouredInput coloured = ColourPointCloudByPriority(points, Scale(0.2f), Scale(0.15f), false, 2);
   SimpleGraph& graph = coloured.colouredGraph;
   SetSquaredEdgeLengths(points, graph);
   InducedComplex whole(3, graph.colorCount, &graph);

@@ -45,8 +45,8 @@ Split SplitIntoSlabs(const PointSet& points, int count, float halo, float epsilo
       members.push_back(static_cast<VertexIndex>(v));
       owned.push_back(x >= low && x < high);
     }
-    split.blocks.push_back(std::make_unique<PriorityBlock>(local, members, owned, epsilon, delta,
-                                                           graphDistance, seed));
+    split.blocks.push_back(std::make_unique<PriorityBlock>(local, members, owned, Scale(epsilon),
+                                                           Scale(delta), graphDistance, seed));
     split.members.push_back(members);
     split.owned.push_back(owned);
   }
@@ -152,7 +152,7 @@ TEST(PriorityBlocks, AnySplitGivesTheSingleMachineResult) {
     SCOPED_TRACE(testing::Message() << "graph distance " << c.graphDistance << " dim " << c.dim);
     PointSet points = c.dyadic ? DyadicPoints(c.count, 2, 24, 8) : UniformPoints(c.count, 2, 12);
     ColouredInput single =
-        ColourPointCloudByPriority(points, c.epsilon, c.delta, c.graphDistance, 4);
+        ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 4);
     InducedComplex whole(c.dim, single.colouredGraph.colorCount, &single.colouredGraph);
     whole.Construction();
     const float halo = std::max(c.delta, c.dim * c.epsilon) * 1.01f;

@@ -158,14 +158,15 @@ TEST(PriorityOrder, NegativeGraphRadiusFails) {
 TEST(PriorityOrder, PipelineColoursThePointCloud) {
   PointSet points = UniformPoints(300, 2, 17);
   for (bool graphDistance : {false, true}) {
-    ColouredInput coloured = ColourPointCloudByPriority(points, 0.2f, 0.3f, graphDistance, 5);
+    ColouredInput coloured =
+        ColourPointCloudByPriority(points, Scale(0.2f), Scale(0.3f), graphDistance, 5);
     const Subsample& s = coloured.subsample;
     EXPECT_EQ(coloured.colouredGraph.colorCount, static_cast<int>(s.landmarks.size()));
     for (std::size_t v = 0; v < points.points.size(); ++v) {
       EXPECT_EQ(coloured.colouredGraph.nodes[v].color, s.colours[v]);
     }
     SimpleGraph rips;
-    ConstructRipsGraph(0.2f, points, rips);
+    ConstructRipsGraph(Scale(0.2f), points, rips);
     ComputeEdgeWeights(points, rips);
     Subsample expected = graphDistance ? ReferenceGreedy(300, 0.3f, GraphDistances(rips), 5)
                                        : ReferenceGreedy(300, static_cast<double>(0.3f * 0.3f),

@@ -64,7 +64,7 @@ bool operator==(const Outcome& a, const Outcome& b) {
 
 SimpleGraph WeightedRipsGraph() {
   SimpleGraph graph;
-  ConstructRipsGraph(kEpsilon, TestPoints(), graph);
+  ConstructRipsGraph(Scale(kEpsilon), TestPoints(), graph);
   ComputeEdgeWeights(TestPoints(), graph);
   return graph;
 }
@@ -88,9 +88,11 @@ Runs RunAll() {
   SimpleGraph rips = WeightedRipsGraph();
   runs.weightedRips = RowsOf(rips);
   GlibcRandom first, second, third;
-  runs.euclidean = OutcomeOf(ColourPointCloud(TestPoints(), kEpsilon, kDelta, false, first));
-  runs.graphDistance = OutcomeOf(ColourPointCloud(TestPoints(), kEpsilon, kDelta, true, second));
-  runs.weightedGraph = OutcomeOf(ColourWeightedGraph(std::move(rips), kDelta, third));
+  runs.euclidean =
+      OutcomeOf(ColourPointCloud(TestPoints(), Scale(kEpsilon), Scale(kDelta), false, first));
+  runs.graphDistance =
+      OutcomeOf(ColourPointCloud(TestPoints(), Scale(kEpsilon), Scale(kDelta), true, second));
+  runs.weightedGraph = OutcomeOf(ColourWeightedGraph(std::move(rips), Scale(kDelta), third));
   return runs;
 }
 
@@ -149,8 +151,8 @@ TEST(PointCloudRoads, MatchColouringTheWholeNeighbourhoodGraph) {
     SetColorMappingAndExtractColoredGraph(subsample.colours, rips, expected.colouredGraph);
     expected.colouredGraph.colorCount = static_cast<int>(subsample.landmarks.size());
     ASSERT_GT(subsample.landmarks.size(), 50u);
-    EXPECT_TRUE(OutcomeOf(ColourPointCloud(TestPoints(), kEpsilon, kDelta, graphDistance, road)) ==
-                OutcomeOf(expected))
+    EXPECT_TRUE(OutcomeOf(ColourPointCloud(TestPoints(), Scale(kEpsilon), Scale(kDelta),
+                                           graphDistance, road)) == OutcomeOf(expected))
         << "graph distance " << graphDistance;
   }
 }

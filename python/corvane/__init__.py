@@ -27,9 +27,12 @@ Every call starts the landmark draws from the command line's initial state (``se
 or from ``srand(seed)``'s state for another reproducible draw. A run releases the GIL, runs on
 ``threads`` OpenMP threads (by default the OpenMP default: ``OMP_NUM_THREADS`` or every core;
 the result is the same for any count) and ends with ``KeyboardInterrupt`` when Ctrl-C arrives
-between two of its stages. Bad values and shapes raise ``ValueError`` with the message the
-command line would print, files that cannot be read or written ``OSError``, and memory
-exhaustion ``MemoryError``; a failed call leaves the interpreter as it was.
+between two of its stages. Arguments keep their kind: a flag must be a bool, a count or a
+dimension an integer (or a real number of integral value), a scale a real number, a path a
+string without NUL; another kind raises ``TypeError`` naming the argument. Bad values and shapes
+raise ``ValueError`` with the message the command line would print, files that cannot be read
+or written ``OSError``, and memory exhaustion ``MemoryError``; a failed call leaves the
+interpreter as it was.
 """
 
 from __future__ import annotations
@@ -352,11 +355,11 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
     Returns the ``Complex``. ``ValueError`` for a bad value or shape, ``MemoryError`` when the
     run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C between stages.
     """
-    return Complex._of(_corvane.induced_complex(points, float(epsilon), float(delta), int(dim),
-                                                bool(graph_distance), threads, seed, order,
-                                                bool(persistence)),
-                       RunParameters("points", int(dim), float(epsilon), float(delta),
-                                     bool(graph_distance), order, seed))
+    # The core checks every argument's kind and value; the record takes them once it has.
+    core = _corvane.induced_complex(points, epsilon, delta, dim, graph_distance, threads, seed,
+                                    order, persistence)
+    return Complex._of(core, RunParameters("points", core.dim, float(epsilon), float(delta),
+                                           bool(graph_distance), order, seed))
 
 
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,
@@ -386,8 +389,7 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     if edges.size == 0:
         edges = edges.reshape(0, 2)
     return Complex._of(_corvane.induced_complex_from_graph(
-        int(n), edges, weights, float(delta), int(dim), coordinates, threads, seed,
-        bool(persistence)),
+        n, edges, weights, delta, dim, coordinates, threads, seed, persistence),
         RunParameters("graph", int(dim), delta=float(delta), seed=seed))
 
 

@@ -18,40 +18,23 @@ cliques that end in their own points with each set's walk key. The sets, reduced
 key of each, rebuild the single-machine complex: its simplices, numbering and order.
 """
 
+import numbers
+
 import numpy as np
 
 from . import Complex, RunParameters, _corvane
 
-# A block's states, as the core's PriorityRounds keeps them: the decision of a landmark, the
-# mask of the decision, and the flag of the landmarks the block has searched from.
-_LANDMARK, _DECISION, _SEARCHED = 1, 3, 4
-_FIRST_PREFIX = 1024
-_MASK64 = np.uint64(0xFFFFFFFFFFFFFFFF)
+_blocks = _corvane._blocks
 # About what a block's tree and states take a point in the core (its search network for graph
 # distance takes more).
 _CORE_BYTES_PER_POINT = 100
 
-
-def splitmix64(x):
-    """SplitMix64's output for the states `x` (uint64 array), as the core computes it."""
-    with np.errstate(over="ignore"):
-        x = np.asarray(x, dtype=np.uint64) + np.uint64(0x9E3779B97F4A7C15)
-        x = (x ^ (x >> np.uint64(30))) * np.uint64(0xBF58476D1CE4E5B9)
-        x = (x ^ (x >> np.uint64(27))) * np.uint64(0x94D049BB133111EB)
-    return x ^ (x >> np.uint64(31))
-
-
-def priorities(seed, indices):
-    """The priority of each input index: SplitMix64(SplitMix64(seed) XOR index)."""
-    mixed = splitmix64(np.uint64(int(seed) & 0xFFFFFFFFFFFFFFFF))
-    return splitmix64(mixed ^ np.asarray(indices, dtype=np.uint64))
-
-
-def priority_order(seed, indices):
-    """Positions of `indices` sorted in priority order: larger priority first, then smaller
-    index."""
-    indices = np.asarray(indices, dtype=np.int64)
-    return np.lexsort((indices, _MASK64 - priorities(seed, indices)))
+# The priority order, as the core computes it: SplitMix64's output for uint64 states, the
+# priority SplitMix64(SplitMix64(seed) XOR index) of each input index, and the positions of
+# indices in priority order (larger priority first, then smaller index).
+splitmix64 = _blocks.splitmix64
+priorities = _blocks.priorities
+priority_order = _blocks.priority_order
 
 
 # ---- Blocks of space --------------------------------------------------------------------
@@ -117,7 +100,7 @@ class BlockPlan:
 def _cut_rows(chunk, first, plan, radius):
     """For one chunk of rows (global indices from `first`): per block, the global indices,
     points and own flags of its rows, its halo included."""
-    chunk = np.asarray(chunk, dtype=np.float32)
+    chunk = _blocks.points_as_float32(chunk, first)
     indices = np.arange(first, first + len(chunk), dtype=np.int64)
     owner = plan.owner(chunk)
     parts = []
@@ -131,8 +114,8 @@ class _BlockData:
     """A block on a worker: the core's block, its rows' global indices and own flags, and the
     blocks that own its halo."""
 
-    def __init__(self, number, parts, plan, radius, dimension, epsilon, delta, graph_distance,
-                 seed):
+    def __init__(self, number, parts, plan, radius, dimension, epsilon, delta, dim,
+                 graph_distance, seed):
         parts = [p for p in parts if len(p[0])]
         if parts:
             indices, points, owned, owner = (np.concatenate(column) for column in zip(*parts))
@@ -150,8 +133,8 @@ class _BlockData:
         for b in range(plan.count):
             if b != number:
                 self.shared |= self.owned & plan.near(self.points, b, radius)
-        self.core = _corvane._blocks.Block(
-            self.points, self.indices, self.owned, epsilon, delta, graph_distance, seed
+        self.core = _blocks.Block(
+            self.points, self.indices, self.owned, epsilon, delta, dim, graph_distance, seed
         )
 
     def __sizeof__(self):
@@ -185,9 +168,10 @@ class _BlockData:
 # Tasks: every one a function of its arguments, so a task run again gives the same result.
 
 
-def _make_block(number, plan, radius, dimension, epsilon, delta, graph_distance, seed, *parts):
-    return _BlockData(number, parts, plan, radius, dimension, epsilon, delta, graph_distance,
-                      seed)
+def _make_block(number, plan, radius, dimension, epsilon, delta, dim, graph_distance, seed,
+                *parts):
+    return _BlockData(number, parts, plan, radius, dimension, epsilon, delta, dim,
+                      graph_distance, seed)
 
 
 def _neighbours(block):
@@ -195,7 +179,7 @@ def _neighbours(block):
 
 
 def _initial_states(block):
-    return np.zeros(len(block.indices), dtype=np.uint8)
+    return block.core.initial_states()
 
 
 def _top_undecided(block, states, most):
@@ -214,18 +198,12 @@ def _published(block, values):
     return values[block.shared]
 
 
-def _published_decisions(block, states):
-    return states[block.shared] & _DECISION
-
-
 def _own_values(block, values):
     return block.own(values)
 
 
 def _round(block, states, threshold, halo_map, *published):
-    halo = block.take(states & _DECISION, halo_map, published)
-    merged = np.where(block.owned, states, (states & _SEARCHED) | halo).astype(np.uint8)
-    return block.core.round(merged, threshold)
+    return block.core.round(states, block.take(states, halo_map, published), threshold)
 
 
 def _part(parts, block):
@@ -241,7 +219,7 @@ def _left_of(result):
 
 
 def _own_landmarks(block, states):
-    return block.indices[block.owned & ((states & _DECISION) == _LANDMARK)]
+    return block.indices[block.owned & block.core.landmarks(states)]
 
 
 def _colours(block, numbering):
@@ -253,8 +231,8 @@ def _colours(block, numbering):
     return block.core.colours(ordinal)
 
 
-def _colour_sets(block, colours, dim, births, halo_map, *published):
-    return block.core.colour_sets(block.take(colours, halo_map, published).astype(np.int32), dim,
+def _colour_sets(block, colours, births, halo_map, *published):
+    return block.core.colour_sets(block.take(colours, halo_map, published).astype(np.int32),
                                   births)
 
 
@@ -284,26 +262,6 @@ def _sample_of(points, rows=20000):
     step = max(1, points.shape[0] // rows)
     sample = points[::step]
     return np.asarray(sample.compute() if hasattr(sample, "compute") else sample, np.float32)
-
-
-def _reduce_colour_sets(tables_per_block, dim):
-    """Per dimension, every set once with the least key any block met it at, and with births
-    the least birth."""
-    tables = []
-    for d in range(dim):
-        sets = np.concatenate([t[d][0] for t in tables_per_block]).reshape(-1, d + 2)
-        keys = np.concatenate([t[d][1] for t in tables_per_block])
-        unique, inverse = np.unique(sets, axis=0, return_inverse=True)
-        least = np.full(len(unique), np.iinfo(np.uint64).max, dtype=np.uint64)
-        np.minimum.at(least, inverse.reshape(-1), keys)
-        table = (unique.astype(np.int64), least)
-        if all(len(t[d]) > 2 for t in tables_per_block):
-            births = np.full(len(unique), np.inf, dtype=np.float32)
-            np.minimum.at(births, inverse.reshape(-1),
-                          np.concatenate([t[d][2] for t in tables_per_block]))
-            table += (births,)
-        tables.append(table)
-    return tables
 
 
 class _Run:
@@ -355,18 +313,17 @@ class _Run:
         states = self.each(_initial_states)
         landmark_count = 0
         while True:
-            want = max(_FIRST_PREFIX, 2 * landmark_count)
+            want = _blocks.prefix_size(landmark_count)
             # Any threshold gives the same net; a share of `want` from each block is enough
             # to come near it, as the priorities are spread evenly.
             share = max(64, 2 * want // len(self.blocks) + 1)
             top = self.client.gather(self.each(_top_undecided, states, [share] * len(states)))
-            top = np.sort(np.concatenate(top))[::-1]
-            if len(top) == 0:
+            threshold = _blocks.next_threshold(np.concatenate(top), landmark_count)
+            if threshold is None:
                 return states
-            threshold = int(top[min(want, len(top)) - 1])
             left = 1
             while left > 0:
-                published = self.exchange(states, _published_decisions)
+                published = self.exchange(states)
                 results = [self.on(b, _round, self.blocks[b], states[b], threshold, *published[b])
                            for b in range(len(self.blocks))]
                 states = [self.on(b, _states_of, r) for b, r in enumerate(results)]
@@ -379,6 +336,33 @@ class _Run:
                 self.each(_own_landmarks, states)))
 
 
+def _checked_array(points):
+    """The points as a Dask array of known shape, refused as ``corvane.induced_complex``
+    refuses their shape and type."""
+    array = _as_dask_array(points)
+    if array.ndim != 2:
+        raise ValueError("points must be a 2-dimensional array")
+    if any(np.isnan(size) for size in array.shape) or any(
+            np.isnan(size) for size in array.chunks[0]):
+        raise ValueError("points must have known chunk sizes (see dask's compute_chunk_sizes)")
+    # An array of the same type and width: its refusal is the module's.
+    _blocks.points_as_float32(np.zeros((min(1, array.shape[0]), array.shape[1]),
+                                       dtype=array.dtype), 0)
+    return array
+
+
+def _checked_blocks(blocks, count, client):
+    """How many blocks, 1 to the number of points (1 for no points), four per worker by
+    default."""
+    most = max(1, count)
+    if blocks is None:
+        return min(most, 4 * max(1, len(client.scheduler_info()["workers"])))
+    if isinstance(blocks, bool) or not isinstance(blocks, numbers.Integral) or not (
+            1 <= blocks <= most):
+        raise ValueError(f"blocks must be an integer from 1 to {most}, the number of points")
+    return int(blocks)
+
+
 def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, blocks=None,
                     client=None, persistence=False, _on_round=None):
     """The complex of ``corvane.induced_complex(points, epsilon, delta, dim, graph_distance,
@@ -388,9 +372,8 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     - ``points``: a Dask array (n, d), an array, or a list of ``.npy`` files whose rows are
       the points in order;
     - ``blocks``: how many blocks to cut space into, at least 1 (by default four per worker);
-    - the other arguments as for ``corvane.induced_complex``; the points, ``epsilon`` and
-      ``delta`` are rounded to float32 (``numpy.float32``), which differs from the module's
-      reading only for a float64 exactly halfway between two floats.
+    - the other arguments as for ``corvane.induced_complex``, read and refused as it reads
+      and refuses them (a bad point only when its chunk is read, on the cluster).
 
     Returns the same ``corvane.Complex``; for any number of blocks and workers its files are
     byte for byte the single-machine ones, and with ``persistence=True`` so are its births and
@@ -399,22 +382,23 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     """
     from distributed import default_client
 
-    client = client or default_client()
-    array = _as_dask_array(points)
+    epsilon32, delta32, dim, graph_distance, seed = _corvane._checked_priority_run(
+        epsilon, delta, dim, graph_distance, seed)
+    if not isinstance(persistence, (bool, np.bool_)):
+        raise TypeError("persistence must be a bool")
+    persistence = bool(persistence)
+    array = _checked_array(points)
     count, dimension = int(array.shape[0]), int(array.shape[1])
-    epsilon32, delta32 = float(np.float32(epsilon)), float(np.float32(delta))
-    if blocks is None:
-        blocks = 4 * max(1, len(client.scheduler_info()["workers"]))
-    if int(blocks) < 1 or not 0 <= int(dim) <= 100:
-        raise ValueError("blocks must be at least 1 and dim an integer from 0 to 100")
+    client = client or default_client()
+    blocks = _checked_blocks(blocks, count, client)
     plan = BlockPlan(_sample_of(array), blocks)
-    radius = max(delta32, dim * epsilon32) * (1 + 1e-5) + 1e-30
+    radius = _blocks.halo_radius(epsilon32, delta32, dim)
     starts = np.concatenate([[0], np.cumsum(array.chunks[0])])[:-1]
     chunks = client.compute(list(array.to_delayed().ravel()))
     cut = [client.submit(_cut_rows, c, int(first), plan, radius, pure=False)
            for c, first in zip(chunks, starts)]
     run = _Run(client, blocks, _on_round)
-    run.build(cut, plan, radius, dimension, epsilon32, delta32, bool(graph_distance), int(seed))
+    run.build(cut, plan, radius, dimension, epsilon32, delta32, dim, graph_distance, seed)
     # The chunks and their cuts are in the blocks now; the cluster may free them.
     del chunks, cut
     states = run.decide()
@@ -426,15 +410,15 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     numbering = (landmarks_by_index, ordinal_by_index)
     colours = run.each(_colours, [numbering] * blocks)
     published = run.exchange(colours)
-    sets = client.gather([run.on(b, _colour_sets, run.blocks[b], colours[b], dim,
-                                 bool(persistence), *published[b]) for b in range(blocks)])
+    sets = client.gather([run.on(b, _colour_sets, run.blocks[b], colours[b], persistence,
+                                 *published[b]) for b in range(blocks)])
     all_colours = np.full(count, -1, dtype=np.int64)
     for indices, own in client.gather(run.each(_own_values, colours)):
         all_colours[indices] = own
     coordinates = np.zeros((len(landmarks), dimension), dtype=np.float32)
     for indices, rows in client.gather(run.each(_landmark_rows, [numbering] * blocks)):
         coordinates[ordinal_by_index[np.searchsorted(landmarks_by_index, indices)]] = rows
-    tables = _reduce_colour_sets(sets, dim)
+    tables = _blocks.reduce_colour_sets(sets, dim)
     core = _corvane._complex_of_colour_sets(landmarks, all_colours, coordinates, dim, tables)
     return Complex._of(core, RunParameters("dask", int(dim), float(epsilon), float(delta),
                                            bool(graph_distance), "priority", int(seed)))

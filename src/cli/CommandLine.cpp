@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <boost/program_options.hpp>
-#include <cmath>
 #include <iostream>
 #include <stdexcept>
+
+#include "io/Failure.h"
 
 namespace po = boost::program_options;
 
@@ -30,39 +31,22 @@ const char* strLicense =
     "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n"
     "SOFTWARE.";
 
-// Every tree keeps a list per vertex and dimension and the statistics file a line per
-// dimension, so an unbounded --dim would exhaust memory before any work; cliques of more than
-// a hundred vertices are far beyond what a run can enumerate anyway.
-constexpr int kMaximumDimension = 100;
-
-// The run compares squared distances with the single-precision square of each scale; above
-// about 1.8e19 that square is infinite and every two points would count as close.
-static bool HasFiniteSquare(float scale) {
-  float square = scale * scale;
-  return std::isfinite(square);
-}
+// The run's values as the messages of the command line name them.
+constexpr ParameterNames kOptionNames{"the argument for option '--epsilon'",
+                                      "the argument for option '--delta'",
+                                      "the argument for option '--dim'"};
 
 // Values the option library accepts but a run cannot use: a negative or non-finite scale
 // never terminates the subsampling, a negative dimension has no complex.
-static bool CheckRunSettings(float epsilon, float delta, int dim) {
-  const char* problem = nullptr;
-  if (!std::isfinite(epsilon) || epsilon < 0) {
-    problem = "the argument for option '--epsilon' must be a finite number of at least 0";
-  } else if (!std::isfinite(delta) || delta < 0) {
-    problem = "the argument for option '--delta' must be a finite number of at least 0";
-  } else if (!HasFiniteSquare(epsilon)) {
-    problem =
-        "the argument for option '--epsilon' must be at most 1.8e19, so that its square is a "
-        "finite float";
-  } else if (!HasFiniteSquare(delta)) {
-    problem =
-        "the argument for option '--delta' must be at most 1.8e19, so that its square is a finite "
-        "float";
-  } else if (dim < 0 || dim > kMaximumDimension) {
-    problem = "the argument for option '--dim' must be an integer from 0 to 100";
+static bool CheckRunSettings(float epsilon, float delta, int dim, bool useGraphDistance,
+                             RunSettings& run) {
+  try {
+    run.parameters = RunParameters::Checked(epsilon, delta, dim, useGraphDistance, kOptionNames);
+    return true;
+  } catch (const RunError& e) {
+    std::cerr << "ERROR: " << e.what() << std::endl;
+    return false;
   }
-  if (problem != nullptr) std::cerr << "ERROR: " << problem << std::endl;
-  return problem == nullptr;
 }
 
 // The option library fills the placeholders of its messages by searching the whole message
@@ -100,6 +84,11 @@ class OptionErrorText : public po::error_with_option_name {
 };
 
 bool ParseCommand(int argc, char** argv, RunSettings& run) {
+  bool useGraphDistance = false;
+  float epsilon = 0.05f;
+  float delta = 0.0f;
+  int dim = 0;
+  bool persistence = false;
   try {
     po::options_description options("Corvane Usage", 80, 40);
     options.add_options()(",h", "Help information;")(",l", "License information;")(
@@ -107,16 +96,16 @@ bool ParseCommand(int argc, char** argv, RunSettings& run) {
         "Input data type: point cloud (0) or weighted graph (1);")(
         ",I", po::value<std::string>(&run.inputFile)->required(), "Input file name;")(
         ",O", po::value<std::string>(&run.outputPrefix)->required(), "Output file name prefix;")(
-        ",g", po::value<bool>(&run.useGraphDistance)->default_value(false),
+        ",g", po::value<bool>(&useGraphDistance)->default_value(false),
         "Subsample by Euclidean distance (false) or graph distance (true); for weighted graph "
         "input, it's always (true);")(
-        "epsilon", po::value<float>(&run.epsilon),
+        "epsilon", po::value<float>(&epsilon),
         "Parameter for building the Rips graph on input samples; Not used for weighted graph "
-        "input;")("delta", po::value<float>(&run.delta)->required(),
+        "input;")("delta", po::value<float>(&delta)->required(),
                   "Parameter for generating subsamples from input samples;")(
-        "dim", po::value<int>(&run.dim)->required(),
+        "dim", po::value<int>(&dim)->required(),
         "The maximum dimension of simplices in output complex;")(
-        "persistence", po::bool_switch(&run.persistence),
+        "persistence", po::bool_switch(&persistence),
         "Also write the births of the simplices and their persistence pairs;");
     try {
       po::variables_map settings;
@@ -134,7 +123,9 @@ bool ParseCommand(int argc, char** argv, RunSettings& run) {
       std::cerr << "ERROR: " << OptionErrorText::Of(e) << std::endl;
       return false;
     }
-    return CheckRunSettings(run.epsilon, run.delta, run.dim);
+    if (!CheckRunSettings(epsilon, delta, dim, useGraphDistance, run)) return false;
+    run.parameters.recordBirths = persistence;
+    return true;
   } catch (const std::exception& e) {
     std::cerr << "Unhandled Exception reached the top of main: " << e.what()
               << ", application will now exit" << std::endl;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "run/RunParameters.h"
+
 // The licence notice printed by -l.
 extern const char* strLicense;
 
@@ -11,12 +13,7 @@ struct RunSettings {
   int type = 0;  // 0: point cloud; any other value: weighted graph
   std::string inputFile;
   std::string outputPrefix;
-  bool useGraphDistance = false;
-  float epsilon = 0.05f;
-  float delta = 0.0f;
-  int dim = 0;
-  // Also write PREFIX_persistence.txt: every simplex's birth and the persistence pairs.
-  bool persistence = false;
+  RunParameters parameters;
 };
 
 // Binds the command line to `run`. True when the run may go ahead; false after an "ERROR: "

@@ -56,15 +56,6 @@ void AppendSimplexLines(std::string& text, const InducedComplex& complex) {
   }
 }
 
-void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
-                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
-                      StagedFiles& outputs) {
-  std::cout << "Writing < " << fileName << " >" << std::endl;
-  Progress::Stage stage("writing");
-  outputs.Stage(fileName, ComplexFileText(positions, landmarks, complex));
-  std::cout << "---- Done ---- " << std::endl << std::endl;
-}
-
 }  // namespace
 
 LandmarkPositions PositionsOfLandmarks(const PointSet& points,
@@ -99,6 +90,15 @@ std::string ComplexFileText(const LandmarkPositions& positions,
   AppendSimplexLines(text, complex);
   text += '\n';
   return text;
+}
+
+void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
+                      StagedFiles& outputs) {
+  std::cout << "Writing < " << fileName << " >" << std::endl;
+  Progress::Stage stage("writing");
+  outputs.Stage(fileName, ComplexFileText(positions, landmarks, complex));
+  std::cout << "---- Done ---- " << std::endl << std::endl;
 }
 
 void WriteComplexFile(const char* fileName, const PointSet& points,

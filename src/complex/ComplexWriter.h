@@ -33,6 +33,9 @@ std::string ComplexFileText(const LandmarkPositions& positions,
 
 // Writes the complex file with the command line's progress lines, staged in `outputs` to be
 // put in place with the other outputs of the run.
+void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
+                      const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
+                      StagedFiles& outputs);
 void WriteComplexFile(const char* fileName, const PointSet& points,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
                       StagedFiles& outputs);

@@ -15,7 +15,8 @@ class FlagComplex;
 
 // The complex induced on the colours (landmarks) of a coloured graph: every clique whose
 // vertices carry pairwise distinct colours is mapped onto its colour set, each set once.
-class InducedComplex : public SimplicialTree<SimpleGraph> {
+// Final: a run holds it by a pointer to this type alone.
+class InducedComplex final : public SimplicialTree<SimpleGraph> {
  public:
   InducedComplex(int maxDim, int colorCount, SimpleGraph* graph)
       : SimplicialTree<SimpleGraph>(maxDim, colorCount, graph) {}

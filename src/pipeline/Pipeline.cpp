@@ -10,12 +10,6 @@
 
 namespace {
 
-// The single-precision square of epsilon decides the Rips graph's boundary cases.
-double SquaredRadius(float radius) {
-  float square = radius * radius;
-  return static_cast<double>(square);
-}
-
 ColouredInput Coloured(Subsample subsample) {
   ColouredInput coloured{std::move(subsample), SimpleGraph()};
   return coloured;
@@ -25,109 +19,112 @@ void SetColourCount(ColouredInput& coloured) {
   coloured.colouredGraph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
 }
 
-ColouredInput ColourFromGraph(Subsample subsample, const SimpleGraph& graph) {
-  ColouredInput coloured = Coloured(std::move(subsample));
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
-  SetColourCount(coloured);
-  return coloured;
-}
-
 // Only the edges between different colours of `subsample` are ever made.
-ColouredInput WithColouredNeighbours(const KdTree& tree, float epsilon, Subsample subsample,
-                                     const StageBoundary& betweenStages) {
-  betweenStages();
+ColouredInput WithColouredNeighbours(const KdTree& tree, Scale epsilon, Subsample subsample,
+                                     const StageBoundary& stageBegins) {
+  stageBegins("coloured_graph");
   ColouredInput coloured = Coloured(std::move(subsample));
-  BuildColouredNeighbourhoodGraph(tree, SquaredRadius(epsilon), coloured.subsample.colours,
+  BuildColouredNeighbourhoodGraph(tree, epsilon.Square(), coloured.subsample.colours,
                                   coloured.colouredGraph);
   SetColourCount(coloured);
   return coloured;
 }
 
 // The colours come from the tree's balls.
-ColouredInput ColourByEuclideanDistance(const PointSet& points, float epsilon, float delta,
-                                        GlibcRandom& random, const StageBoundary& betweenStages) {
+ColouredInput ColourByEuclideanDistance(const PointSet& points, Scale epsilon, Scale delta,
+                                        GlibcRandom& random, const StageBoundary& stageBegins) {
+  stageBegins("kd_tree");
   const KdTree tree(points);
-  return WithColouredNeighbours(
-      tree, epsilon, DeltaSparseSampling_EuclideanDistance(tree, SquaredRadius(delta), random),
-      betweenStages);
+  stageBegins("subsampling");
+  Subsample subsample = DeltaSparseSampling_EuclideanDistance(tree, delta.Square(), random);
+  return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
 }
 
-// The network is built in the tree's order straight from the join and serves both the
-// searches and the colouring; the tree is gone before the searches start.
-ColouredInput ColourByGraphDistance(const PointSet& points, float epsilon, float delta,
-                                    GlibcRandom& random, const StageBoundary& betweenStages) {
-  std::vector<VertexIndex> inputOf;
-  SearchNetwork network = [&] {
-    KdTree tree(points);
-    SearchNetwork made = BuildNeighbourhoodNetwork(tree, SquaredRadius(epsilon));
-    inputOf = std::move(tree.pointIndex);
-    return made;
-  }();
-  betweenStages();
-  ColouredInput coloured =
-      Coloured(DeltaSparseSampling_GraphDistance(network, inputOf, delta, random));
-  betweenStages();
+// The network of the Rips graph built in the tree's order straight from the join, vertex k
+// being input point inputOf[k]; the tree is gone before the network is searched.
+SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
+                                 std::vector<VertexIndex>& inputOf,
+                                 const StageBoundary& stageBegins) {
+  stageBegins("kd_tree");
+  KdTree tree(points);
+  stageBegins("network");
+  SearchNetwork network = BuildNeighbourhoodNetwork(tree, epsilon.Square());
+  inputOf = std::move(tree.pointIndex);
+  return network;
+}
+
+// The coloured graph of a subsample taken over `network`, which also serves the colouring.
+ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& network,
+                                const std::vector<VertexIndex>& inputOf,
+                                const StageBoundary& stageBegins) {
+  stageBegins("colouring");
+  ColouredInput coloured = Coloured(std::move(subsample));
   SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, inputOf,
                                         coloured.colouredGraph);
   SetColourCount(coloured);
   return coloured;
 }
 
-}  // namespace
-
-void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph) {
-  BuildNeighbourhoodGraph(graph, points, SquaredRadius(epsilon));
+ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale delta,
+                                    GlibcRandom& random, const StageBoundary& stageBegins) {
+  std::vector<VertexIndex> inputOf;
+  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
+  stageBegins("subsampling");
+  Subsample subsample = DeltaSparseSampling_GraphDistance(network, inputOf, delta.Value(), random);
+  return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
 }
 
-ColouredInput ColourPointCloud(const PointSet& points, float epsilon, float delta,
+}  // namespace
+
+void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& graph) {
+  BuildNeighbourhoodGraph(graph, points, epsilon.Square());
+}
+
+ColouredInput ColourPointCloud(const PointSet& points, Scale epsilon, Scale delta,
                                bool useGraphDistance, GlibcRandom& random,
-                               const StageBoundary& betweenStages) {
-  return useGraphDistance
-             ? ColourByGraphDistance(points, epsilon, delta, random, betweenStages)
-             : ColourByEuclideanDistance(points, epsilon, delta, random, betweenStages);
+                               const StageBoundary& stageBegins) {
+  return useGraphDistance ? ColourByGraphDistance(points, epsilon, delta, random, stageBegins)
+                          : ColourByEuclideanDistance(points, epsilon, delta, random, stageBegins);
 }
 
 namespace {
 
-ColouredInput ColourByNetwork(const SearchNetwork& network, float delta, GlibcRandom& random,
-                              const StageBoundary& betweenStages) {
-  ColouredInput coloured = Coloured(DeltaSparseSampling_GraphDistance(network, {}, delta, random));
-  betweenStages();
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, {},
-                                        coloured.colouredGraph);
-  SetColourCount(coloured);
-  return coloured;
+ColouredInput ColourByNetwork(const SearchNetwork& network, Scale delta, GlibcRandom& random,
+                              const StageBoundary& stageBegins) {
+  stageBegins("subsampling");
+  Subsample subsample = DeltaSparseSampling_GraphDistance(network, {}, delta.Value(), random);
+  return ColourOverNetwork(std::move(subsample), network, {}, stageBegins);
 }
 
 }  // namespace
 
-ColouredInput ColourWeightedGraph(const SimpleGraph& graph, float delta, GlibcRandom& random,
-                                  const StageBoundary& betweenStages) {
-  return ColourByNetwork(SearchNetwork(graph), delta, random, betweenStages);
-}
-
-ColouredInput ColourWeightedGraph(SimpleGraph&& graph, float delta, GlibcRandom& random,
-                                  const StageBoundary& betweenStages) {
+ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, GlibcRandom& random,
+                                  const StageBoundary& stageBegins) {
+  stageBegins("network");
   const SearchNetwork network(graph);
   graph = SimpleGraph();
-  return ColourByNetwork(network, delta, random, betweenStages);
+  return ColourByNetwork(network, delta, random, stageBegins);
 }
 
-ColouredInput ColourPointCloudByPriority(const PointSet& points, float epsilon, float delta,
+ColouredInput ColourWeightedGraph(const SimpleGraph& graph, Scale delta, GlibcRandom& random,
+                                  const StageBoundary& stageBegins) {
+  stageBegins("network");
+  return ColourByNetwork(SearchNetwork(graph), delta, random, stageBegins);
+}
+
+ColouredInput ColourPointCloudByPriority(const PointSet& points, Scale epsilon, Scale delta,
                                          bool useGraphDistance, std::uint64_t seed,
-                                         const StageBoundary& betweenStages) {
+                                         const StageBoundary& stageBegins) {
   if (!useGraphDistance) {
+    stageBegins("kd_tree");
     const KdTree tree(points);
-    return WithColouredNeighbours(
-        tree, epsilon, PrioritySampling_EuclideanDistance(points, SquaredRadius(delta), seed),
-        betweenStages);
+    stageBegins("subsampling");
+    Subsample subsample = PrioritySampling_EuclideanDistance(tree, delta.Square(), seed);
+    return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
   }
-  SimpleGraph ripsGraph;
-  ConstructRipsGraph(epsilon, points, ripsGraph);
-  betweenStages();
-  ComputeEdgeWeights(points, ripsGraph);
-  betweenStages();
-  Subsample subsample = PrioritySampling_GraphDistance(ripsGraph, delta, seed);
-  betweenStages();
-  return ColourFromGraph(std::move(subsample), ripsGraph);
+  std::vector<VertexIndex> inputOf;
+  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
+  stageBegins("subsampling");
+  Subsample subsample = PrioritySampling_GraphDistance(network, inputOf, delta.Value(), seed);
+  return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "Scale.h"
 #include "graph/SimpleGraph.h"
 #include "points/PointSet.h"
 #include "random/GlibcRandom.h"
@@ -18,32 +19,34 @@ struct ColouredInput {
   SimpleGraph colouredGraph;
 };
 
-// Called between two stages of a road. It may throw to end the run there: an interpreter
-// checks for an interrupt, which cannot reach a stage while it runs.
-using StageBoundary = std::function<void()>;
+// Called as each stage of a road begins, with its name ("kd_tree", "network", "subsampling",
+// "colouring", "coloured_graph", then "complex" in the run layer), and with nullptr once the
+// last has ended. It may throw to end the run there: an interpreter checks for an interrupt,
+// which cannot reach a stage while it runs; a benchmark times the stages.
+using StageBoundary = std::function<void(const char* next)>;
 
-// The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart,
-// decided on the single-precision square of epsilon.
-void ConstructRipsGraph(float epsilon, const PointSet& points, SimpleGraph& graph);
+// The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart.
+void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& graph);
 
 // The point-cloud road: Rips graph, subsampling by Euclidean distance or, with
 // `useGraphDistance`, by graph distance over the Euclidean edge lengths, then colouring.
 ColouredInput ColourPointCloud(
-    const PointSet& points, float epsilon, float delta, bool useGraphDistance, GlibcRandom& random,
-    const StageBoundary& betweenStages = [] {});
-// The weighted-graph road: subsampling by graph distance over the weights, then colouring.
+    const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, GlibcRandom& random,
+    const StageBoundary& stageBegins = [](const char*) {});
+// The weighted-graph road: subsampling by graph distance over the weights, then colouring,
+// releasing the graph's memory as soon as the search network holds its edges.
 ColouredInput ColourWeightedGraph(
-    const SimpleGraph& graph, float delta, GlibcRandom& random,
-    const StageBoundary& betweenStages = [] {});
-// The same, releasing the graph's memory as soon as the search network holds its edges.
+    SimpleGraph&& graph, Scale delta, GlibcRandom& random,
+    const StageBoundary& stageBegins = [](const char*) {});
+// The same, keeping the graph (whose weights the births of its edges read afterwards).
 ColouredInput ColourWeightedGraph(
-    SimpleGraph&& graph, float delta, GlibcRandom& random,
-    const StageBoundary& betweenStages = [] {});
+    const SimpleGraph& graph, Scale delta, GlibcRandom& random,
+    const StageBoundary& stageBegins = [](const char*) {});
 
 // The point-cloud road with the landmarks in the priority order of `seed` (PriorityOrder.h)
 // instead of the stream of draws; everything after the colouring is the same.
 ColouredInput ColourPointCloudByPriority(
-    const PointSet& points, float epsilon, float delta, bool useGraphDistance, std::uint64_t seed,
-    const StageBoundary& betweenStages = [] {});
+    const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, std::uint64_t seed,
+    const StageBoundary& stageBegins = [](const char*) {});
 
 #endif

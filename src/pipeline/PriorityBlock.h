@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Scale.h"
 #include "Vocabulary.h"
 #include "complex/ColourSets.h"
 #include "points/KdTree.h"
@@ -22,12 +23,17 @@
 //
 // A block lives through many rounds, so it keeps only what they search: the kd-tree (its
 // coloured graph is joined from the tree when the colours are known) or, for graph
-// distance, the search network. The points are not kept.
+// distance, the search network joined straight from a tree, in the tree's order. The points
+// are not kept.
 class PriorityBlock {
  public:
   PriorityBlock(const PointSet& points, std::vector<VertexIndex> globalIndex,
-                std::vector<bool> owned, float epsilon, float delta, bool useGraphDistance,
+                std::vector<bool> owned, Scale epsilon, Scale delta, bool useGraphDistance,
                 std::uint64_t seed);
+
+  // The halo's radius, max(delta, dim * epsilon), taken a little wide so that no point within
+  // it is missed by a box distance computed in another precision.
+  static double HaloRadius(Scale epsilon, Scale delta, int dim);
 
   std::size_t Size() const { return globalIndex_.size(); }
   const std::vector<VertexIndex>& GlobalIndex() const { return globalIndex_; }
@@ -41,16 +47,18 @@ class PriorityBlock {
                                          const PointSet* births = nullptr) const;
 
  private:
-  PriorityRounds::BallSearch TreeBalls(const PointSet& points, float delta);
-  PriorityRounds::BallSearch NetworkBalls(const PointSet& points, float epsilon, float delta);
+  PriorityRounds::BallSearch TreeBalls(const PointSet& points, Scale delta);
+  PriorityRounds::BallSearch NetworkBalls(const PointSet& points, Scale epsilon, Scale delta);
 
   std::vector<VertexIndex> globalIndex_;
   std::vector<bool> owned_;
-  double squaredEpsilon_;
+  Scale epsilon_;
   std::unique_ptr<KdTree> tree_;
-  // The tree position of each point, for the ball of a point.
+  // The tree (or network) position of each point, for the ball of a point.
   std::vector<int> positionOf_;
   std::unique_ptr<SearchNetwork> network_;
+  // The point at each network position.
+  std::vector<VertexIndex> inputOf_;
   std::vector<DijkstraSearch> searches_;
   std::unique_ptr<PriorityRounds> rounds_;
 };

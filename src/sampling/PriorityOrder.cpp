@@ -34,11 +34,7 @@ std::vector<std::uint64_t> PointPriorities(std::uint64_t seed, int vertexCount) 
 
 namespace {
 
-constexpr std::size_t kFirstPrefix = 1024;
-
-// The rounds over prefixes of the order that hold about twice as many undecided vertices as
-// there are landmarks so far: enough to find the next landmarks on every core, few enough that
-// most searches are of vertices that become landmarks.
+// The rounds over the schedule's prefixes of the order (PriorityRounds::PrefixSize).
 Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallSearch search,
                       int threads) {
   const std::vector<std::uint64_t> priority = PointPriorities(seed, vertexCount);
@@ -46,10 +42,10 @@ Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallS
                         std::move(search), threads);
   std::vector<VertexIndex> landmarks;
   for (;;) {
-    const std::vector<std::uint64_t> prefix =
-        rounds.UndecidedPriorities(std::max(kFirstPrefix, 2 * landmarks.size()));
-    if (prefix.empty()) break;
-    while (rounds.Round(prefix.back()) > 0) {
+    const std::optional<std::uint64_t> threshold = PriorityRounds::NextThreshold(
+        rounds.UndecidedPriorities(PriorityRounds::PrefixSize(landmarks.size())), landmarks.size());
+    if (!threshold) break;
+    while (rounds.Round(*threshold) > 0) {
     }
     landmarks.clear();
     const std::vector<std::uint8_t> states = rounds.States();
@@ -67,32 +63,63 @@ Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallS
   return Subsample{landmarks, rounds.Colours(ordinal)};
 }
 
+// Positions of the input vertices in a numbering whose position k is input vertex inputOf[k].
+std::vector<int> PositionsOf(const std::vector<VertexIndex>& inputOf) {
+  std::vector<int> positionOf(inputOf.size());
+  for (std::size_t k = 0; k < inputOf.size(); ++k) {
+    positionOf[inputOf[k]] = static_cast<int>(k);
+  }
+  return positionOf;
+}
+
 }  // namespace
 
 Subsample PrioritySampling_EuclideanDistance(const PointSet& points, double squaredDelta,
                                              std::uint64_t seed) {
+  return PrioritySampling_EuclideanDistance(KdTree(points), squaredDelta, seed);
+}
+
+Subsample PrioritySampling_EuclideanDistance(const KdTree& tree, double squaredDelta,
+                                             std::uint64_t seed) {
   Progress::Stage stage("subsampling");
-  const KdTree tree(points);
+  const std::vector<int> positionOf = PositionsOf(tree.pointIndex);
   return PriorityNet(
-      static_cast<int>(points.points.size()), seed,
+      tree.Size(), seed,
       [&](int, VertexIndex centre, const PriorityRounds::Visit& visit) {
-        tree.ForEachWithin(points.points[centre].values, squaredDelta, visit);
+        tree.ForEachWithin(tree.At(positionOf[centre]), squaredDelta, visit);
       },
       omp_get_max_threads());
 }
 
 Subsample PrioritySampling_GraphDistance(const SimpleGraph& graph, float delta,
                                          std::uint64_t seed) {
+  return PrioritySampling_GraphDistance(SearchNetwork(graph), {}, delta, seed);
+}
+
+Subsample PrioritySampling_GraphDistance(const SearchNetwork& network,
+                                         const std::vector<VertexIndex>& inputOf, float delta,
+                                         std::uint64_t seed) {
   Progress::Stage stage("subsampling");
-  const SearchNetwork network(graph);
   const int threads = omp_get_max_threads();
   std::vector<DijkstraSearch> searches;
   searches.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) searches.emplace_back(network);
+  const double radius = static_cast<double>(delta);
+  if (inputOf.empty()) {
+    return PriorityNet(
+        network.VertexCount(), seed,
+        [&](int thread, VertexIndex centre, const PriorityRounds::Visit& visit) {
+          searches[thread].ForEachWithin(centre, radius, visit);
+        },
+        threads);
+  }
+  const std::vector<int> positionOf = PositionsOf(inputOf);
   return PriorityNet(
       network.VertexCount(), seed,
       [&](int thread, VertexIndex centre, const PriorityRounds::Visit& visit) {
-        searches[thread].ForEachWithin(centre, static_cast<double>(delta), visit);
+        searches[thread].ForEachWithin(positionOf[centre], radius, [&](int position, double d) {
+          visit(inputOf[position], d);
+        });
       },
       threads);
 }

@@ -55,6 +55,15 @@ void LowerTo(std::atomic<T>& slot, T value) {
 
 }  // namespace
 
+std::optional<std::uint64_t> PriorityRounds::NextThreshold(std::vector<std::uint64_t> undecided,
+                                                           std::size_t landmarkCount) {
+  if (undecided.empty()) return std::nullopt;
+  const std::size_t place = std::min(PrefixSize(landmarkCount), undecided.size()) - 1;
+  std::nth_element(undecided.begin(), undecided.begin() + static_cast<std::ptrdiff_t>(place),
+                   undecided.end(), std::greater<std::uint64_t>());
+  return undecided[place];
+}
+
 PriorityRounds::PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned,
                                BallSearch search, int threads)
     : priority_(std::move(priority)),
@@ -83,6 +92,15 @@ void PriorityRounds::SetStates(const std::vector<std::uint8_t>& states) {
     state_[v].store(states[v] & kDecision, std::memory_order_relaxed);
     searched_[v] = (states[v] & kSearched) != 0;
   }
+}
+
+void PriorityRounds::SetStates(const std::vector<std::uint8_t>& states,
+                               const std::vector<std::uint8_t>& others) {
+  std::vector<std::uint8_t> merged(states);
+  for (std::size_t v = 0; v < Size(); ++v) {
+    if (!owned_[v]) merged[v] = (states[v] & kSearched) | (others[v] & kDecision);
+  }
+  SetStates(merged);
 }
 
 std::vector<std::uint64_t> PriorityRounds::UndecidedPriorities(std::size_t most) const {

@@ -1,9 +1,11 @@
 #ifndef CORVANE_PRIORITY_ROUNDS_H
 #define CORVANE_PRIORITY_ROUNDS_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "Vocabulary.h"
@@ -33,6 +35,21 @@ class PriorityRounds {
   // one monotone measure; up to `threads` calls run at once, each with its thread number.
   using BallSearch = std::function<void(int thread, VertexIndex centre, const Visit& visit)>;
 
+  // The schedule of thresholds: each step's threshold is the priority of the last of the
+  // PrefixSize(landmarks so far) largest undecided priorities. Twice as many undecided vertices
+  // as there are landmarks so far are enough to find the next landmarks on every core, few
+  // enough that most searches are of vertices that become landmarks.
+  static std::size_t PrefixSize(std::size_t landmarkCount) {
+    return std::max(kFirstPrefix, 2 * landmarkCount);
+  }
+  static constexpr std::size_t kFirstPrefix = 1024;
+  // The next step's threshold, given some of the largest undecided priorities of every side
+  // (one side on one machine, the blocks on a cluster): the PrefixSize(landmarkCount)-th
+  // largest of them all, or their smallest when there are fewer. Any threshold gives the same
+  // net; this one keeps the rounds near the prefix. Nothing when no vertex is left undecided.
+  static std::optional<std::uint64_t> NextThreshold(std::vector<std::uint64_t> undecided,
+                                                    std::size_t landmarkCount);
+
   PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned, BallSearch search,
                  int threads);
 
@@ -41,6 +58,11 @@ class PriorityRounds {
   // between rounds sets only the decisions of the others (kSearched stays its own).
   std::vector<std::uint8_t> States() const;
   void SetStates(const std::vector<std::uint8_t>& states);
+  // SetStates of this side's own `states` with the decisions of the vertices it does not own
+  // taken from `others` (their owners' states).
+  void SetStates(const std::vector<std::uint8_t>& states, const std::vector<std::uint8_t>& others);
+  // Whether each state is a landmark's.
+  static bool IsLandmark(std::uint8_t state) { return (state & kDecision) == kLandmark; }
 
   // The `most` largest priorities of the owned undecided vertices, descending.
   std::vector<std::uint64_t> UndecidedPriorities(std::size_t most) const;

@@ -34,11 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::CompletesOrRefuses({},
                            [&] { accepted = fuzz::ParseWords(SplitWords(data, size), settings); });
   if (accepted) {
-    const float epsilonSquare = settings.epsilon * settings.epsilon;
-    const float deltaSquare = settings.delta * settings.delta;
-    fuzz::Require(std::isfinite(epsilonSquare) && settings.epsilon >= 0, "usable epsilon");
-    fuzz::Require(std::isfinite(deltaSquare) && settings.delta >= 0, "usable delta");
-    fuzz::Require(settings.dim >= 0, "usable dim");
+    const RunParameters& run = settings.parameters;
+    const float epsilonSquare = run.epsilon.Value() * run.epsilon.Value();
+    const float deltaSquare = run.delta.Value() * run.delta.Value();
+    fuzz::Require(std::isfinite(epsilonSquare) && run.epsilon.Value() >= 0, "usable epsilon");
+    fuzz::Require(std::isfinite(deltaSquare) && run.delta.Value() >= 0, "usable delta");
+    fuzz::Require(run.dim >= 0, "usable dim");
   }
   return 0;
 }

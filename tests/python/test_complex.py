@@ -281,11 +281,14 @@ def test_the_namespace_is_the_api():
 
 def test_the_stub_covers_every_name_of_the_compiled_part():
     stub = ast.parse((Path(corvane.__file__).parent / "_corvane.pyi").read_text())
-    declared = {node.name for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
-    declared |= {node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)}
+    # The class _Blocks only types the submodule _blocks.
+    body = [node for node in stub.body
+            if not (isinstance(node, ast.ClassDef) and node.name == "_Blocks")]
+    declared = {node.name for node in body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    declared |= {node.target.id for node in body if isinstance(node, ast.AnnAssign)}
     compiled = {name for name in dir(corvane._corvane) if not name.startswith("__")}
     assert compiled | {"__version__"} == declared | {"__version__"} and "__version__" in declared
-    (complex_class,) = [node for node in stub.body if isinstance(node, ast.ClassDef)]
+    (complex_class,) = [node for node in body if isinstance(node, ast.ClassDef)]
     methods = {node.name for node in complex_class.body
                if isinstance(node, ast.FunctionDef) and not node.name.startswith("__")}
     assert {name for name in dir(corvane._corvane.Complex) if not name.startswith("__")} == methods

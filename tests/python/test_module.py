@@ -15,6 +15,7 @@ import numpy as np
 import pytest
 
 import corvane
+from corvane import _corvane
 from conftest import GOLDEN, tool
 
 
@@ -158,6 +159,8 @@ BAD_CALLS = [
     (lambda tmp: corvane.Complex([0, 1], [1, 1], [[0, 1]], 1), ValueError, "must have colour 0"),
     (lambda tmp: corvane.Complex([0], [0, 1], [[0, 1]], 1), ValueError, "colours holds 1"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).simplices(2), ValueError, "k must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).simplices(2 ** 64), ValueError, "k must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).simplices("1"), TypeError, "k must be"),
     (lambda tmp: corvane.read_points("/nonexistent/points.txt"), OSError,
      "Can NOT open file /nonexistent/points.txt"),
     (lambda tmp: corvane.read_weighted_graph("/nonexistent/graph.txt"), OSError, "Can NOT open file"),
@@ -176,6 +179,24 @@ BAD_CALLS = [
     (lambda tmp: corvane.sample("torus-uniform", R=2, r=0.8, count=5, colour=1), ValueError,
      "unknown parameter 'colour'"),
     (lambda tmp: corvane.sample("sphere", levels=20, r=1), ValueError, "more than 20000000 points"),
+    # Arguments of the wrong kind are refused, never reinterpreted.
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, graph_distance="no"), TypeError,
+     "graph_distance must be a bool"),
+    (lambda tmp: corvane.induced_complex([[0.0]], "0.08", 1, 1), TypeError,
+     "epsilon must be a real number"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1j, 1), TypeError, "delta must be a real number"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 2.7), ValueError, "dim must be an integer, not 2.7"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, True), TypeError, "dim must be an integer"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 2 ** 40), ValueError, "dim must be an integer from"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, threads=2 ** 31), ValueError, "threads must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, seed=2 ** 64), ValueError, "seed must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, seed=2 ** 64, order="priority"), ValueError,
+     "seed must be an integer from 0 to 9223372036854775807"),
+    (lambda tmp: corvane.induced_complex_from_graph(4.9, [[0, 1]], [1], 1, 1), ValueError,
+     "n must be an integer, not 4.9"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1).write(str(tmp / "a\0b")), ValueError,
+     "prefix must not hold NUL"),
+    (lambda tmp: corvane.read_points(str(tmp / "a\0b")), ValueError, "path must not hold NUL"),
 ]
 
 
@@ -185,6 +206,37 @@ def test_bad_input_raises_the_right_exception(call, error, message, tmp_path):
     with pytest.raises(error) as raised:
         call(tmp_path)
     assert message in str(raised.value)
+
+
+def test_the_largest_float_reads_as_the_point_reader_reads_its_text(tmp_path):
+    # The float64 nearest the text rounds to infinity by a cast; the reader reads the text as
+    # the largest float.
+    text = text_file(tmp_path, "2\n3.4028235677973366e+38 1\n0 1\n")
+    from_array = corvane.induced_complex(np.array([[3.4028235677973366e+38, 1], [0, 1]]), 1, 1, 1)
+    from_file = corvane.induced_complex(corvane.read_points(text), 1, 1, 1)
+    assert written(from_array, tmp_path, "array") == written(from_file, tmp_path, "file")
+    assert corvane.read_points(text)[0, 0] == np.finfo(np.float32).max
+
+
+@pytest.mark.parametrize("use", [
+    lambda c: c.landmarks, lambda c: c.colours, lambda c: c.dim, lambda c: c.counts,
+    lambda c: c.simplices(0), lambda c: c.betti(), lambda c: c.write("unused"),
+])
+def test_a_complex_made_without_its_constructor_is_refused(use):
+    with pytest.raises(TypeError, match="not made by its constructor"):
+        use(_corvane.Complex.__new__(_corvane.Complex))
+
+
+@pytest.mark.parametrize("use", [
+    lambda b: b.undecided_priorities(np.zeros(1, np.uint8), 1),
+    lambda b: b.round(np.zeros(1, np.uint8), np.zeros(1, np.uint8), 0),
+    lambda b: b.initial_states(), lambda b: b.landmarks(np.zeros(1, np.uint8)),
+    lambda b: b.colours(np.zeros(1, np.int32)),
+    lambda b: b.colour_sets(np.zeros(1, np.int32)), lambda b: b.__getstate__(),
+])
+def test_a_block_made_without_its_constructor_is_refused(use):
+    with pytest.raises(TypeError, match="not made by its constructor"):
+        use(_corvane._blocks.Block.__new__(_corvane._blocks.Block))
 
 
 def test_the_interpreter_runs_on_after_failures(tmp_path):

@@ -1,0 +1,230 @@
+#include "corvane_arrays.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "io/Failure.h"
+#include "io/TextIO.h"
+
+namespace binding {
+
+void Refuse(const std::string& message) {
+  throw py::value_error(message);
+}
+
+namespace {
+
+// The float the readers make of the shortest decimal text of `value` (Python's repr). A plain
+// cast rounds once to float, which differs from reading that text only when the value lies
+// exactly halfway between two floats, or beyond the largest float by less than half a step,
+// which the reader still reads as the largest; only then is the text written and read.
+template <typename Real>
+float RealToCoordinate(Real value) {
+  const float cast = static_cast<float>(value);
+  if (std::isnan(value)) return cast;
+  if (std::isinf(cast)) {
+    if (std::isinf(value)) return cast;
+  } else if (static_cast<Real>(cast) == value) {
+    return cast;
+  } else {
+    const float other = std::nextafter(cast, value > static_cast<Real>(cast)
+                                                 ? std::numeric_limits<float>::infinity()
+                                                 : -std::numeric_limits<float>::infinity());
+    if (value != (static_cast<Real>(cast) + static_cast<Real>(other)) / 2) return cast;
+  }
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  float read = cast;
+  if (!TextIO::Scanner(std::string_view(text, static_cast<std::size_t>(written.ptr - text)))
+           .ReadFloat(read)) {
+    return cast;
+  }
+  return read;
+}
+
+// Integers convert exactly to their decimal text, and a cast rounds them as the reader does.
+template <typename Integer>
+float IntegerToCoordinate(Integer value) {
+  return static_cast<float>(value);
+}
+
+// The arrays of real numbers the module takes, with `visit(float(row, column))` called as
+// visit(rows, columns, at) for any supported element type; one conversion, no copy.
+template <typename Visit>
+void VisitRealMatrix(const py::array& array, Visit&& visit) {
+  auto as = [&](auto typed, auto convert) {
+    auto view = typed.template unchecked<2>();
+    visit(view.shape(0), view.shape(1),
+          [&](py::ssize_t row, py::ssize_t column) { return convert(view(row, column)); });
+  };
+  auto real = [](auto value) { return RealToCoordinate(value); };
+  auto whole = [](auto value) { return IntegerToCoordinate(value); };
+  if (py::isinstance<py::array_t<float>>(array)) return as(py::array_t<float>(array), real);
+  if (py::isinstance<py::array_t<double>>(array)) return as(py::array_t<double>(array), real);
+  if (py::isinstance<py::array_t<long double>>(array)) {
+    return as(py::array_t<long double>(array), real);
+  }
+  const char kind = array.dtype().kind();
+  if (kind == 'i') return as(py::array_t<std::int64_t, py::array::forcecast>(array), whole);
+  if (kind == 'u') return as(py::array_t<std::uint64_t, py::array::forcecast>(array), whole);
+  // Half precision widens to single precision exactly.
+  if (kind == 'f') return as(py::array_t<float, py::array::forcecast>(array), real);
+  Refuse("expected an array of real numbers, got dtype " +
+         py::str(array.dtype()).cast<std::string>());
+}
+
+py::array RequireMatrix(const py::object& object, const char* name) {
+  py::array array = py::array::ensure(object);
+  if (!array || array.ndim() != 2) Refuse(std::string(name) + " must be a 2-dimensional array");
+  if (array.shape(0) > std::numeric_limits<int>::max() ||
+      array.shape(1) > std::numeric_limits<int>::max()) {
+    Refuse(std::string(name) + " has more rows or columns than a run can index");
+  }
+  return array;
+}
+
+[[noreturn]] void RefuseValue(const char* name, py::ssize_t row, py::ssize_t column) {
+  Refuse(std::string(name) + "[" + std::to_string(row) + ", " + std::to_string(column) +
+         "] is not a finite number in single precision");
+}
+
+// Calls store(row, column, value) for every value of an (n, d) array of points, in row order,
+// after refusing what the point file reader cannot hold.
+template <typename Store>
+void VisitPoints(const py::object& object, py::ssize_t firstRow, Store&& store) {
+  py::array array = RequireMatrix(object, "points");
+  // A point file without a dimension line holds no points and gives dimension 0.
+  if (array.shape(1) == 0 && array.shape(0) != 0) Fail("Invalid dimension 0");
+  VisitRealMatrix(array, [&](py::ssize_t rows, py::ssize_t columns, auto at) {
+    store.Shape(rows, columns);
+    for (py::ssize_t i = 0; i < rows; ++i) {
+      for (py::ssize_t k = 0; k < columns; ++k) {
+        const float value = at(i, k);
+        if (!std::isfinite(value)) RefuseValue("points", firstRow + i, k);
+        store.Put(i, k, value);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+float ToCoordinate(double value) {
+  return RealToCoordinate(value);
+}
+
+PointSet PointsFromArray(const py::object& object, py::ssize_t firstRow) {
+  struct IntoSet {
+    PointSet set;
+    void Shape(py::ssize_t rows, py::ssize_t columns) {
+      set.dimension = static_cast<unsigned int>(columns);
+      set.points.reserve(static_cast<std::size_t>(rows));
+      for (py::ssize_t i = 0; i < rows; ++i) set.points.emplace_back(static_cast<int>(columns));
+    }
+    void Put(py::ssize_t row, py::ssize_t column, float value) {
+      set.points[static_cast<std::size_t>(row)].values[column] = value;
+    }
+  } into;
+  VisitPoints(object, firstRow, into);
+  return std::move(into.set);
+}
+
+py::array_t<float> FloatPointsFromArray(const py::object& object, py::ssize_t firstRow) {
+  struct IntoArray {
+    py::array_t<float> array;
+    float* data = nullptr;
+    py::ssize_t columns = 0;
+    void Shape(py::ssize_t rows, py::ssize_t width) {
+      array = py::array_t<float>({rows, width});
+      data = array.mutable_data();
+      columns = width;
+    }
+    void Put(py::ssize_t row, py::ssize_t column, float value) {
+      data[row * columns + column] = value;
+    }
+  } into;
+  VisitPoints(object, firstRow, into);
+  return into.array;
+}
+
+LandmarkPositions PositionsFromArray(const py::object& object, py::ssize_t vertexCount,
+                                     const std::vector<VertexIndex>& landmarks) {
+  LandmarkPositions positions;
+  if (object.is_none()) return positions;
+  py::array array = RequireMatrix(object, "coordinates");
+  if (array.shape(0) != vertexCount) {
+    Refuse("coordinates must have one row per vertex: " + std::to_string(array.shape(0)) +
+           " rows for " + std::to_string(vertexCount) + " vertices");
+  }
+  if (vertexCount == 0) return positions;
+  VisitRealMatrix(array, [&](py::ssize_t rows, py::ssize_t columns, auto at) {
+    for (py::ssize_t i = 0; i < rows; ++i) {
+      for (py::ssize_t k = 0; k < columns; ++k) {
+        if (!std::isfinite(at(i, k))) RefuseValue("coordinates", i, k);
+      }
+    }
+    positions.dimension = static_cast<std::size_t>(columns);
+    for (VertexIndex landmark : landmarks) {
+      for (py::ssize_t k = 0; k < columns; ++k) positions.coordinates.push_back(at(landmark, k));
+    }
+  });
+  return positions;
+}
+
+std::vector<float> WeightsFromArray(const py::object& object, std::size_t count) {
+  py::array raw = py::array::ensure(object);
+  if (!raw || raw.ndim() != 1 || static_cast<std::size_t>(raw.shape(0)) != count) {
+    Refuse("weights must be an (m,) array, one weight per edge");
+  }
+  std::vector<float> weights;
+  VisitRealMatrix(raw.reshape({raw.shape(0), py::ssize_t{1}}),
+                  [&](py::ssize_t rows, py::ssize_t, auto at) {
+                    for (py::ssize_t i = 0; i < rows; ++i) {
+                      const float weight = at(i, 0);
+                      if (!std::isfinite(weight) || weight < 0) {
+                        Refuse("weights[" + std::to_string(i) +
+                               "] is not a finite number of at least 0 in single precision");
+                      }
+                      weights.push_back(weight);
+                    }
+                  });
+  return weights;
+}
+
+std::vector<int> IndexVector(const py::object& object, const char* name, py::ssize_t bound) {
+  py::array raw = py::array::ensure(object);
+  if (!raw || (raw.dtype().kind() != 'i' && raw.dtype().kind() != 'u' && raw.size() != 0)) {
+    Refuse(std::string(name) + " must be an array of integers");
+  }
+  py::array_t<std::int64_t, py::array::forcecast> array = raw;
+  std::vector<int> values;
+  values.reserve(static_cast<std::size_t>(array.size()));
+  const std::int64_t* data = array.data();
+  for (py::ssize_t i = 0; i < array.size(); ++i) {
+    if (data[i] < 0 || data[i] >= bound) {
+      Refuse(std::string(name) + " holds " + std::to_string(data[i]) + " at position " +
+             std::to_string(i) + ", outside 0.." + std::to_string(bound - 1));
+    }
+    values.push_back(static_cast<int>(data[i]));
+  }
+  return values;
+}
+
+py::array_t<std::int64_t> Int64Array(const std::vector<int>& values) {
+  py::array_t<std::int64_t> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+py::array_t<float> FloatMatrix(const PointSet& set) {
+  py::array_t<float> array(
+      {static_cast<py::ssize_t>(set.points.size()), static_cast<py::ssize_t>(set.dimension)});
+  float* out = array.mutable_data();
+  for (const LongVector& point : set.points)
+    out = std::copy(point.values, point.values + point.dimension, out);
+  return array;
+}
+
+}  // namespace binding

@@ -1,0 +1,164 @@
+#include "run/Run.h"
+
+#include <iostream>
+#include <utility>
+
+#include "homology/BettiNumbers.h"
+#include "homology/ComplexFileReader.h"
+#include "io/Failure.h"
+#include "sampling/Colouring.h"
+#include "sampling/NeighbourhoodGraph.h"
+
+RunOutputs::RunOutputs(const std::string& prefix, bool withPersistence)
+    : statistics_(prefix + "_stat.txt"),
+      complex_(prefix + "_complex.txt"),
+      persistence_(withPersistence ? prefix + "_persistence.txt" : "") {}
+
+void RunOutputs::OpenBeforeTheWork() {
+  OpenOrFail(statistics_, "Writing statistics < ");
+  OpenOrFail(complex_, "Writing < ");
+  if (!persistence_.empty()) OpenOrFail(persistence_, "Writing persistence < ");
+}
+
+void RunOutputs::OpenOrFail(const std::string& name, const char* announcement) {
+  if (files_.Open(name)) return;
+  std::cout << announcement << name << " >" << std::endl;
+  Fail("Can NOT open file " + name);
+}
+
+RunResult::RunResult(ColouredInput&& coloured, LandmarkPositions positions, int dim,
+                     bool recordBirths, Homology::ScaleKind scale)
+    : landmarks_(std::move(coloured.subsample.landmarks)),
+      colours_(std::move(coloured.subsample.colours)),
+      positions_(std::move(positions)),
+      complex_(std::make_unique<InducedComplex>(dim, coloured.colouredGraph.colorCount,
+                                                &coloured.colouredGraph)),
+      scale_(scale) {
+  if (recordBirths) complex_->RecordBirths();
+  // Nothing after the complex reads the coloured graph.
+  complex_->ConstructionReleasingGraph();
+}
+
+RunResult::RunResult(Subsample subsample, LandmarkPositions positions,
+                     std::unique_ptr<InducedComplex> complex, Homology::ScaleKind scale)
+    : landmarks_(std::move(subsample.landmarks)),
+      colours_(std::move(subsample.colours)),
+      positions_(std::move(positions)),
+      complex_(std::move(complex)),
+      scale_(scale) {}
+
+std::string RunResult::StatisticsText() const {
+  return complex_->StatisticsText();
+}
+
+std::string RunResult::ComplexText() const {
+  return ComplexFileText(positions_, landmarks_, *complex_);
+}
+
+std::vector<std::int64_t> RunResult::BettiNumbers() const {
+  return Homology::BettiNumbers(ComplexFileReader::ParseComplexText(ComplexText(), "the complex"));
+}
+
+std::string RunResult::PersistenceText() const {
+  return Homology::PersistenceFileText(*complex_, scale_);
+}
+
+void RunResult::WriteAnnounced(RunOutputs& outputs) const {
+  complex_->WriteStatisticsToFile(outputs.StatisticsName().c_str(), outputs.Files());
+  WriteComplexFile(outputs.ComplexName().c_str(), positions_, landmarks_, *complex_,
+                   outputs.Files());
+  // The persistence file has no console line: the other lines stay those of a plain run.
+  if (!outputs.PersistenceName().empty()) {
+    outputs.Files().Stage(outputs.PersistenceName(), PersistenceText());
+  }
+  outputs.Files().Commit();
+}
+
+void RunResult::Write(const std::string& prefix) const {
+  RunOutputs outputs(prefix, HasBirths());
+  outputs.Files().Stage(outputs.StatisticsName(), StatisticsText());
+  outputs.Files().Stage(outputs.ComplexName(), ComplexText());
+  if (HasBirths()) outputs.Files().Stage(outputs.PersistenceName(), PersistenceText());
+  outputs.Files().Commit();
+}
+
+namespace {
+
+PositionsOfLandmarksFn PositionsIn(const PointSet& points) {
+  return [&points](const std::vector<VertexIndex>& landmarks) {
+    return PositionsOfLandmarks(points, landmarks);
+  };
+}
+
+// The complex of `coloured` on the positions `positionsOf` gives its landmarks; with births
+// the coloured graph's edges carry the values of `scale`.
+RunResult Completed(ColouredInput&& coloured, const PositionsOfLandmarksFn& positionsOf,
+                    const RunParameters& parameters, Homology::ScaleKind scale,
+                    const RunWatch& watch) {
+  watch("complex");
+  LandmarkPositions positions = positionsOf(coloured.subsample.landmarks);
+  RunResult result(std::move(coloured), std::move(positions), parameters.dim,
+                   parameters.recordBirths, scale);
+  watch(nullptr);
+  return result;
+}
+
+// The point-cloud roads' births are the squared Euclidean lengths of the coloured edges.
+RunResult CompletedOnPoints(ColouredInput&& coloured, const PointSet& points,
+                            const RunParameters& parameters, const RunWatch& watch) {
+  if (parameters.recordBirths) SetSquaredEdgeLengths(points, coloured.colouredGraph);
+  return Completed(std::move(coloured), PositionsIn(points), parameters,
+                   Homology::ScaleKind::kDistance, watch);
+}
+
+// Births need the weights on the coloured graph, which the colouring does not keep: the graph
+// is then held until they are copied.
+ColouredInput ColourWeightedGraphForRun(SimpleGraph&& graph, const RunParameters& parameters,
+                                        GlibcRandom& random, const RunWatch& watch) {
+  if (!parameters.recordBirths) {
+    return ColourWeightedGraph(std::move(graph), parameters.delta, random, watch);
+  }
+  ColouredInput coloured = ColourWeightedGraph(graph, parameters.delta, random, watch);
+  coloured.colouredGraph.TakeWeightsFrom(graph);
+  return coloured;
+}
+
+}  // namespace
+
+RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
+                        GlibcRandom& random, const RunWatch& watch) {
+  return CompletedOnPoints(ColourPointCloud(points, parameters.epsilon, parameters.delta,
+                                            parameters.useGraphDistance, random, watch),
+                           points, parameters, watch);
+}
+
+RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& parameters,
+                                  std::uint64_t seed, const RunWatch& watch) {
+  return CompletedOnPoints(ColourPointCloudByPriority(points, parameters.epsilon,
+                                                      parameters.delta,
+                                                      parameters.useGraphDistance, seed, watch),
+                           points, parameters, watch);
+}
+
+RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& positionsOf,
+                           const RunParameters& parameters, GlibcRandom& random,
+                           const RunWatch& watch) {
+  return Completed(ColourWeightedGraphForRun(std::move(graph), parameters, random, watch),
+                   positionsOf, parameters, Homology::ScaleKind::kWeight, watch);
+}
+
+RunResult RunOnColours(Subsample subsample, const SimpleGraph& graph, LandmarkPositions positions,
+                       int dim) {
+  ColouredInput coloured{std::move(subsample), SimpleGraph()};
+  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
+  coloured.colouredGraph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
+  return RunResult(std::move(coloured), std::move(positions), dim);
+}
+
+RunResult RunOnColourSets(Subsample subsample, LandmarkPositions positions, int dim,
+                          const std::vector<ColourSetTable>& sets) {
+  const int colourCount = static_cast<int>(subsample.landmarks.size());
+  auto complex = std::make_unique<InducedComplex>(dim, colourCount, nullptr);
+  complex->BuildFromColourSets(sets);
+  return RunResult(std::move(subsample), std::move(positions), std::move(complex));
+}
