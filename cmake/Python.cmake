@@ -24,7 +24,9 @@ pybind11_add_module(corvane_python MODULE NO_EXTRAS ${CMAKE_SOURCE_DIR}/python/c
                     ${CMAKE_SOURCE_DIR}/python/corvane_blocks.cpp
                     ${CMAKE_SOURCE_DIR}/python/corvane_arrays.cpp
                     ${CMAKE_SOURCE_DIR}/python/corvane_arguments.cpp
-                    ${CMAKE_SOURCE_DIR}/python/corvane_extras.cpp)
+                    ${CMAKE_SOURCE_DIR}/python/corvane_extras.cpp
+                    ${CMAKE_SOURCE_DIR}/python/corvane_watch.cpp
+                    ${CMAKE_SOURCE_DIR}/python/corvane_fork.cpp)
 set_target_properties(corvane_python PROPERTIES OUTPUT_NAME _corvane
                                                 LIBRARY_OUTPUT_DIRECTORY ${CORVANE_PYTHON_PACKAGE_DIR})
 # The run layer alone: the module never links the command line.

@@ -38,6 +38,10 @@ void BindBlocks(py::module_ module);
 // corvane_extras.cpp
 void BindExtras(py::module_ module);
 py::object LandmarkCoordinateArray(const LandmarkPositions& positions, std::size_t landmarks);
+// corvane_watch.cpp
+void BindWatch(py::module_ module);
+// corvane_fork.cpp
+void EndThreadTeamsBeforeForks();
 
 namespace {
 
@@ -595,6 +599,8 @@ PYBIND11_MODULE(_corvane, module) {
   py::register_exception_translator(TranslateFailures);
   // The command line's progress on a terminal would land in the interpreter's console.
   Progress::Hide();
+  EndThreadTeamsBeforeForks();
+  BindWatch(module);
 
   BindComplex(module);
   module.def("induced_complex", &InducedComplexOfPoints, py::arg("points"), py::arg("epsilon"),

@@ -2,24 +2,33 @@
 #define CORVANE_PARALLEL_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
+
+#include "io/Progress.h"
 
 // Work spread over every core (the thread count follows OMP_NUM_THREADS). Each piece of
 // work writes only its own part of the result, so the result never depends on the schedule.
 namespace parallel {
 
 // Keeps the first exception thrown by any thread, so that none escapes a parallel region;
-// the caller rethrows it once the threads have joined.
+// the caller rethrows it once the threads have joined. Work run after a failure is skipped.
+// Made on the thread that starts the region: its work is for that thread's run, and each
+// piece of work starts at a progress point, where a stopped run stops.
 class FirstFailure {
  public:
   template <typename Work>
   void Run(Work&& work) noexcept {
+    if (failed_.load(std::memory_order_relaxed)) return;
     try {
+      Progress::WorkFor workFor(run_);
+      Progress::Checkpoint();
       work();
     } catch (...) {
 #pragma omp critical(corvane_first_failure)
       if (!failure_) failure_ = std::current_exception();
+      failed_.store(true, std::memory_order_relaxed);
     }
   }
   void Rethrow() const {
@@ -28,6 +37,8 @@ class FirstFailure {
 
  private:
   std::exception_ptr failure_;
+  std::atomic<bool> failed_{false};
+  Progress::WatchedRun* const run_ = Progress::RunOfThisThread();
 };
 
 // Calls body(begin, end) for consecutive chunks of `chunk` indices covering [0, count), the

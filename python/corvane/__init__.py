@@ -26,8 +26,13 @@ value's ``repr``.
 Every call starts the landmark draws from the command line's initial state (``seed=None``),
 or from ``srand(seed)``'s state for another reproducible draw. A run releases the GIL, runs on
 ``threads`` OpenMP threads (by default the OpenMP default: ``OMP_NUM_THREADS`` or every core;
-the result is the same for any count) and ends with ``KeyboardInterrupt`` when Ctrl-C arrives
-between two of its stages. Arguments keep their kind: a flag must be a bool, a count or a
+the result is the same for any count) and ends with ``KeyboardInterrupt`` within a tenth of a
+second or so of Ctrl-C, whatever stage it is in. ``progress=`` shows the stages of a run as it
+goes: by default in a Jupyter notebook, or in an interactive session on a terminal, and not in
+scripts (``True`` always, ``False`` never); tqdm's bars when tqdm is installed, plain lines on
+standard error otherwise. A process forked after a threaded call (``multiprocessing`` with its
+fork or forkserver start, ``os.fork``) runs its own calls on threads of its own, with the same
+results. Arguments keep their kind: a flag must be a bool, a count or a
 dimension an integer (or a real number of integral value), a scale a real number, a path a
 string without NUL; another kind raises ``TypeError`` naming the argument. Bad values and shapes
 raise ``ValueError`` with the message the command line would print, files that cannot be read
@@ -38,6 +43,7 @@ interpreter as it was.
 from __future__ import annotations
 
 import os as _os
+import warnings as _warnings
 from dataclasses import dataclass as _dataclass
 from dataclasses import replace as _replace
 from typing import TYPE_CHECKING as _TYPE_CHECKING
@@ -46,6 +52,7 @@ import numpy as _np
 
 from . import _corvane, _pages, _stored
 from ._pages import Page
+from ._progress import watching as _watching
 
 Page.__module__ = __name__
 
@@ -76,6 +83,19 @@ __all__ = [
     "view",
     "write_points",
 ]
+
+
+def _warn_if_transposed(points: Any) -> None:
+    """Warns of an array with fewer rows (points) than columns (coordinates)."""
+    try:
+        shape = tuple(getattr(points, "shape", None) or _np.shape(points))
+    except (TypeError, ValueError):
+        return  # not an array: the core says why
+    if len(shape) == 2 and 0 < shape[0] < shape[1]:
+        _warnings.warn(
+            f"points has {shape[0]} rows and {shape[1]} columns: each row is a point, so "
+            f"these are {shape[0]} points in {shape[1]} dimensions; if the points are the "
+            "columns, pass points.T", UserWarning, stacklevel=3)
 
 
 def _read_only_or_none(array: Optional[np.ndarray]) -> Optional[np.ndarray]:
@@ -144,8 +164,9 @@ class Complex:
 
     def __init__(self, landmarks: Any, colours: Any, edges: Any, dim: int,
                  coordinates: Any = None) -> None:
-        self._adopt(_corvane.Complex(landmarks, colours, edges, dim, coordinates),
-                    RunParameters("parts", int(dim)))
+        with _watching():
+            core = _corvane.Complex(landmarks, colours, edges, dim, coordinates)
+        self._adopt(core, RunParameters("parts", int(dim)))
 
     @classmethod
     def _of(cls, core: Any, parameters: RunParameters) -> Complex:
@@ -224,7 +245,7 @@ class Complex:
             return _np.empty((0, k + 1), dtype=_np.int64)
         return self.simplices(k)
 
-    def betti(self, at: Optional[float] = None) -> List[int]:
+    def betti(self, at: Optional[float] = None, progress: Optional[bool] = None) -> List[int]:
         """The Betti numbers over Z/2 (PHAT) of dimensions 0 to the top dimension present, as
         ``corvane-betti`` prints them for the complex file. The top one is only meaningful when
         ``dim`` is at least one above it. Computed once, then kept.
@@ -232,11 +253,12 @@ class Complex:
         With ``at``, a complex built with ``persistence=True``: the Betti numbers of
         dimensions 0 to ``dim`` of the simplices born by that scale, read off the pairs, as
         ``corvane-betti --at`` prints them (the last, of dimension ``dim``, again not
-        meaningful)."""
+        meaningful). ``progress`` as for ``induced_complex``."""
         if at is not None:
             return list(self._core.betti_at(float(at)))
         if self._betti is None:
-            self._betti = list(self._core.betti())
+            with _watching(progress):
+                self._betti = list(self._core.betti())
         return list(self._betti)
 
     def births(self, k: int) -> np.ndarray:
@@ -268,7 +290,9 @@ class Complex:
         ``corvane -O <prefix>`` writes for the same run, without its progress lines; with
         births also ``<prefix>_persistence.txt``, as ``corvane --persistence`` writes it.
         ``OSError`` when a file cannot be opened or written."""
-        self._core.write(_os.fspath(prefix))
+        path = _os.fspath(prefix)
+        with _watching():
+            self._core.write(path)
 
     def to_networkx(self) -> Any:
         """The complex's 1-skeleton as a ``networkx.Graph``: a node per landmark ordinal, with
@@ -329,7 +353,7 @@ class Complex:
 def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
                     graph_distance: bool = False, threads: Optional[int] = None,
                     seed: Optional[int] = None, order: str = "draws",
-                    persistence: bool = False) -> Complex:
+                    persistence: bool = False, progress: Optional[bool] = None) -> Complex:
     """The point-cloud road of ``corvane --type 0``.
 
     - ``points``: array (n, d) of real numbers, d >= 1, every value finite in single
@@ -350,21 +374,29 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
       block on a cluster (``corvane.dask``) with the same result;
     - ``persistence``: also record every simplex's birth, for ``births``, ``persistence``,
       ``betti(at=...)`` and ``at`` (the command line's ``--persistence``); without it the run
-      costs nothing more.
+      costs nothing more;
+    - ``progress``: show the stages as the run goes; ``None`` (the default) shows them in a
+      Jupyter notebook or an interactive session on a terminal, for calls from the main
+      thread; ``True`` always, ``False`` never (see the package's help).
 
     Returns the ``Complex``. ``ValueError`` for a bad value or shape, ``MemoryError`` when the
-    run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C between stages.
+    run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C. A ``UserWarning`` says when the
+    array has fewer rows than columns: its rows are the points, so a transposed array of a
+    few points' coordinates in many dimensions is likely a mistake (``points.T``).
     """
+    _warn_if_transposed(points)
     # The core checks every argument's kind and value; the record takes them once it has.
-    core = _corvane.induced_complex(points, epsilon, delta, dim, graph_distance, threads, seed,
-                                    order, persistence)
+    with _watching(progress):
+        core = _corvane.induced_complex(points, epsilon, delta, dim, graph_distance, threads,
+                                        seed, order, persistence)
     return Complex._of(core, RunParameters("points", core.dim, float(epsilon), float(delta),
                                            bool(graph_distance), order, seed))
 
 
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,
                                coordinates: Any = None, threads: Optional[int] = None,
-                               seed: Optional[int] = None, persistence: bool = False) -> Complex:
+                               seed: Optional[int] = None, persistence: bool = False,
+                               progress: Optional[bool] = None) -> Complex:
     """The weighted-graph road of ``corvane --type 1``: subsampling by graph distance over
     the weights.
 
@@ -377,8 +409,8 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     - ``coordinates``: ``None``, or a real array (n, d), the file's coordinate rows, which
       the complex file gives the landmarks; without rows the complex file lists each
       landmark's vertex index (header ``0 L``);
-    - ``threads``, ``seed``, ``persistence``: as for ``induced_complex``; the births are the
-      edge weights.
+    - ``threads``, ``seed``, ``persistence``, ``progress``: as for ``induced_complex``; the
+      births are the edge weights.
 
     ``read_weighted_graph(path)`` gives the four parts of a weighted-graph file; with
     ``n, edges, weights, coordinates = corvane.read_weighted_graph(path)``, the call
@@ -388,16 +420,19 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     edges = _np.asarray(edges)
     if edges.size == 0:
         edges = edges.reshape(0, 2)
-    return Complex._of(_corvane.induced_complex_from_graph(
-        n, edges, weights, delta, dim, coordinates, threads, seed, persistence),
-        RunParameters("graph", int(dim), delta=float(delta), seed=seed))
+    with _watching(progress):
+        core = _corvane.induced_complex_from_graph(n, edges, weights, delta, dim, coordinates,
+                                                   threads, seed, persistence)
+    return Complex._of(core, RunParameters("graph", int(dim), delta=float(delta), seed=seed))
 
 
 def read_points(path: PathLike) -> np.ndarray:
     """The points of a point file as ``corvane --type 0`` reads them: a float32 array
     (n, d). ``OSError`` when the file cannot be read, ``ValueError`` (naming the line) when it
     is not a point file."""
-    return _corvane.read_points(_os.fspath(path))
+    path = _os.fspath(path)
+    with _watching():
+        return _corvane.read_points(path)
 
 
 def read_weighted_graph(path: PathLike) -> Tuple[int, np.ndarray, np.ndarray,
@@ -407,7 +442,9 @@ def read_weighted_graph(path: PathLike) -> Tuple[int, np.ndarray, np.ndarray,
     weights float32 (m,) and coordinates float32 (n, d), or ``None`` when the file has no
     coordinate rows. ``OSError`` when the file cannot be read, ``ValueError`` (naming the
     line) when it is malformed."""
-    return tuple(_corvane.read_weighted_graph(_os.fspath(path)))
+    path = _os.fspath(path)
+    with _watching():
+        return tuple(_corvane.read_weighted_graph(path))
 
 
 def sample(shape: str, **parameters: Union[int, float]) -> np.ndarray:
@@ -424,7 +461,8 @@ def sample(shape: str, **parameters: Union[int, float]) -> np.ndarray:
     >>> corvane.sample("torus-uniform", R=2, r=0.8, count=10000, seed=1).shape
     (10000, 3)
     """
-    return _corvane.sample(shape, parameters)
+    with _watching():
+        return _corvane.sample(shape, parameters)
 
 
 def shapes() -> Dict[str, Tuple[str, Dict[str, str]]]:

@@ -83,9 +83,7 @@ FlagComplex::FlagComplex(int maxDim, int vertexCount, const SimpleGraph* graph, 
 FlagComplex::FlagComplex(int maxDim, SimpleGraph&& graph, bool withBirths)
     : FlagComplex(maxDim, static_cast<int>(graph.nodes.size()), &graph, withBirths) {
   SimpleGraph released = std::move(graph);
-  const std::ptrdiff_t vertexCount = static_cast<std::ptrdiff_t>(released.nodes.size());
-#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
-  for (std::ptrdiff_t v = 0; v < vertexCount; ++v) AdjacencyMap().swap(released.nodes[v].adjacency);
+  released.FreeEdges();
 }
 
 FlagComplex::~FlagComplex() = default;

@@ -100,6 +100,7 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
   ForEachBlockInParallel(parts, [&](std::size_t part) {
     const std::size_t end = parts.End(part);
     for (std::size_t k = parts.Begin(part); k != end; ++k) {
+      Progress::CheckpointEvery(k);
       if (k + kCliquesAhead < end) {
         const FlagNode& ahead = flag.nodes[first + static_cast<NodeHandle>(k + kCliquesAhead)];
         Prefetch(&images[ahead.parent - firstFace]);

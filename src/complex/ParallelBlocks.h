@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <exception>
 
+#include "io/Progress.h"
+
 // Loops over fewer items stay on one thread: waking the threads would cost more than the loop.
 constexpr std::ptrdiff_t kParallelLoopMinimum = 4096;
 
@@ -32,12 +34,14 @@ class BlockSplit {
 
 // Calls work(block) for every block of `blocks` on every thread (OMP_NUM_THREADS of them).
 // No exception may leave a parallel region: the first one a block throws stops the blocks not
-// yet begun and is rethrown here once every thread has finished.
+// yet begun and is rethrown here once every thread has finished. Each block starts at a
+// progress point of the calling thread's run.
 template <typename Work>
 void ForEachBlockInParallel(const BlockSplit& blocks, Work&& work) {
   const std::ptrdiff_t blockCount = static_cast<std::ptrdiff_t>(blocks.size());
   std::exception_ptr failure;
   bool failed = false;
+  Progress::WatchedRun* const run = Progress::RunOfThisThread();
 #pragma omp parallel for schedule(dynamic) if (blockCount > 1)
   for (std::ptrdiff_t block = 0; block < blockCount; ++block) {
     bool stop = false;
@@ -45,6 +49,8 @@ void ForEachBlockInParallel(const BlockSplit& blocks, Work&& work) {
     stop = failed;
     if (stop) continue;
     try {
+      Progress::WorkFor workFor(run);
+      Progress::Checkpoint();
       work(static_cast<std::size_t>(block));
     } catch (...) {
 #pragma omp critical(corvane_block_failure)

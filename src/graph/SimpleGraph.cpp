@@ -12,6 +12,11 @@ void SimpleGraph::InitNodes(int n) {
   for (int i = 0; i < n; ++i) nodes.emplace_back(i);
 }
 
+void SimpleGraph::FreeEdges() {
+  parallel::For(static_cast<std::ptrdiff_t>(nodes.size()),
+                [&](std::ptrdiff_t v) { AdjacencyMap().swap(nodes[v].adjacency); });
+}
+
 void SimpleGraph::AddEdge(int a, int b, float w) {
   nodes[std::min(a, b)].adjacency[std::max(a, b)] = w;
 }

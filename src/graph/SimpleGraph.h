@@ -51,6 +51,9 @@ class SimpleGraph {
   // Gives every edge the weight of the same edge in `whole`, a graph on the same vertices that
   // holds all of them.
   void TakeWeightsFrom(const SimpleGraph& whole);
+  // Frees every vertex's edges, keeping the vertices, on every core: freeing a large graph's
+  // rows one by one on one thread takes a while.
+  void FreeEdges();
   bool is_edge(int a, int b) const;
   std::uint64_t EdgeNum() const;
   int CountComponents() const;

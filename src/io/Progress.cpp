@@ -166,7 +166,89 @@ struct Stage::Ticker {
   }
 };
 
+// ---- Watched runs ----
+
+class WatchedRun {
+ public:
+  explicit WatchedRun(Watcher& watcher) : watcher_(watcher) {}
+
+  // The calling thread's outermost stage starts (true) or an inner one, which it is part of.
+  bool StartStage(const char* name, std::uint64_t total) {
+    if (stageDepth_++ > 0) return false;
+    currentWork.done.store(0, std::memory_order_relaxed);
+    currentWork.total.store(total, std::memory_order_relaxed);
+    watcher_.StageStarted(name, total);
+    return true;
+  }
+  void EndStage() {
+    if (--stageDepth_ == 0) watcher_.StageEnded();
+  }
+
+  bool Polls() const { return std::this_thread::get_id() == caller_; }
+
+  void Check() {
+    if (stopped_.load(std::memory_order_relaxed)) throw Stopped();
+    if (!Polls() || std::chrono::steady_clock::now() < nextPoll_) return;
+    const bool goOn = watcher_.GoOn();
+    nextPoll_ = std::chrono::steady_clock::now() + kPollInterval;
+    if (goOn) return;
+    stopped_.store(true, std::memory_order_relaxed);
+    throw Stopped();
+  }
+
+ private:
+  Watcher& watcher_;
+  const std::thread::id caller_ = std::this_thread::get_id();
+  std::atomic<bool> stopped_{false};
+  // Only the calling thread reads and writes these.
+  std::chrono::steady_clock::time_point nextPoll_ =
+      std::chrono::steady_clock::now() + kPollInterval;
+  int stageDepth_ = 0;
+};
+
+namespace {
+
+thread_local WatchedRun* threadRun = nullptr;
+
+// The run whose stages the calling thread tells its watcher, or null.
+WatchedRun* RunCalledHere() {
+  return threadRun != nullptr && threadRun->Polls() ? threadRun : nullptr;
+}
+
+}  // namespace
+
+void detail::CheckWatchedRun() {
+  if (threadRun != nullptr) threadRun->Check();
+}
+
+Watch::Watch(Watcher& watcher) : run_(std::make_unique<WatchedRun>(watcher)), previous_(threadRun) {
+  threadRun = run_.get();
+  detail::watchedRuns.fetch_add(1);
+}
+
+Watch::~Watch() {
+  detail::watchedRuns.fetch_sub(1);
+  threadRun = previous_;
+}
+
+WatchedRun* RunOfThisThread() {
+  return threadRun;
+}
+
+WorkFor::WorkFor(WatchedRun* run) : previous_(threadRun) {
+  threadRun = run;
+}
+
+WorkFor::~WorkFor() {
+  threadRun = previous_;
+}
+
 Stage::Stage(const char* name, std::uint64_t total) {
+  WatchedRun* run = RunCalledHere();
+  if (run != nullptr) {
+    run->StartStage(name, total);
+    watchedBy_ = run;
+  }
   if (!Shown() || stageRunning.exchange(true)) return;
   currentWork.done.store(0, std::memory_order_relaxed);
   currentWork.total.store(total, std::memory_order_relaxed);
@@ -179,6 +261,7 @@ Stage::Stage(const char* name, std::uint64_t total) {
 }
 
 Stage::~Stage() {
+  if (watchedBy_ != nullptr) watchedBy_->EndStage();
   if (!ticker_) return;
   ticker_.reset();
   stageRunning.store(false);

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <streambuf>
 
@@ -23,13 +25,33 @@ struct Counter {
 };
 inline Counter currentWork;
 
+namespace detail {
+// How many watched runs are going on in the process (see Watcher): while none is, a progress
+// point costs one load more than its count.
+inline std::atomic<int> watchedRuns{0};
+void CheckWatchedRun();
+}  // namespace detail
+
+// A point where a watched run may be stopped (see Watcher); the counts below are such points
+// too. Work that goes on for long between counts calls it now and then.
+inline void Checkpoint() {
+  if (detail::watchedRuns.load(std::memory_order_relaxed) != 0) detail::CheckWatchedRun();
+}
+
+// A checkpoint at every `every`-th item of a loop whose items take well under a microsecond.
+inline void CheckpointEvery(std::size_t item, std::size_t every = 4096) {
+  if (item % every == 0) Checkpoint();
+}
+
 // `units` more units of the running stage's work are done; safe from several threads.
 inline void Advance(std::uint64_t units) {
   currentWork.done.fetch_add(units, std::memory_order_relaxed);
+  Checkpoint();
 }
 // The running stage has done `units` units so far; for a stage's single thread.
 inline void Reached(std::uint64_t units) {
   currentWork.done.store(units, std::memory_order_relaxed);
+  Checkpoint();
 }
 
 // True when standard error is a terminal (decided once) and progress is not hidden.
@@ -38,6 +60,8 @@ bool Shown();
 // Nothing is shown from now on, even on a terminal: for front ends that run the core many
 // times in one process, such as the fuzz targets.
 void Hide();
+
+class WatchedRun;
 
 // A stage of `total` units of work (0: a count of units, or only the time, is shown). The
 // stage shows from its construction to its destruction; a stage started while another runs
@@ -51,7 +75,8 @@ class Stage {
 
  private:
   struct Ticker;
-  std::unique_ptr<Ticker> ticker_;  // null when the stage shows nothing
+  std::unique_ptr<Ticker> ticker_;   // null when the stage shows nothing
+  WatchedRun* watchedBy_ = nullptr;  // the run whose watcher hears of the stage
 };
 
 // A whole run: its time is shown at the end. While it lasts, standard output on the same
@@ -68,6 +93,62 @@ class Run {
   std::chrono::steady_clock::time_point start_;
   std::unique_ptr<std::streambuf> clearing_;  // standard output's buffer while the run lasts
   std::streambuf* output_ = nullptr;          // and the one it replaced
+};
+
+// ---- Runs watched from the thread that calls them ----
+//
+// A front end that runs the core inside a process of its own (an interpreter) watches a run
+// from the thread that calls it: it hears of the run's outermost stages and, from the progress
+// points that thread passes, about every kPollInterval, is asked whether the run goes on. When
+// it says no, every thread of the run throws Stopped from its next progress point. Every
+// progress point lies where an exception unwinds the run: in serial code, or in the work of a
+// parallel loop, which stops its remaining work and rethrows once its threads have joined.
+// Runs on other threads, watched or not, go on as before.
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+struct Stopped : std::exception {
+  const char* what() const noexcept override { return "The run was stopped"; }
+};
+
+class Watcher {
+ public:
+  // Told on the calling thread, without throwing; `total` as for Stage.
+  virtual void StageStarted(const char* name, std::uint64_t total) noexcept = 0;
+  virtual void StageEnded() noexcept = 0;
+  // Whether the run goes on; may read the running stage's work (currentWork).
+  virtual bool GoOn() noexcept = 0;
+
+ protected:
+  ~Watcher() = default;
+};
+
+// While it lasts, the runs of the calling thread are watched by `watcher`.
+class Watch {
+ public:
+  explicit Watch(Watcher& watcher);
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+ private:
+  std::unique_ptr<WatchedRun> run_;
+  WatchedRun* previous_;
+};
+
+// The watched run of the calling thread, or null. A parallel loop takes it before its threads
+// start and gives it to each of them with WorkFor, so that they stop with the run.
+WatchedRun* RunOfThisThread();
+
+class WorkFor {
+ public:
+  explicit WorkFor(WatchedRun* run);
+  ~WorkFor();
+  WorkFor(const WorkFor&) = delete;
+  WorkFor& operator=(const WorkFor&) = delete;
+
+ private:
+  WatchedRun* previous_;
 };
 
 }  // namespace Progress

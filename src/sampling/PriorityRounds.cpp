@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 
 namespace {
 
@@ -15,18 +16,22 @@ constexpr std::size_t kItemsPerTask = 64;
 
 // Runs body(thread, item) for items 0..count-1 on every thread, in tasks of kItemsPerTask
 // items; one task's worth wakes no other thread. The first failure of any thread is rethrown
-// once all have stopped, since none may leave the parallel region.
+// once all have stopped, since none may leave the parallel region. Each item starts at a
+// progress point of the calling thread's run.
 template <typename Body>
 void ParallelForEach(int threads, std::size_t count, Body&& body) {
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
+  Progress::WatchedRun* const run = Progress::RunOfThisThread();
 #pragma omp parallel num_threads(threads) if (count > kItemsPerTask)
   {
     const int thread = omp_get_thread_num();
+    const Progress::WorkFor workFor(run);
 #pragma omp for schedule(dynamic, kItemsPerTask)
     for (std::size_t item = 0; item < count; ++item) {
       if (failed.load(std::memory_order_relaxed)) continue;
       try {
+        Progress::Checkpoint();
         body(thread, item);
       } catch (...) {
 #pragma omp critical(corvane_priority_failure)

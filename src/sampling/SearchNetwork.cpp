@@ -5,6 +5,7 @@
 
 #include "LargeTables.h"
 #include "io/Failure.h"
+#include "io/Progress.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ std::vector<std::size_t> RowStarts(const SimpleGraph& graph) {
   const std::size_t n = graph.nodes.size();
   std::vector<std::size_t> rowStart = large_tables::Make<std::size_t>(n + 1, 0);
   for (std::size_t j = 0; j < n; ++j) {
+    Progress::CheckpointEvery(j);
     for (const auto& entry : graph.nodes[j].adjacency) {
       ++rowStart[j + 1];
       ++rowStart[entry.first + 1];
@@ -36,6 +38,7 @@ SearchNetwork::SearchNetwork(const SimpleGraph& graph) : rowStart_(RowStarts(gra
   lengths_ = large_tables::Make<float>(rowStart_.back());
   std::vector<std::size_t> next(rowStart_.begin(), rowStart_.end() - 1);
   for (std::size_t j = 0; j < graph.nodes.size(); ++j) {
+    Progress::CheckpointEvery(j);
     for (const auto& [u, weight] : graph.nodes[j].adjacency) {
       std::size_t intoU = next[u]++;
       tails_[intoU] = static_cast<std::uint32_t>(j);
