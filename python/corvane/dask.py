@@ -22,7 +22,7 @@ import numbers
 
 import numpy as np
 
-from . import Complex, RunParameters, _corvane
+from . import Complex, RunParameters, _corvane, _warn_if_transposed
 
 _blocks = _corvane._blocks
 # About what a block's tree and states take a point in the core (its search network for graph
@@ -257,6 +257,12 @@ def _as_dask_array(points):
     return da.asarray(points)
 
 
+def _whole_rows(array):
+    """The array with every chunk holding whole rows: the chunks are cut into blocks row by
+    row, so a chunking along the columns (``da.stack([x, y, z], axis=1)``) is joined first."""
+    return array.rechunk({1: -1})
+
+
 def _sample_of(points, rows=20000):
     """Every k-th row, about `rows` of them: the sample the block cuts are taken from."""
     step = max(1, points.shape[0] // rows)
@@ -372,13 +378,14 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     - ``points``: a Dask array (n, d), an array, or a list of ``.npy`` files whose rows are
       the points in order;
     - ``blocks``: how many blocks to cut space into, at least 1 (by default four per worker);
+      the array may be chunked in any way, along its rows and its columns;
     - the other arguments as for ``corvane.induced_complex``, read and refused as it reads
       and refuses them (a bad point only when its chunk is read, on the cluster).
 
     Returns the same ``corvane.Complex``; for any number of blocks and workers its files are
     byte for byte the single-machine ones, and with ``persistence=True`` so are its births and
-    pairs. ``_on_round(number)``, for tests, is called after
-    each round of decisions.
+    pairs. A ``UserWarning`` as from ``corvane.induced_complex`` when the array has fewer rows
+    than columns. ``_on_round(number)``, for tests, is called after each round of decisions.
     """
     from distributed import default_client
 
@@ -387,7 +394,8 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     if not isinstance(persistence, (bool, np.bool_)):
         raise TypeError("persistence must be a bool")
     persistence = bool(persistence)
-    array = _checked_array(points)
+    array = _whole_rows(_checked_array(points))
+    _warn_if_transposed(array)
     count, dimension = int(array.shape[0]), int(array.shape[1])
     client = client or default_client()
     blocks = _checked_blocks(blocks, count, client)

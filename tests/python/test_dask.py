@@ -124,6 +124,42 @@ def test_npy_files_are_read_in_order(client, tmp_path):
     assert files(spread, tmp_path / "spread") == files(single, tmp_path / "single")
 
 
+def stacked_columns(points):
+    import dask.array as da
+
+    return da.stack([da.from_array(points[:, k], chunks=1000) for k in range(3)], axis=1)
+
+
+def chunked(rows, columns):
+    import dask.array as da
+
+    return lambda points: da.from_array(points, chunks=(rows, columns))
+
+
+# The blocks are cut from the chunks row by row: chunks that split the columns gave a wrong
+# complex, or an IndexError with more blocks than column chunks.
+@pytest.mark.parametrize("chunking, blocks", [
+    pytest.param(stacked_columns, 5, id="stacked columns"),
+    pytest.param(chunked(700, 1), 16, id="columns of width 1, many blocks"),
+    pytest.param(chunked(333, 2), 3, id="uneven rows and columns"),
+])
+def test_any_chunking_of_rows_and_columns_gives_the_single_machine_bytes(client, tmp_path,
+                                                                         chunking, blocks):
+    points = torus(4000, 3)
+    single = corvane.induced_complex(points, 0.3, 0.35, 2, seed=7, order="priority")
+    spread = cdask.induced_complex(chunking(points), 0.3, 0.35, 2, seed=7, blocks=blocks,
+                                   client=client)
+    assert files(spread, tmp_path / "spread") == files(single, tmp_path / "single")
+
+
+def test_a_probably_transposed_array_is_warned_of_at_the_callers_line(client, recwarn):
+    points = torus(40, 1).T
+    cdask.induced_complex(points, 0.3, 0.35, 1, blocks=2, client=client)
+    warned = [w for w in recwarn if issubclass(w.category, UserWarning)
+              and "3 rows and 40 columns" in str(w.message)]
+    assert len(warned) == 1 and warned[0].filename == __file__
+
+
 def test_the_modules_priority_order(tmp_path):
     points = torus(3000, 2)
     one = corvane.induced_complex(points, 0.3, 0.35, 2, threads=1, seed=5, order="priority")

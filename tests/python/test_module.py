@@ -10,6 +10,7 @@ import sys
 import textwrap
 import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -300,6 +301,20 @@ def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():
         signal.signal(signal.SIGINT, previous)
     assert handled_in[:1] == [sys._getframe().f_code.co_name]
     assert corvane.induced_complex([[0.0], [1.0]], 2, 0, 1).counts == [2, 1]
+
+
+# A (3, n) array is three points in n dimensions, most likely the transpose of n points.
+@pytest.mark.parametrize("shape, warned", [
+    ((3, 500), True), ((1, 2), True), ((500, 3), False), ((3, 3), False), ((0, 3), False)])
+def test_fewer_points_than_coordinates_is_warned_of_at_the_callers_line(shape, warned):
+    points = np.arange(np.prod(shape), dtype=np.float64).reshape(shape)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        corvane.induced_complex(points, 1, 1, 1)
+    matching = [w for w in caught if issubclass(w.category, UserWarning)
+                and f"{shape[0]} rows and {shape[1]} columns" in str(w.message)]
+    assert [w.filename for w in matching] == ([__file__] if warned else [])
+    assert len(caught) == len(matching)
 
 
 # ---- The weighted-graph road and the constructor of other front ends ----
