@@ -62,6 +62,11 @@ class _Blocks:
 
 _blocks: _Blocks
 
+class _Watch:
+    def __init__(self, reporter: Any) -> None: ...
+    def __enter__(self) -> None: ...
+    def __exit__(self, *exception: Any) -> bool: ...
+
 def induced_complex(points: npt.ArrayLike, epsilon: float, delta: float, dim: int,
                     graph_distance: bool = False, threads: Optional[int] = None,
                     seed: Optional[int] = None, order: str = "draws",

@@ -2,7 +2,9 @@
 reproducibility, interrupts and the constructor other front ends use."""
 
 import _thread
+import json
 import os
+import re
 import pty
 import signal
 import subprocess
@@ -303,6 +305,109 @@ def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():
     assert corvane.induced_complex([[0.0], [1.0]], 2, 0, 1).counts == [2, 1]
 
 
+def test_ctrl_c_in_any_stage_ends_the_call_within_half_a_second_and_only_that_call():
+    # Presses spread over runs of a few seconds on each road; the bound is generous, the
+    # fault was seconds (a press landed only between stages).
+    script = os.path.join(os.path.dirname(__file__), "interrupted_runs.py")
+    result = subprocess.run([sys.executable, script], capture_output=True, text=True,
+                            timeout=600)
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout)
+    for road in ("euclidean", "graph distance", "priority, graph distance"):
+        landed = [s for s in report[road]["latencies"] if s is not None]
+        assert len(landed) >= 2 and max(landed) < 0.5, (road, report[road])
+        assert report[road]["same afterwards"], road
+    assert report["handled and went on"]
+    assert report["main thread stopped"] and report["other thread's run"]
+
+
+class RecordedStages:
+    """A reporter that keeps what a watch tells it."""
+
+    def __init__(self):
+        self.shown, self.ended, self.closed = [], [], []
+
+    def show(self, name, done, total, seconds):
+        self.shown.append((name, done, total, seconds))
+
+    def done(self, name, total, seconds, finished):
+        self.ended.append((name, total, seconds, finished))
+
+    def close(self, completed):
+        self.closed.append(completed)
+
+
+def test_a_watch_tells_each_stage_in_order_with_its_work():
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=100000, seed=3)
+    stages = RecordedStages()
+    with corvane._corvane._Watch(stages):
+        corvane._corvane.induced_complex(points, 0.1, 0.2, 3, False, 2, None)
+    # The command line's stages of the road, each once, completed.
+    assert [e[0] for e in stages.ended] == ["subsampling", "neighbour search", "complexes"]
+    assert all(finished for *_, finished in stages.ended) and stages.closed == [True]
+    totals = dict((name, total) for name, total, *_ in stages.ended)
+    assert totals["neighbour search"] == 100000 and totals["complexes"] == 6
+    for name, done, total, seconds in stages.shown:
+        assert total == totals[name] and 0 <= done <= total and seconds >= 0
+    named = [name for name, *_ in stages.shown]
+    assert named == sorted(named, key=list(totals).index)
+
+
+def test_a_stopped_stage_is_told_as_cut_short():
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=200000, seed=3)
+
+    class Stopping(RecordedStages):
+        def show(self, name, done, total, seconds):
+            super().show(name, done, total, seconds)
+            if name == "complexes":
+                raise RuntimeError("stop here")
+
+    stages = Stopping()
+    with pytest.raises(RuntimeError, match="stop here"):
+        with corvane._corvane._Watch(stages):
+            corvane._corvane.induced_complex(points, 0.08, 0.2, 3, False, 2, None)
+    assert stages.ended[-1][0] == "complexes" and not stages.ended[-1][3]
+    assert all(e[3] for e in stages.ended[:-1]) and stages.closed == [False]
+
+
+# Progress as a user sees it: tqdm's bars or, without tqdm, the command line's lines; the
+# last state of each line (after its carriage returns) is what stays on the screen.
+@pytest.mark.parametrize("without_tqdm, line", [
+    (True, r"(subsampling|neighbour search|complexes|boundary matrix|reduction|total) +"
+           r"\d+\.\d\d s"),
+    (False, r"(subsampling|neighbour search|complexes|boundary matrix) +100%\|.*\| \d\d:\d\d|"
+            r"reduction +\d\d:\d\d"),
+])
+def test_progress_shows_each_stage_on_standard_error(without_tqdm, line):
+    script = textwrap.dedent(f"""
+        import sys
+        if {without_tqdm}:
+            sys.modules["tqdm"] = None
+        import corvane
+        points = corvane.sample("torus-uniform", R=2, r=0.8, count=20000, seed=1)
+        run = corvane.induced_complex(points, 0.3, 0.6, 3, progress=True)
+        print(run.betti(progress=True))
+        corvane.induced_complex(points, 0.3, 0.6, 3, progress=False)
+    """)
+    # In bytes: text mode would read each carriage return as a line end.
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=600)
+    stderr = result.stderr.decode()
+    assert result.returncode == 0, stderr
+    assert result.stdout == b"[1, 2, 1, 1]\n"
+    shown = [row.split("\r")[-1].rstrip() for row in stderr.split("\n")[:-1]]
+    names = [row.split("  ")[0] for row in shown]
+    expected = ["subsampling", "neighbour search", "complexes", "boundary matrix", "reduction"]
+    if without_tqdm:
+        expected = expected[:3] + ["total"] + expected[3:] + ["total"]
+    assert names == expected, stderr
+    assert all(re.fullmatch(line, row) for row in shown), shown
+
+
+def test_progress_is_none_true_or_false():
+    with pytest.raises(TypeError, match="progress must be None, True or False"):
+        corvane.induced_complex([[0.0], [1.0]], 2, 0, 1, progress=1)
+
+
 # A (3, n) array is three points in n dimensions, most likely the transpose of n points.
 @pytest.mark.parametrize("shape, warned", [
     ((3, 500), True), ((1, 2), True), ((500, 3), False), ((3, 3), False), ((0, 3), False)])
@@ -315,6 +420,18 @@ def test_fewer_points_than_coordinates_is_warned_of_at_the_callers_line(shape, w
                 and f"{shape[0]} rows and {shape[1]} columns" in str(w.message)]
     assert [w.filename for w in matching] == ([__file__] if warned else [])
     assert len(caught) == len(matching)
+
+
+# OpenMP's threads do not survive a fork: a child that used its parent's team waited for ever.
+# The timeout only ends a hang; a run takes well under a second.
+@pytest.mark.parametrize("method, where", [
+    ("fork", "main"), ("fork", "thread"), ("forkserver", "main")])
+def test_a_pool_started_after_a_threaded_call_gives_the_parents_bytes(method, where):
+    script = os.path.join(os.path.dirname(__file__), "pool_after_threads.py")
+    result = subprocess.run([sys.executable, script, method, where], capture_output=True,
+                            text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "same\n"
 
 
 # ---- The weighted-graph road and the constructor of other front ends ----

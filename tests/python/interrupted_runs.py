@@ -1,0 +1,111 @@
+"""Presses Ctrl-C (SIGINT to the process) at points spread over runs of a few seconds, on
+each road, and prints a JSON report: per road, the seconds from each press to the
+KeyboardInterrupt (None when the run had ended first), whether the same run gives the same
+bytes afterwards, and two runs that a press must not stop."""
+
+import json
+import os
+import signal
+import tempfile
+import threading
+import time
+
+import corvane
+
+FRACTIONS = (0.15, 0.4, 0.65)
+ROADS = {
+    "euclidean": {},
+    "graph distance": {"graph_distance": True},
+    "priority, graph distance": {"order": "priority", "graph_distance": True},
+}
+
+
+def files(run):
+    with tempfile.TemporaryDirectory() as folder:
+        prefix = os.path.join(folder, "run")
+        run.write(prefix)
+        return [open(prefix + end, "rb").read() for end in ("_stat.txt", "_complex.txt")]
+
+
+class Presses:
+    """SIGINT raises KeyboardInterrupt only while a call is meant to be stopped: a press that
+    lands after the call has ended is let go."""
+
+    def __init__(self):
+        self.stopping = False
+        self.handled = 0
+        signal.signal(signal.SIGINT, self.handle)
+
+    def handle(self, signum, frame):
+        self.handled += 1
+        if self.stopping:
+            self.stopping = False
+            raise KeyboardInterrupt
+
+    def press_after(self, seconds, running):
+        def press():
+            time.sleep(seconds)
+            if running.is_set():
+                pressed.append(time.monotonic())
+                os.kill(os.getpid(), signal.SIGINT)
+
+        pressed = []
+        presser = threading.Thread(target=press)
+        presser.start()
+        return presser, pressed
+
+
+def stopped_after(presses, call, seconds):
+    """Seconds from the press to the KeyboardInterrupt, or None when the call ended first."""
+    running = threading.Event()
+    running.set()
+    presses.stopping = True
+    presser, pressed = presses.press_after(seconds, running)
+    try:
+        call()
+        ended = None
+    except KeyboardInterrupt:
+        ended = time.monotonic()
+    running.clear()
+    presser.join()
+    presses.stopping = False
+    return None if ended is None or not pressed else ended - pressed[0]
+
+
+def main():
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=250000, seed=1)
+    presses = Presses()
+    report = {}
+    for road, options in ROADS.items():
+        def call():
+            return corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False,
+                                           **options)
+        start = time.monotonic()
+        expected = files(call())
+        duration = time.monotonic() - start
+        latencies = [stopped_after(presses, call, f * duration) for f in FRACTIONS]
+        report[road] = {"latencies": latencies, "same afterwards": files(call()) == expected}
+
+    # A handler that does not raise lets the run go on to its own result.
+    run = lambda: corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False)  # noqa: E731
+    expected = files(run())
+    handled = presses.handled
+    running = threading.Event()
+    running.set()
+    presser, _ = presses.press_after(0.5, running)
+    report["handled and went on"] = files(run()) == expected and presses.handled == handled + 1
+    running.clear()
+    presser.join()
+
+    # A press stops the main thread's run, not another thread's.
+    other = {}
+    worker = threading.Thread(target=lambda: other.update(files=files(run())))
+    worker.start()
+    report["main thread stopped"] = stopped_after(presses, run, 0.5) is not None
+    worker.join()
+    report["other thread's run"] = other.get("files") == expected
+    print(json.dumps(report))
+
+
+if __name__ == "__main__":
+    main()
