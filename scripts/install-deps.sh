@@ -11,6 +11,8 @@ packages+=(python3-dev pybind11-dev python3-matplotlib)
 # environment; the Complex's networkx export, joblib sweeps and the example notebook.
 packages+=(python3-venv python3-pip python3-setuptools python3-wheel python3-build)
 packages+=(python3-networkx python3-joblib python3-nbclient python3-nbformat python3-ipykernel)
+# Progress bars in Python (without tqdm the module draws plain lines).
+packages+=(python3-tqdm)
 if [ "${CORVANE_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libomp-14-dev)
 fi
