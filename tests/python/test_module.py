@@ -403,6 +403,24 @@ def test_progress_shows_each_stage_on_standard_error(without_tqdm, line):
     assert all(re.fullmatch(line, row) for row in shown), shown
 
 
+def test_a_notebook_shows_progress_by_default():
+    import nbclient
+    import nbformat
+
+    notebook = nbformat.v4.new_notebook()
+    notebook.cells = [nbformat.v4.new_code_cell(textwrap.dedent("""
+        import corvane
+        points = corvane.sample("torus-uniform", R=2, r=0.8, count=20000, seed=1)
+        print(corvane.induced_complex(points, 0.3, 0.6, 2).counts)
+    """))]
+    nbclient.NotebookClient(notebook, timeout=300, kernel_name="python3").execute()
+    outputs = notebook.cells[0].outputs
+    assert [o.text for o in outputs if o.name == "stdout"] == ["[113, 386, 321]\n"]
+    shown = "".join(o.text for o in outputs if o.name == "stderr")
+    for stage in ("subsampling", "neighbour search", "complexes"):
+        assert re.search(stage + r" +100%\|", shown), shown
+
+
 def test_progress_is_none_true_or_false():
     with pytest.raises(TypeError, match="progress must be None, True or False"):
         corvane.induced_complex([[0.0], [1.0]], 2, 0, 1, progress=1)
