@@ -172,13 +172,12 @@ class WatchedRun {
  public:
   explicit WatchedRun(Watcher& watcher) : watcher_(watcher) {}
 
-  // The calling thread's outermost stage starts (true) or an inner one, which it is part of.
-  bool StartStage(const char* name, std::uint64_t total) {
-    if (stageDepth_++ > 0) return false;
+  // A stage of the calling thread starts; one started while another runs is part of it.
+  void StartStage(const char* name, std::uint64_t total) {
+    if (stageDepth_++ > 0) return;
     currentWork.done.store(0, std::memory_order_relaxed);
     currentWork.total.store(total, std::memory_order_relaxed);
     watcher_.StageStarted(name, total);
-    return true;
   }
   void EndStage() {
     if (--stageDepth_ == 0) watcher_.StageEnded();
