@@ -33,11 +33,11 @@ class Presses:
 
     def __init__(self):
         self.stopping = False
-        self.handled = 0
+        self.handled = []
         signal.signal(signal.SIGINT, self.handle)
 
     def handle(self, signum, frame):
-        self.handled += 1
+        self.handled.append(time.monotonic())
         if self.stopping:
             self.stopping = False
             raise KeyboardInterrupt
@@ -86,22 +86,27 @@ def main():
         latencies = [stopped_after(presses, call, f * duration) for f in FRACTIONS]
         report[road] = {"latencies": latencies, "same afterwards": files(call()) == expected}
 
-    # A handler that does not raise lets the run go on to its own result.
+    # A handler that does not raise runs during the call, which goes on to its own result.
     run = lambda: corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False)  # noqa: E731
+    start = time.monotonic()
     expected = files(run())
-    handled = presses.handled
+    duration = time.monotonic() - start
     running = threading.Event()
     running.set()
-    presser, _ = presses.press_after(0.5, running)
-    report["handled and went on"] = files(run()) == expected and presses.handled == handled + 1
+    presser, pressed = presses.press_after(0.3 * duration, running)
+    went_on = files(run()) == expected
+    ended = time.monotonic()
     running.clear()
     presser.join()
+    report["handled and went on"] = {
+        "went on": went_on, "handled during the call": [t < ended for t in presses.handled[-1:]]
+        if pressed else "not pressed"}
 
     # A press stops the main thread's run, not another thread's.
     other = {}
     worker = threading.Thread(target=lambda: other.update(files=files(run())))
     worker.start()
-    report["main thread stopped"] = stopped_after(presses, run, 0.5) is not None
+    report["main thread stopped"] = stopped_after(presses, run, 0.3 * duration) is not None
     worker.join()
     report["other thread's run"] = other.get("files") == expected
     print(json.dumps(report))

@@ -288,7 +288,8 @@ def test_the_stub_covers_every_name_of_the_compiled_part():
     declared |= {node.target.id for node in body if isinstance(node, ast.AnnAssign)}
     compiled = {name for name in dir(corvane._corvane) if not name.startswith("__")}
     assert compiled | {"__version__"} == declared | {"__version__"} and "__version__" in declared
-    (complex_class,) = [node for node in body if isinstance(node, ast.ClassDef)]
+    (complex_class,) = [node for node in body
+                        if isinstance(node, ast.ClassDef) and node.name == "Complex"]
     methods = {node.name for node in complex_class.body
                if isinstance(node, ast.FunctionDef) and not node.name.startswith("__")}
     assert {name for name in dir(corvane._corvane.Complex) if not name.startswith("__")} == methods

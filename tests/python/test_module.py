@@ -317,7 +317,7 @@ def test_ctrl_c_in_any_stage_ends_the_call_within_half_a_second_and_only_that_ca
         landed = [s for s in report[road]["latencies"] if s is not None]
         assert len(landed) >= 2 and max(landed) < 0.5, (road, report[road])
         assert report[road]["same afterwards"], road
-    assert report["handled and went on"]
+    assert report["handled and went on"] == {"went on": True, "handled during the call": [True]}
     assert report["main thread stopped"] and report["other thread's run"]
 
 
@@ -403,9 +403,15 @@ def test_progress_shows_each_stage_on_standard_error(without_tqdm, line):
     assert all(re.fullmatch(line, row) for row in shown), shown
 
 
-def test_a_notebook_shows_progress_by_default():
+def test_a_notebook_shows_progress_by_default(monkeypatch):
     import nbclient
     import nbformat
+
+    # The kernel "python3" is the first python3 on PATH: this interpreter, with this corvane.
+    monkeypatch.setenv("PATH", f"{os.path.dirname(sys.executable)}{os.pathsep}{os.environ['PATH']}")
+    package_folder = os.path.dirname(os.path.dirname(os.path.realpath(corvane.__file__)))
+    monkeypatch.setenv("PYTHONPATH", os.pathsep.join([package_folder,
+                                                      os.environ.get("PYTHONPATH", "")]))
 
     notebook = nbformat.v4.new_notebook()
     notebook.cells = [nbformat.v4.new_code_cell(textwrap.dedent("""
