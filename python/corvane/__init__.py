@@ -329,7 +329,8 @@ class Complex:
 def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
                     graph_distance: bool = False, threads: Optional[int] = None,
                     seed: Optional[int] = None, order: str = "draws",
-                    persistence: bool = False) -> Complex:
+                    persistence: bool = False,
+                    memory_limit: Union[int, str, None] = None) -> Complex:
     """The point-cloud road of ``corvane --type 0``.
 
     - ``points``: array (n, d) of real numbers, d >= 1, every value finite in single
@@ -350,21 +351,27 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
       block on a cluster (``corvane.dask``) with the same result;
     - ``persistence``: also record every simplex's birth, for ``births``, ``persistence``,
       ``betti(at=...)`` and ``at`` (the command line's ``--persistence``); without it the run
-      costs nothing more.
+      costs nothing more;
+    - ``memory_limit``: the memory the call may take the process to, in bytes or as a size
+      such as ``"8G"`` or ``"512M"`` (``None``: the memory available to the process, as
+      ``--memory-limit``).
 
     Returns the ``Complex``. ``ValueError`` for a bad value or shape, ``MemoryError`` when the
-    run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C between stages.
+    run exhausts memory or, before a stage, when the stage's estimate passes the memory limit
+    (its note says how much it would need and what to lower), ``KeyboardInterrupt`` on
+    Ctrl-C between stages.
     """
     # The core checks every argument's kind and value; the record takes them once it has.
     core = _corvane.induced_complex(points, epsilon, delta, dim, graph_distance, threads, seed,
-                                    order, persistence)
+                                    order, persistence, memory_limit)
     return Complex._of(core, RunParameters("points", core.dim, float(epsilon), float(delta),
                                            bool(graph_distance), order, seed))
 
 
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,
                                coordinates: Any = None, threads: Optional[int] = None,
-                               seed: Optional[int] = None, persistence: bool = False) -> Complex:
+                               seed: Optional[int] = None, persistence: bool = False,
+                               memory_limit: Union[int, str, None] = None) -> Complex:
     """The weighted-graph road of ``corvane --type 1``: subsampling by graph distance over
     the weights.
 
@@ -377,8 +384,8 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     - ``coordinates``: ``None``, or a real array (n, d), the file's coordinate rows, which
       the complex file gives the landmarks; without rows the complex file lists each
       landmark's vertex index (header ``0 L``);
-    - ``threads``, ``seed``, ``persistence``: as for ``induced_complex``; the births are the
-      edge weights.
+    - ``threads``, ``seed``, ``persistence``, ``memory_limit``: as for ``induced_complex``;
+      the births are the edge weights.
 
     ``read_weighted_graph(path)`` gives the four parts of a weighted-graph file; with
     ``n, edges, weights, coordinates = corvane.read_weighted_graph(path)``, the call
@@ -389,7 +396,7 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     if edges.size == 0:
         edges = edges.reshape(0, 2)
     return Complex._of(_corvane.induced_complex_from_graph(
-        n, edges, weights, delta, dim, coordinates, threads, seed, persistence),
+        n, edges, weights, delta, dim, coordinates, threads, seed, persistence, memory_limit),
         RunParameters("graph", int(dim), delta=float(delta), seed=seed))
 
 

@@ -10,6 +10,7 @@
 #include "Parallel.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
+#include "memory/MemoryBudget.h"
 
 namespace {
 
@@ -24,19 +25,27 @@ float EuclideanLength(const float* a, const float* b, int dimension) {
   return sqrtf(sum);
 }
 
+// The heap's own share of a block, charged with each row.
+constexpr std::uint64_t kHeapBlockBytes = 32;
+
 // Fills the adjacency of every point from the tree's neighbour rows: the neighbours with a
 // larger PointSet index for which keep(position, neighbourPosition) holds, ascending, with
 // weight 0. Each vertex's row is written by the one thread that visits its point. Both tests
 // are made before the distance: each pair is measured only at its smaller end, and on the
 // coloured graph most pairs share a colour. The colour test goes first: neighbours in leaf
 // order mostly share their colour, so it is a branch the processor guesses, where the index
-// test in the input's random order is a coin toss.
+// test in the input's random order is a coin toss. Each row is taken from the memory budget
+// before it is made.
 template <typename Keep>
 void FillRowsAbove(const KdTree& tree, double sqRadius, SimpleGraph& graph, Keep&& keep) {
   const auto above = [&](int position, int other) {
     return keep(position, other) && tree.pointIndex[other] > tree.pointIndex[position];
   };
+  memory::Allowance allowance("the neighbour graph", "epsilon");
   tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
+    if (!neighbours.empty()) {
+      allowance.Charge(neighbours.size() * sizeof(AdjacencyMap::value_type) + kHeapBlockBytes);
+    }
     const int vertex = tree.pointIndex[position];
     AdjacencyMap::sequence_type row;
     row.reserve(neighbours.size());
@@ -114,6 +123,8 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
     Fail("Graph too large for the graph-distance search: " + std::to_string(rowStart.back()) +
          " directed edges");
   }
+  memory::Allowance("the neighbour graph", "epsilon")
+      .Charge(rowStart.back() * (sizeof(std::uint32_t) + sizeof(float)) + n * sizeof(std::size_t));
   std::vector<std::uint32_t> tails = large_tables::Make<std::uint32_t>(rowStart.back());
   std::vector<float> lengths = large_tables::Make<float>(rowStart.back());
   std::vector<std::size_t> next(rowStart.begin(), rowStart.end() - 1);

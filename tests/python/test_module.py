@@ -4,6 +4,7 @@ reproducibility, interrupts and the constructor other front ends use."""
 import _thread
 import os
 import pty
+import re
 import signal
 import subprocess
 import sys
@@ -151,6 +152,15 @@ BAD_CALLS = [
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 101), ValueError, "dim must be"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, threads=0), ValueError, "threads"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, seed=2 ** 32), ValueError, "seed"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, memory_limit=0), ValueError, "memory_limit"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, memory_limit="8X"), ValueError,
+     "memory_limit must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, memory_limit=True), ValueError,
+     "memory_limit"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, memory_limit=1.5e9), ValueError,
+     "memory_limit"),
+    (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [1], 1, 1, memory_limit=-1),
+     ValueError, "memory_limit"),
     (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 2]], [1], 1, 1), ValueError, "edges"),
     (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [-1], 1, 1), ValueError, "weights[0]"),
     (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [1, 2], 1, 1), ValueError, "weights"),
@@ -264,6 +274,27 @@ def test_memory_exhaustion_raises_memory_error_and_the_interpreter_goes_on():
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == [
         "MemoryError: Out of memory: the run needs more memory than is available", "[2, 1]"]
+
+
+@pytest.mark.parametrize("call, stage", [
+    # Every two of 400 points are neighbours, each its own landmark.
+    (lambda limit: corvane.induced_complex(np.linspace(0, 4, 400).reshape(-1, 1), 8, 0, 1,
+                                           memory_limit=limit), "the neighbour graph"),
+    (lambda limit: corvane.induced_complex(np.linspace(0, 4, 400).reshape(-1, 1), 8, 0, 1,
+                                           graph_distance=True, memory_limit=limit),
+     "the neighbour graph"),
+    (lambda limit: corvane.induced_complex_from_graph(
+        60, [[a, b] for a in range(60) for b in range(a + 1, 60)], [0.5] * 1770, 0, 3,
+        memory_limit=limit), "the clique complex up to dimension 3"),
+])
+def test_a_stage_beyond_the_memory_limit_raises_memory_error_with_its_figures(call, stage):
+    with pytest.raises(MemoryError) as refused:
+        call("1M")
+    assert str(refused.value) == "Out of memory: the run needs more memory than is available"
+    assert re.fullmatch(r"The run would hold [0-9.]+ [MGTPE]B for " + stage +
+                        r", more than the 1.0 MB of the memory limit: lower epsilon( or dim)?",
+                        refused.value.__notes__[0]), refused.value.__notes__
+    assert call(2 ** 40).counts[0] in (60, 400)
 
 
 def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():
