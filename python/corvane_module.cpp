@@ -30,6 +30,7 @@
 #include "points/PointSet.h"
 #include "points/Samplers.h"
 #include "run/Run.h"
+#include "threads/ThreadTeam.h"
 
 namespace py = pybind11;
 using namespace binding;
@@ -46,24 +47,31 @@ const char* const kOutOfMemory = "Out of memory: the run needs more memory than 
 
 // ---- The run: thread count, interrupts, the GIL ----
 
-// The OpenMP thread count of one call, put back when the call ends.
+// The OpenMP thread count of one call, put back when the call ends. More threads than the
+// cores that concurrent calls leave are not started, nor more than can start now.
 class CallThreads {
  public:
-  explicit CallThreads(const py::handle& threads) : previous_(omp_get_max_threads()) {
-    if (threads.is_none()) return;
-    const std::optional<long long> count = IntegerArgument(threads, "threads");
-    if (count && *count < 1) Refuse("threads must be at least 1");
-    if (!count || *count > std::numeric_limits<int>::max()) {
-      Refuse("threads must be at most " + std::to_string(std::numeric_limits<int>::max()));
-    }
-    omp_set_num_threads(static_cast<int>(*count));
+  explicit CallThreads(const py::handle& threads)
+      : previous_(omp_get_max_threads()), share_(Requested(threads, previous_)) {
+    omp_set_num_threads(share_.Team());
   }
   ~CallThreads() { omp_set_num_threads(previous_); }
   CallThreads(const CallThreads&) = delete;
   CallThreads& operator=(const CallThreads&) = delete;
 
  private:
+  static int Requested(const py::handle& threads, int byDefault) {
+    if (threads.is_none()) return byDefault;
+    const std::optional<long long> count = IntegerArgument(threads, "threads");
+    if (count && *count < 1) Refuse("threads must be at least 1");
+    if (!count || *count > std::numeric_limits<int>::max()) {
+      Refuse("threads must be at most " + std::to_string(std::numeric_limits<int>::max()));
+    }
+    return static_cast<int>(*count);
+  }
+
   int previous_;
+  threads::CoreShare share_;
 };
 
 // Takes the GIL back for a moment as a stage begins and ends the run with the pending

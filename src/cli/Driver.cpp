@@ -11,6 +11,7 @@
 #include "io/Progress.h"
 #include "memory/MemoryBudget.h"
 #include "run/Run.h"
+#include "threads/ThreadTeam.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int RunCommand(int argc, char** argv) {
   RunSettings run;
   if (!ParseCommand(argc, argv, run)) return kStatusCommandLine;
   const memory::LimitScope memoryLimit(run.memoryLimit);
+  threads::FitTeam();
   Progress::Run progress;
   RunOutputs outputs(run.outputPrefix, run.parameters.recordBirths);
   outputs.OpenBeforeTheWork();

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -28,7 +31,27 @@ namespace {
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 
-thread_local std::uint64_t scopedLimit = 0;
+// The limits of the threads inside a LimitScope. Not thread-local storage: in a module that
+// an interpreter loads, the C library allocates that on a thread's first use and aborts the
+// process when it cannot.
+std::mutex limitsMutex;
+std::map<std::thread::id, std::uint64_t> scopedLimits;
+
+std::uint64_t ScopedLimit() {
+  std::lock_guard<std::mutex> lock(limitsMutex);
+  const auto found = scopedLimits.find(std::this_thread::get_id());
+  return found == scopedLimits.end() ? 0 : found->second;
+}
+
+// 0 removes the thread's limit.
+void SetScopedLimit(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(limitsMutex);
+  if (bytes == 0) {
+    scopedLimits.erase(std::this_thread::get_id());
+  } else {
+    scopedLimits[std::this_thread::get_id()] = bytes;
+  }
+}
 
 void TakeSmaller(Budget& budget, std::uint64_t bytes, const char* source) {
   if (bytes < budget.bytes) budget = Budget{bytes, source};
@@ -112,7 +135,8 @@ std::uint64_t ResidentBytes() {
 }
 
 Budget CurrentBudget() {
-  if (scopedLimit != 0) return Budget{scopedLimit, "the memory limit"};
+  const std::uint64_t limit = ScopedLimit();
+  if (limit != 0) return Budget{limit, "the memory limit"};
   Budget budget{kUnlimited, "unlimited"};
   const std::uint64_t available = AvailablePhysicalMemory();
   if (available != kUnlimited) {
@@ -125,12 +149,13 @@ Budget CurrentBudget() {
   return budget;
 }
 
-LimitScope::LimitScope(std::uint64_t bytes) : previous_(scopedLimit) {
-  if (bytes != 0) scopedLimit = bytes;
+LimitScope::LimitScope(std::uint64_t bytes) : previous_(bytes == 0 ? 0 : ScopedLimit()) {
+  if (bytes != 0) SetScopedLimit(bytes);
+  active_ = bytes != 0;
 }
 
 LimitScope::~LimitScope() {
-  scopedLimit = previous_;
+  if (active_) SetScopedLimit(previous_);
 }
 
 bool ParseSize(const std::string& text, std::uint64_t& bytes) {

@@ -36,8 +36,9 @@ Budget CurrentBudget();
 // The memory the process holds now (its resident set); 0 where unknown.
 std::uint64_t ResidentBytes();
 
-// Sets the budget of the runs that the calling thread starts while it lasts (0 keeps the
-// default), so that concurrent calls of an interpreter each keep their own.
+// Sets the budget of the runs that the calling thread starts while it lasts (0 changes
+// nothing), so that concurrent calls of an interpreter each keep their own. Setting a limit
+// may throw std::bad_alloc.
 class LimitScope {
  public:
   explicit LimitScope(std::uint64_t bytes);
@@ -47,6 +48,7 @@ class LimitScope {
 
  private:
   std::uint64_t previous_;
+  bool active_;
 };
 
 // "8G", "512M", "1.5T", "1000000" (bytes): a whole number of bytes, or a number with a binary

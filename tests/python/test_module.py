@@ -297,6 +297,35 @@ def test_a_stage_beyond_the_memory_limit_raises_memory_error_with_its_figures(ca
     assert call(2 ** 40).counts[0] in (60, 400)
 
 
+@pytest.mark.parametrize("environment, threads, calls", [
+    ({}, 2000, 1),
+    # Stacks of 1 GB: a team of every core does not fit in 3 GB of address space.
+    ({"OMP_STACKSIZE": "1G"}, 16, 1),
+    # 24 calls at once, each asking for 2000 threads.
+    ({}, 2000, 24),
+])
+def test_threads_that_cannot_start_give_a_smaller_team_and_the_same_complex(environment, threads,
+                                                                             calls):
+    script = textwrap.dedent(f"""
+        import resource, threading, corvane
+        points = corvane.sample("torus-uniform", R=2, r=0.8, count=20000, seed=3)
+        expected = corvane.induced_complex(points, 0.25, 0.5, 2, threads=1).counts
+        resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+        results = []
+        def call():
+            results.append(corvane.induced_complex(points, 0.25, 0.5, 2, threads={threads}).counts)
+        workers = [threading.Thread(target=call) for _ in range({calls})]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        print(results == [expected] * {calls})
+    """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            env={**os.environ, **environment}, timeout=600)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "True\n", "")
+
+
 def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():
     points = corvane.sample("torus-uniform", R=2, r=0.8, count=300000, seed=3)
     started = threading.Event()
