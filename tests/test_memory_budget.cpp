@@ -107,6 +107,25 @@ TEST(MemoryBudget, AnAllowanceRefusesWhatPassesTheBudget) {
   }
 }
 
+// A stage charged piece by piece is refused at the piece that passes the budget, telling the
+// whole stage's need extrapolated from the pieces taken: 120 MB in half the pieces, 240 MB.
+TEST(MemoryBudget, APieceByPieceRefusalTellsTheWholeStagesNeed) {
+  const std::uint64_t held = memory::ResidentBytes();
+  const memory::LimitScope limit(held + (100ull << 20));
+  memory::Allowance allowance("the test stage", "epsilon");
+  allowance.ChargePiece(60ull << 20, 1, 4);
+  try {
+    allowance.ChargePiece(60ull << 20, 2, 4);
+    FAIL() << "120 MB more were allowed within 100 MB";
+  } catch (const memory::ShortOfMemory& e) {
+    std::smatch figure;
+    const std::string message = e.what();
+    ASSERT_TRUE(std::regex_search(message, figure, std::regex("would hold about ([0-9.]+) MB")))
+        << message;
+    EXPECT_NEAR(std::stod(figure[1]), (held + (240ull << 20)) / 1048576.0, 0.1) << message;
+  }
+}
+
 namespace {
 
 // Random graphs on `n` vertices with edges only between different ones of `colours` colours.
@@ -174,7 +193,7 @@ TEST(ComplexEstimate, TheComplexIsRefusedBeforeItIsBuilt) {
   for (int v = 0; v < 40; ++v) colours[v] = v;
   SimpleGraph graph = MakeGraph(40, complete, colours);
   // C(40, 13) = 1.2e10 cliques of dimension 12.
-  const memory::LimitScope limit(memory::ResidentBytes() + (1ull << 30));
+  const memory::LimitScope limit(1ull << 30);
   InducedComplex complex(12, 40, &graph);
   try {
     complex.Construction();
@@ -236,7 +255,7 @@ TEST_F(MemoryLimitRun, RefusesTheStageThatWouldPassTheLimit) {
     EXPECT_EQ(r.status, 1) << shown << r.out;
     EXPECT_TRUE(std::regex_search(
         r.out, std::regex("\nOut of memory: the run needs more memory than is available\n"
-                          "The run would hold [0-9.]+ [MGTPE]B for " +
+                          "The run would hold (about )?[0-9.]+ [MGTPE]B for " +
                           std::string(c.stage) + "\n$")))
         << shown << "\n"
         << r.out;

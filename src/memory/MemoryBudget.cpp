@@ -203,15 +203,25 @@ Allowance::Allowance(std::string stage, const char* lower)
 void Allowance::Charge(std::uint64_t bytes) {
   const std::uint64_t taken = taken_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
   const std::uint64_t needed = heldAtStart_ + taken;
-  if (needed < taken || needed > budget_.bytes) Refuse(needed < taken ? kUnlimited : needed);
+  if (needed < taken || needed > budget_.bytes) Refuse(needed < taken ? kUnlimited : needed, false);
 }
 
-void Allowance::Refuse(std::uint64_t needed) const {
+void Allowance::ChargePiece(std::uint64_t bytes, std::uint64_t done, std::uint64_t total) {
+  const std::uint64_t taken = taken_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  if (heldAtStart_ + taken <= budget_.bytes) return;
+  const double whole = static_cast<double>(taken) * static_cast<double>(total) /
+                       static_cast<double>(std::max<std::uint64_t>(done, 1));
+  const double needed = static_cast<double>(heldAtStart_) + whole;
+  Refuse(needed >= 1.8e19 ? kUnlimited : static_cast<std::uint64_t>(needed), done < total);
+}
+
+void Allowance::Refuse(std::uint64_t needed, bool extrapolated) const {
   std::ostringstream message;
   message << kOutOfMemoryLine << "\n"
-          << "The run would hold " << (needed == kUnlimited ? "over 16 EB" : Readable(needed))
-          << " for " << stage_ << ", more than the " << Readable(budget_.bytes) << " of "
-          << budget_.source << ": lower " << lower_;
+          << "The run would hold " << (extrapolated ? "about " : "")
+          << (needed == kUnlimited ? "over 16 EB" : Readable(needed)) << " for " << stage_
+          << ", more than the " << Readable(budget_.bytes) << " of " << budget_.source << ": lower "
+          << lower_;
   throw ShortOfMemory(message.str());
 }
 

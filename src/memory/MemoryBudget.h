@@ -70,9 +70,12 @@ class Allowance {
   // Takes `bytes` more; ends the run with ShortOfMemory when what the process held at the
   // stage's start plus all that was taken passes the budget. Thread-safe, one atomic add.
   void Charge(std::uint64_t bytes);
+  // The same for a stage charged piece by piece, `done` of its `total` pieces taken with
+  // this one: a refusal tells the stage's whole need, extrapolated from the pieces taken.
+  void ChargePiece(std::uint64_t bytes, std::uint64_t done, std::uint64_t total);
 
  private:
-  [[noreturn]] void Refuse(std::uint64_t needed) const;
+  [[noreturn]] void Refuse(std::uint64_t needed, bool extrapolated) const;
 
   std::string stage_;
   const char* lower_;

@@ -291,7 +291,7 @@ def test_a_stage_beyond_the_memory_limit_raises_memory_error_with_its_figures(ca
     with pytest.raises(MemoryError) as refused:
         call("1M")
     assert str(refused.value) == "Out of memory: the run needs more memory than is available"
-    assert re.fullmatch(r"The run would hold [0-9.]+ [MGTPE]B for " + stage +
+    assert re.fullmatch(r"The run would hold (about )?[0-9.]+ [MGTPE]B for " + stage +
                         r", more than the 1.0 MB of the memory limit: lower epsilon( or dim)?",
                         refused.value.__notes__[0]), refused.value.__notes__
     assert call(2 ** 40).counts[0] in (60, 400)
