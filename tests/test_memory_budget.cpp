@@ -159,8 +159,12 @@ TEST(ComplexEstimate, CliqueBoundsHoldTheCliqueCounts) {
     for (int b = a + 1; b < 9; ++b) complete.emplace_back(a, b);
   }
   const std::vector<double> exact =
-      memory::CliqueCountBounds(MakeGraph(9, complete, {0, 1, 2, 3, 4, 5, 6, 7, 8}), 4);
+      memory::BoundCounts(MakeGraph(9, complete, {0, 1, 2, 3, 4, 5, 6, 7, 8}), 4, 9).cliques;
   EXPECT_EQ(exact, (std::vector<double>{9, 36, 84, 126, 126}));
+  // Every edge stored at the end of the larger colour: each pair of colours is still seen.
+  const memory::CountBounds reversed =
+      memory::BoundCounts(MakeGraph(9, complete, {8, 7, 6, 5, 4, 3, 2, 1, 0}), 4, 9);
+  EXPECT_EQ(reversed.colourSets, (std::vector<double>{9, 36, 84, 126, 126}));
   struct Case {
     int n, colours;
     double density;
@@ -168,17 +172,18 @@ TEST(ComplexEstimate, CliqueBoundsHoldTheCliqueCounts) {
   for (const Case& c : {Case{60, 2, 0.5}, Case{60, 5, 0.3}, Case{80, 12, 0.2}, Case{40, 40, 0.6}}) {
     for (unsigned seed : {1u, 2u, 3u}) {
       SimpleGraph graph = RandomColouredGraph(c.n, c.colours, c.density, seed);
-      const std::vector<double> bounds = memory::CliqueCountBounds(graph, 4);
-      const std::vector<double> sets = memory::ColourSetBounds(graph, 4, c.colours, bounds);
+      const memory::CountBounds bounds = memory::BoundCounts(graph, 4, c.colours);
       const std::vector<int> counts = FlagCounts(graph, 4);
       InducedComplex complex(4, c.colours, &graph);
       complex.Construction();
       for (int d = 0; d <= 4; ++d) {
-        EXPECT_GE(bounds[d], counts[d]) << c.n << " " << c.colours << " " << seed << " " << d;
-        EXPECT_GE(sets[d], complex.simplexCount[d]) << c.colours << " " << seed << " " << d;
+        EXPECT_GE(bounds.cliques[d], counts[d])
+            << c.n << " " << c.colours << " " << seed << " " << d;
+        EXPECT_GE(bounds.colourSets[d], complex.simplexCount[d])
+            << c.colours << " " << seed << " " << d;
       }
       if (c.colours == 2) {
-        EXPECT_EQ(bounds[2], 0) << "two colours hold no triangle";
+        EXPECT_EQ(bounds.cliques[2], 0) << "two colours hold no triangle";
       }
     }
   }

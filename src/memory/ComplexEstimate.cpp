@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <parallel/algorithm>
 #include <string>
+#include <utility>
 
+#include "Parallel.h"
 #include "memory/MemoryBudget.h"
 
 namespace memory {
@@ -41,8 +43,9 @@ double Binomial(double n, int k) {
   return value;
 }
 
-// Adds to `bounds[d]` the number of ways to pick d of `colours` (sorted) with pairwise
-// different colours: the elementary symmetric sums of the colours' multiplicities.
+// The elementary symmetric sums e_1..e_maxDim of the multiplicities of the values in
+// `colours` (sorted), added to `bounds`: the ways to pick d of them of pairwise different
+// colours.
 void AddDistinctColourChoices(const std::vector<int>& colours, std::vector<double>& sums,
                               std::vector<double>& bounds) {
   std::fill(sums.begin(), sums.end(), 0.0);
@@ -58,49 +61,88 @@ void AddDistinctColourChoices(const std::vector<int>& colours, std::vector<doubl
   for (int d = 1; d <= maxDim; ++d) bounds[d] += sums[d];
 }
 
-}  // namespace
+// What one piece of the vertices adds: its clique bounds, and the pairs of colours (smaller
+// in the high half) that its edges join, each once.
+struct PieceCounts {
+  std::vector<double> cliques;
+  std::vector<std::uint64_t> colourPairs;
+};
 
-// A clique is its smallest vertex and d of its larger neighbours, of pairwise different
-// colours since the graph joins only different colours.
-std::vector<double> CliqueCountBounds(const SimpleGraph& graph, int maxDim) {
-  std::vector<double> bounds(static_cast<std::size_t>(maxDim) + 1, 0.0);
-  bounds[0] = static_cast<double>(graph.nodes.size());
-  std::vector<double> sums(bounds.size());
+// The vertices are cut into pieces of a fixed size and their sums added in piece order, so
+// the bounds are the same on any number of threads. Neighbours' colours are read from a
+// compact copy: they are scattered reads.
+constexpr std::ptrdiff_t kPieceVertices = 8192;
+
+void CountPiece(const SimpleGraph& graph, const std::vector<int>& colourOf, int colourCount,
+                std::ptrdiff_t begin, std::ptrdiff_t end, PieceCounts& piece) {
+  std::vector<double> sums(piece.cliques.size());
   std::vector<int> colours;
-  for (const SimpleGraphNode& vertex : graph.nodes) {
+  for (std::ptrdiff_t v = begin; v < end; ++v) {
     colours.clear();
-    for (const auto& edge : vertex.adjacency) colours.push_back(graph.nodes[edge.first].color);
+    for (const auto& edge : graph.nodes[v].adjacency) colours.push_back(colourOf[edge.first]);
     std::sort(colours.begin(), colours.end());
-    AddDistinctColourChoices(colours, sums, bounds);
+    AddDistinctColourChoices(colours, sums, piece.cliques);
+    const int own = colourOf[v];
+    for (std::size_t k = 0; k < colours.size(); ++k) {
+      const int other = colours[k];
+      if (k > 0 && other == colours[k - 1]) continue;
+      if (own < 0 || other < 0 || own >= colourCount || other >= colourCount || own == other) {
+        continue;
+      }
+      const auto low = static_cast<std::uint64_t>(std::min(own, other));
+      piece.colourPairs.push_back(low << 32 | static_cast<std::uint32_t>(std::max(own, other)));
+    }
+  }
+  std::sort(piece.colourPairs.begin(), piece.colourPairs.end());
+  piece.colourPairs.erase(std::unique(piece.colourPairs.begin(), piece.colourPairs.end()),
+                          piece.colourPairs.end());
+}
+
+// C(g, d) summed over the colours, g a colour's count of distinct larger colours it is joined
+// to: the clique bound on the graph of colours, where every colour differs from the others.
+std::vector<double> ColourGraphCliqueBounds(std::vector<std::uint64_t>& pairs, int maxDim,
+                                            int colourCount) {
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  std::vector<double> bounds(static_cast<std::size_t>(maxDim) + 1, 0.0);
+  bounds[0] = colourCount;
+  for (std::size_t k = 0; k < pairs.size();) {
+    std::size_t end = k;
+    while (end < pairs.size() && pairs[end] >> 32 == pairs[k] >> 32) ++end;
+    const auto larger = static_cast<double>(end - k);
+    for (int d = 1; d <= maxDim && larger >= d; ++d) bounds[d] += Binomial(larger, d);
+    k = end;
   }
   return bounds;
 }
 
-// Upper bounds of the colour-set counts per dimension: the cliques of the graph of colours
-// that an edge joins, bounded as CliqueCountBounds bounds a graph's (without the colour
-// test: in this graph every vertex is a colour of its own), and by the graph's own cliques.
-std::vector<double> ColourSetBounds(const SimpleGraph& graph, int maxDim, int colourCount,
-                                    const std::vector<double>& cliques) {
-  std::vector<std::vector<int>> largerColours(static_cast<std::size_t>(colourCount));
-  for (const SimpleGraphNode& vertex : graph.nodes) {
-    for (const auto& edge : vertex.adjacency) {
-      const int a = vertex.color, b = graph.nodes[edge.first].color;
-      if (a >= 0 && b >= 0 && a < colourCount && b < colourCount && a != b) {
-        largerColours[std::min(a, b)].push_back(std::max(a, b));
-      }
-    }
+}  // namespace
+
+CountBounds BoundCounts(const SimpleGraph& graph, int maxDim, int colourCount) {
+  const auto n = static_cast<std::ptrdiff_t>(graph.nodes.size());
+  std::vector<int> colourOf(graph.nodes.size());
+  parallel::For(n, [&](std::ptrdiff_t v) { colourOf[v] = graph.nodes[v].color; });
+  std::vector<PieceCounts> pieces(
+      static_cast<std::size_t>((n + kPieceVertices - 1) / kPieceVertices));
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+    pieces[k].cliques.assign(static_cast<std::size_t>(maxDim) + 1, 0.0);
+    CountPiece(graph, colourOf, colourCount, k * kPieceVertices,
+               std::min(n, (k + 1) * kPieceVertices), pieces[k]);
+  });
+  CountBounds counts;
+  counts.cliques.assign(static_cast<std::size_t>(maxDim) + 1, 0.0);
+  counts.cliques[0] = static_cast<double>(n);
+  std::vector<std::uint64_t> pairs;
+  for (PieceCounts& piece : pieces) {
+    for (int d = 1; d <= maxDim; ++d) counts.cliques[d] += piece.cliques[d];
+    pairs.insert(pairs.end(), piece.colourPairs.begin(), piece.colourPairs.end());
+    std::vector<std::uint64_t>().swap(piece.colourPairs);
   }
-  std::vector<double> bounds(static_cast<std::size_t>(maxDim) + 1, 0.0);
-  bounds[0] = colourCount;
-  for (std::vector<int>& larger : largerColours) {
-    std::sort(larger.begin(), larger.end());
-    const auto distinct =
-        static_cast<double>(std::unique(larger.begin(), larger.end()) - larger.begin());
-    std::vector<int>().swap(larger);
-    for (int d = 1; d <= maxDim && distinct >= d; ++d) bounds[d] += Binomial(distinct, d);
+  counts.colourSets = ColourGraphCliqueBounds(pairs, maxDim, colourCount);
+  for (int d = 0; d <= maxDim; ++d) {
+    counts.colourSets[d] = std::min(counts.colourSets[d], counts.cliques[d]);
   }
-  for (int d = 0; d <= maxDim; ++d) bounds[d] = std::min(bounds[d], cliques[d]);
-  return bounds;
+  return counts;
 }
 
 namespace {
@@ -112,10 +154,10 @@ std::uint64_t WholeBytes(double bytes) {
 }  // namespace
 
 ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount)
-    : maxDim_(maxDim),
-      edges_(0),
-      cliques_(CliqueCountBounds(graph, maxDim)),
-      sets_(ColourSetBounds(graph, maxDim, colourCount, cliques_)) {
+    : maxDim_(maxDim), edges_(0), cliques_(), sets_() {
+  CountBounds counts = BoundCounts(graph, maxDim, colourCount);
+  cliques_ = std::move(counts.cliques);
+  sets_ = std::move(counts.colourSets);
   if (maxDim >= 1) edges_ = cliques_[1];
   Allowance("the clique complex up to dimension " + std::to_string(maxDim), "epsilon or dim")
       .Charge(WholeBytes(CliqueComplexBytes()));

@@ -7,16 +7,21 @@
 
 namespace memory {
 
-// Upper bounds of the clique counts of `graph` (its edges stored at their smaller ends, only
-// between different colours) per dimension 0..maxDim: the vertices, the edges, then for
-// d >= 2 the sum over the vertices of the ways to choose d larger neighbours of pairwise
-// different colours. One pass over the edges.
-std::vector<double> CliqueCountBounds(const SimpleGraph& graph, int maxDim);
+// Upper bounds of the counts per dimension 0..maxDim of a graph's cliques and of their colour
+// sets, the graph's edges stored at their smaller ends and only between different ones of
+// `colourCount` colours.
+struct CountBounds {
+  // The vertices, the edges, then for d >= 2 the sum over the vertices of the ways to choose
+  // d larger neighbours of pairwise different colours (a clique is its smallest vertex and d
+  // of them).
+  std::vector<double> cliques;
+  // The same bound on the graph of the colours that an edge joins, and no more than
+  // `cliques`.
+  std::vector<double> colourSets;
+};
 
-// Upper bounds of the colour-set counts per dimension: the cliques of the graph of the
-// colours that an edge joins, bounded as above, and no more than `cliques`.
-std::vector<double> ColourSetBounds(const SimpleGraph& graph, int maxDim, int colourCount,
-                                    const std::vector<double>& cliques);
+// One pass over the edges, on every core; the same bounds on any number of threads.
+CountBounds BoundCounts(const SimpleGraph& graph, int maxDim, int colourCount);
 
 // The memory of building the complex induced on `colourCount` colours by a coloured graph up
 // to maxDim, taken from the budget (MemoryBudget.h) in two steps, each before the stage it
