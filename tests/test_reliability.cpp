@@ -405,5 +405,13 @@ TEST(ReliabilityOnLinux, ThreadsThatCannotStartGiveASmallerTeam) {
     EXPECT_EQ(r.err, "") << setting;
     EXPECT_EQ(ReadFileText(dir.path() / "run_complex.txt"), expected) << setting;
   }
+  // The tools size their teams too: the sample's writer runs on every core.
+  const std::string sample = Quoted(SiblingTool("corvane-sample")) +
+                             " torus-uniform --R 2 --r 0.8 --count 100000 -O points.txt";
+  ASSERT_EQ(RunShell("OMP_NUM_THREADS=1 " + sample, dir).status, 0);
+  const std::string points = ReadFileText(dir.path() / "points.txt");
+  ProcessResult r = RunShell(std::string(settings[1]) + " exec " + sample, dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFileText(dir.path() / "points.txt"), points);
 #endif
 }
