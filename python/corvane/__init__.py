@@ -342,7 +342,9 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
     - ``dim``: largest dimension of the simplices, 0 to 100;
     - ``graph_distance``: subsample by graph distance over the Euclidean edge lengths
       (``-g 1``) instead of by Euclidean distance;
-    - ``threads``: OpenMP threads for this call (at least 1; ``None``: the OpenMP default);
+    - ``threads``: OpenMP threads for this call (at least 1; ``None``: the OpenMP default),
+      no more than the cores that concurrent calls leave free nor than can start now (the
+      complex is the same on any number);
     - ``seed``: ``None`` for the command line's draws, or 0 to 4294967295 for the draws after
       ``srand(seed)`` (1 gives the command line's);
     - ``order``: ``"draws"``, the command line's landmarks, or ``"priority"``: the greedy
