@@ -39,7 +39,7 @@ int LargestColourOf(std::uint64_t key) {
 bool InducedComplex::Construction() {
   // One step per dimension of the flag complex, then one per dimension of this complex.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
-  const memory::ComplexEstimate estimate(*graph, maxDim, simplexCount[0]);
+  const memory::ComplexEstimate estimate(*graph, maxDim, simplexCount[0], recordBirths_);
   const std::vector<NodeHandle> colourVertex = ColourVertices();
   FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph, recordBirths_);
   MapFlagComplex(flag, colourVertex, estimate);
@@ -49,7 +49,7 @@ bool InducedComplex::Construction() {
 void InducedComplex::ConstructionReleasingGraph() {
   // As in Construction.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
-  const memory::ComplexEstimate estimate(*graph, maxDim, simplexCount[0]);
+  const memory::ComplexEstimate estimate(*graph, maxDim, simplexCount[0], recordBirths_);
   const std::vector<NodeHandle> colourVertex = ColourVertices();
   FlagComplex flag(maxDim, std::move(*graph), recordBirths_);
   graph = nullptr;

@@ -32,6 +32,8 @@ constexpr double kMeetingBytes = 6 * 24 + 20;
 // Bytes per new set of a pass: the pass's own table of first meetings (as above), the list of
 // new sets (24) and its two orders (8).
 constexpr double kNewSetBytes = 6 * 24 + 16 + 24 + 8;
+// Bytes per clique or colour set for its birth: its own, and its copy as it is made.
+constexpr double kBirthBytes = 8;
 // The cliques of a pass are cut into at most one part per thread, of at least this many.
 constexpr double kMinimumPart = 2048;
 
@@ -153,8 +155,8 @@ std::uint64_t WholeBytes(double bytes) {
 
 }  // namespace
 
-ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount)
-    : maxDim_(maxDim), edges_(0), cliques_(), sets_() {
+ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount, bool births)
+    : maxDim_(maxDim), birthBytes_(births ? kBirthBytes : 0), edges_(0), cliques_(), sets_() {
   CountBounds counts = BoundCounts(graph, maxDim, colourCount);
   cliques_ = std::move(counts.cliques);
   sets_ = std::move(counts.colourSets);
@@ -165,7 +167,7 @@ ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colou
 
 double ComplexEstimate::CliqueComplexBytes() const {
   double bytes = edges_ * kRowBytes;
-  for (double count : cliques_) bytes += count * kCliqueBytes;
+  for (double count : cliques_) bytes += count * (kCliqueBytes + birthBytes_);
   return bytes;
 }
 
@@ -177,7 +179,7 @@ double ComplexEstimate::MappingBytes(const std::vector<int>& cliqueCounts) const
   for (int d = 0; d <= maxDim_; ++d) {
     const double cliques = cliqueCounts[d];
     const double sets = std::min(sets_[d], cliques);
-    tree += sets * kColourSetBytes;
+    tree += sets * (kColourSetBytes + birthBytes_);
     const double parts = std::max(1.0, std::min(threads, std::floor(cliques / kMinimumPart)));
     const double meetings = std::min(cliques, parts * sets);
     largestPass = std::max(largestPass,

@@ -29,8 +29,9 @@ CountBounds BoundCounts(const SimpleGraph& graph, int maxDim, int colourCount);
 // step ends the run with memory::ShortOfMemory when the process would pass its budget.
 class ComplexEstimate {
  public:
-  // Bounds the counts from `graph` and takes the clique complex's memory.
-  ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount);
+  // Bounds the counts from `graph` and takes the clique complex's memory; with `births`
+  // every clique and colour set also records its birth.
+  ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount, bool births = false);
   // Takes the mapping's memory once the clique counts are known.
   void RequireForMapping(const std::vector<int>& cliqueCounts) const;
 
@@ -40,6 +41,7 @@ class ComplexEstimate {
 
  private:
   int maxDim_;
+  double birthBytes_;
   double edges_;
   std::vector<double> cliques_;
   std::vector<double> sets_;
