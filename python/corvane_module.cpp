@@ -26,9 +26,11 @@
 #include "homology/PersistenceFile.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
+#include "memory/MemoryBudget.h"
 #include "points/PointSet.h"
 #include "points/Samplers.h"
 #include "run/Run.h"
+#include "threads/ThreadTeam.h"
 
 namespace py = pybind11;
 using namespace binding;
@@ -49,24 +51,31 @@ const char* const kOutOfMemory = "Out of memory: the run needs more memory than 
 
 // ---- The run: thread count, interrupts, the GIL ----
 
-// The OpenMP thread count of one call, put back when the call ends.
+// The OpenMP thread count of one call, put back when the call ends. More threads than the
+// cores that concurrent calls leave are not started, nor more than can start now.
 class CallThreads {
  public:
-  explicit CallThreads(const py::handle& threads) : previous_(omp_get_max_threads()) {
-    if (threads.is_none()) return;
-    const std::optional<long long> count = IntegerArgument(threads, "threads");
-    if (count && *count < 1) Refuse("threads must be at least 1");
-    if (!count || *count > std::numeric_limits<int>::max()) {
-      Refuse("threads must be at most " + std::to_string(std::numeric_limits<int>::max()));
-    }
-    omp_set_num_threads(static_cast<int>(*count));
+  explicit CallThreads(const py::handle& threads)
+      : previous_(omp_get_max_threads()), share_(Requested(threads, previous_)) {
+    omp_set_num_threads(share_.Team());
   }
   ~CallThreads() { omp_set_num_threads(previous_); }
   CallThreads(const CallThreads&) = delete;
   CallThreads& operator=(const CallThreads&) = delete;
 
  private:
+  static int Requested(const py::handle& threads, int byDefault) {
+    if (threads.is_none()) return byDefault;
+    const std::optional<long long> count = IntegerArgument(threads, "threads");
+    if (count && *count < 1) Refuse("threads must be at least 1");
+    if (!count || *count > std::numeric_limits<int>::max()) {
+      Refuse("threads must be at most " + std::to_string(std::numeric_limits<int>::max()));
+    }
+    return static_cast<int>(*count);
+  }
+
   int previous_;
+  threads::CoreShare share_;
 };
 
 // Takes the GIL back for a moment as a stage begins and ends the run with the pending
@@ -255,13 +264,23 @@ std::unique_ptr<Complex> Held(RunResult result) {
   return std::make_unique<Complex>(std::move(result));
 }
 
-std::unique_ptr<Complex> InducedComplexOfPoints(const py::object& pointArray,
-                                                const py::object& epsilon, const py::object& delta,
-                                                const py::object& dim,
-                                                const py::object& graphDistance,
-                                                const py::object& threads, const py::object& seed,
-                                                const py::object& order,
-                                                const py::object& persistence) {
+// A memory limit in bytes, or a size such as "8G" as the command line's --memory-limit takes;
+// 0 for None, the memory available to the process.
+std::uint64_t MemoryLimitOf(const py::object& limit) {
+  if (limit.is_none()) return 0;
+  std::uint64_t bytes = 0;
+  const bool integral = py::isinstance<py::int_>(limit) && !py::isinstance<py::bool_>(limit);
+  const bool text = py::isinstance<py::str>(limit);
+  if ((integral || text) && memory::ParseSize(py::str(limit), bytes)) return bytes;
+  Refuse("memory_limit must be None, a number of bytes of at least 1, or a size such as '8G'");
+}
+
+std::unique_ptr<Complex> InducedComplexOfPoints(
+    const py::object& pointArray, const py::object& epsilon, const py::object& delta,
+    const py::object& dim, const py::object& graphDistance, const py::object& threads,
+    const py::object& seed, const py::object& order, const py::object& persistence,
+    const py::object& memoryLimit) {
+  const memory::LimitScope limit(MemoryLimitOf(memoryLimit));
   RunParameters parameters = CheckedRunParameters(epsilon, delta, dim, graphDistance);
   parameters.recordBirths = FlagArgument(persistence, "persistence");
   const std::string road = py::isinstance<py::str>(order) ? order.cast<std::string>() : "";
@@ -308,7 +327,9 @@ std::unique_ptr<Complex> InducedComplexOfGraph(const py::object& n, const py::ob
                                                const py::object& weights, const py::object& delta,
                                                const py::object& dim, const py::object& coordinates,
                                                const py::object& threads, const py::object& seed,
-                                               const py::object& persistence) {
+                                               const py::object& persistence,
+                                               const py::object& memoryLimit) {
+  const memory::LimitScope limit(MemoryLimitOf(memoryLimit));
   const int vertexCount = VertexCountOf(n, "n");
   RunParameters parameters = GraphRunParameters(delta, dim);
   parameters.recordBirths = FlagArgument(persistence, "persistence");
@@ -508,9 +529,24 @@ py::list ShapeTable() {
   return table;
 }
 
+// The refusal's first line is the error's message, as for any failed allocation; what the run
+// would need, and what to lower, follows as the error's note.
+void RaiseShortOfMemory(const std::string& message) {
+  const std::size_t lineEnd = message.find('\n');
+  py::object error = py::reinterpret_steal<py::object>(
+      PyObject_CallFunction(PyExc_MemoryError, "s", message.substr(0, lineEnd).c_str()));
+  if (!error) return;
+  if (lineEnd != std::string::npos && py::hasattr(error, "add_note")) {
+    error.attr("add_note")(message.substr(lineEnd + 1));
+  }
+  PyErr_SetObject(PyExc_MemoryError, error.ptr());
+}
+
 void TranslateFailures(std::exception_ptr failure) {
   try {
     if (failure) std::rethrow_exception(failure);
+  } catch (const memory::ShortOfMemory& e) {
+    RaiseShortOfMemory(e.what());
   } catch (const FileError& e) {
     PyErr_SetString(PyExc_OSError, e.what());
   } catch (const RunError& e) {
@@ -578,7 +614,9 @@ void BindComplex(py::module_& module) {
           "Per dimension 0 to dim, float64 (m, 2) (birth, death) pairs, inf for never dying.")
       .def(
           "betti_at",
-          [](Self self, const py::object& scale) { return Constructed<Complex>(self).BettiAt(scale); },
+          [](Self self, const py::object& scale) {
+            return Constructed<Complex>(self).BettiAt(scale);
+          },
           py::arg("scale"), "Betti numbers of dimensions 0 to dim of the simplices born by scale.")
       .def(
           "at",
@@ -607,6 +645,7 @@ PYBIND11_MODULE(_corvane, module) {
              py::arg("delta"), py::arg("dim"), py::arg("graph_distance") = false,
              py::arg("threads") = py::none(), py::arg("seed") = py::none(),
              py::arg("order") = "draws", py::arg("persistence") = false,
+             py::arg("memory_limit") = py::none(),
              "The point-cloud road; see corvane.induced_complex.");
   module.def("_complex_of_colour_sets", &ComplexOfColourSets, py::arg("landmarks"),
              py::arg("colours"), py::arg("landmark_coordinates"), py::arg("dim"), py::arg("tables"),
@@ -619,6 +658,7 @@ PYBIND11_MODULE(_corvane, module) {
              py::arg("weights"), py::arg("delta"), py::arg("dim"),
              py::arg("coordinates") = py::none(), py::arg("threads") = py::none(),
              py::arg("seed") = py::none(), py::arg("persistence") = false,
+             py::arg("memory_limit") = py::none(),
              "The weighted-graph road; see corvane.induced_complex_from_graph.");
   module.def("read_points", &ReadPoints, py::arg("path"),
              "The points of a point file, float32 (n, d); see corvane.read_points.");

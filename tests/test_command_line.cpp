@@ -67,6 +67,12 @@ TEST_F(CommandLine, RejectedCommandLinesEndWithStatusTwoAndNoFiles) {
       {{"--type", "0", "-I", "points.txt", "-O", "run", "--delta", "1", "--dim", "1", "-g",
         "maybe"},
        "ERROR: "},
+      {PointRun({"--memory-limit", "0"}), "ERROR: .*'--memory-limit' must be a size"},
+      {PointRun({"--memory-limit", "-1G"}), "ERROR: .*'--memory-limit'"},
+      {PointRun({"--memory-limit", "8X"}), "ERROR: .*'--memory-limit'"},
+      {PointRun({"--memory-limit", "1.5"}), "ERROR: .*'--memory-limit'"},
+      {PointRun({"--memory-limit", ""}), "ERROR: .*'--memory-limit'"},
+      {PointRun({"--memory-limit", "16777216T"}), "ERROR: .*'--memory-limit'"},
   };
   for (const Case& c : cases) {
     ProcessResult r = Run(c.args);

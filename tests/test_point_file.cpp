@@ -98,6 +98,16 @@ TEST_F(PointFile, RefusesInvalidFiles) {
       {"2\n1 1e99\n", "line 2 .*: 1e99 is beyond the range of a float"},
       {"2\n# c\r-1e39 1\n", "line 3 .*: -1e39 is beyond the range of a float"},
       {"2\n1 2e\n", "line 2"},
+      // A file of bare coordinates: its first point is the dimension line.
+      {"-0.53 0.21 0.88\n0.1 0.2 0.3\n",
+       "^Invalid dimension -0 at line 1 of .*points.txt: the first line that begins with a digit "
+       "or a minus sign must be the dimension line, a whole number from 1 to 4294967295; this "
+       "file looks like a file of coordinates without one\n$"},
+      {"# x\n\n0.5\n", "^Invalid dimension 0 at line 3 .*coordinates without one\n$"},
+      {"-1e-3\n", "^Invalid dimension -1 at line 1 .*coordinates without one\n$"},
+      {"0 1\n", "^Invalid dimension 0 at line 1 .*coordinates without one\n$"},
+      {"x\n-3\n1 2\n", "^Invalid dimension -3 at line 2 .* from 1 to 4294967295\n$"},
+      {"00 abc\n", "^Invalid dimension 0 at line 1 .* from 1 to 4294967295\n$"},
   };
   for (const Case& c : cases) {
     std::string path = Write(c.text);

@@ -2,6 +2,7 @@
 // stages there while standard output keeps its bytes; redirected, standard error stays empty.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,12 +23,17 @@ using testing_support::SiblingTool;
 
 namespace {
 
-// Runs `program` in `cwd` with standard error on a new pseudo-terminal and standard output in
-// a file; `err` is what the terminal received.
+// Runs `program` in `cwd` with standard error on a new pseudo-terminal of `columns` columns
+// (0: of no known size) and standard output in a file; `err` is what the terminal received.
 ProcessResult RunWithTerminalStderr(const std::string& program,
-                                    const std::vector<std::string>& args, const fs::path& cwd) {
+                                    const std::vector<std::string>& args, const fs::path& cwd,
+                                    unsigned short columns = 0) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (ioctl(master, TIOCSWINSZ, &size) != 0) return {};
   std::string slaveName = ptsname(master);
   fs::path outPath = cwd / ".stdout.capture";
   pid_t child = fork();
@@ -131,8 +137,8 @@ TEST_F(Progress, CorvaneStandardOutputOnATerminalIsTheGoldenOne) {
             ReadFileText(fs::path(CORVANE_GOLDEN_DIR) / "expected/torus3d/complex.txt"));
 }
 
-// Writing 600,000 points takes a few tenths of a second: its bar is drawn in place, at most
-// ten times a second.
+// Every stage draws its line as it starts, so the bar of writing 600,000 points shows however
+// fast the machine; it is redrawn in place, at most ten times a second.
 TEST_F(Progress, RedrawsABarInPlaceAtMostTenTimesASecond) {
   const ToolRun sample = Runs()[3];
   ProcessResult r = RunWithTerminalStderr(sample.program, sample.args, dir.path());
@@ -145,4 +151,34 @@ TEST_F(Progress, RedrawsABarInPlaceAtMostTenTimesASecond) {
   double seconds = std::strtod(total[1].str().c_str(), nullptr);
   EXPECT_GE(redraws, 1) << r.err;
   EXPECT_LE(redraws, static_cast<long>(seconds * 10) + 1) << r.err;
+}
+
+// Every line that is redrawn in place (the text after each "clear the line" up to the next
+// one or the end of its row) fits within the terminal's width less one column, where it
+// cannot wrap; a wide terminal shows the whole bar, a narrow one at least the percentage.
+TEST_F(Progress, RedrawnLinesFitTheTerminalWidth) {
+  struct Case {
+    unsigned short columns;
+    const char* writingLine;
+  };
+  const Case cases[] = {
+      {80, "writing {12}\\[[#-]{24}\\] [0-9]+% [0-9]+\\.[0-9]{2} s"},
+      {20, "writing [0-9]+% [0-9]+\\.[0-9]{2} s"},
+  };
+  const ToolRun sample = Runs()[3];
+  for (const Case& c : cases) {
+    ProcessResult r = RunWithTerminalStderr(sample.program, sample.args, dir.path(), c.columns);
+    ASSERT_EQ(r.status, 0) << c.columns;
+    const std::string clear = "\r\x1b[K";
+    bool writingShown = false;
+    for (std::size_t at = r.err.find(clear); at != std::string::npos;) {
+      const std::size_t start = at + clear.size();
+      at = r.err.find(clear, start);
+      std::string line =
+          r.err.substr(start, std::min(at, r.err.find_first_of("\r\n", start)) - start);
+      EXPECT_LT(line.size(), c.columns) << c.columns << " columns: " << line;
+      writingShown = writingShown || std::regex_match(line, std::regex(c.writingLine));
+    }
+    EXPECT_TRUE(writingShown) << c.columns << " columns:\n" << r.err;
+  }
 }

@@ -377,3 +377,41 @@ TEST(ReliabilityOnLinux, HugeDimensionWithoutPointsNeedsNoMemory) {
   }
 #endif
 }
+
+// A thread team the machine cannot start (more threads than cores, or stacks beyond the
+// address-space limit) is made smaller before the first parallel region: the run completes
+// with the bytes of a one-thread run where the runtime would have ended the process.
+TEST(ReliabilityOnLinux, ThreadsThatCannotStartGiveASmallerTeam) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs ulimit";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  ScratchDir dir;
+  WriteFileText(dir.path() / "grid.txt", GridFile());
+  const std::string run =
+      Quoted(CORVANE_BINARY) + " --type 0 -I grid.txt --epsilon 1.5 --delta 0.5 --dim 2 -O run";
+  ASSERT_EQ(RunShell("OMP_NUM_THREADS=1 " + run, dir).status, 0);
+  const std::string expected = ReadFileText(dir.path() / "run_complex.txt");
+  const char* settings[] = {
+      "ulimit -v 2000000; OMP_NUM_THREADS=2000",
+      "ulimit -v 3000000; OMP_NUM_THREADS=16 OMP_STACKSIZE=1G",
+      "ulimit -v 3000000; OMP_NUM_THREADS=16 GOMP_STACKSIZE=1048576",
+  };
+  for (const char* setting : settings) {
+    std::filesystem::remove(dir.path() / "run_complex.txt");
+    ProcessResult r = RunShell(std::string(setting) + " exec " + run, dir);
+    EXPECT_EQ(r.status, 0) << setting << r.out << r.err;
+    EXPECT_EQ(r.err, "") << setting;
+    EXPECT_EQ(ReadFileText(dir.path() / "run_complex.txt"), expected) << setting;
+  }
+  // The tools size their teams too: the sample's writer runs on every core.
+  const std::string sample = Quoted(SiblingTool("corvane-sample")) +
+                             " torus-uniform --R 2 --r 0.8 --count 100000 -O points.txt";
+  ASSERT_EQ(RunShell("OMP_NUM_THREADS=1 " + sample, dir).status, 0);
+  const std::string points = ReadFileText(dir.path() / "points.txt");
+  ProcessResult r = RunShell(std::string(settings[1]) + " exec " + sample, dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFileText(dir.path() / "points.txt"), points);
+#endif
+}

@@ -12,6 +12,7 @@
 #include "io/Failure.h"
 #include "io/ProgramStart.h"
 #include "io/Progress.h"
+#include "threads/ThreadTeam.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ static int RunBetti(int argc, char** argv) {
   }
   return FlushStandardOutput(ReportFailures(
       [&] {
+        threads::FitTeam();
         Progress::Run progress;
         ListedComplex complex = ComplexFileReader::ReadComplexFile(argv[1]);
         std::cout << Homology::BettiReport(complex);

@@ -24,6 +24,7 @@
 #include "io/Progress.h"
 #include "points/PointSet.h"
 #include "points/Samplers.h"
+#include "threads/ThreadTeam.h"
 
 namespace po = boost::program_options;
 
@@ -129,6 +130,7 @@ int Run(int argc, char** argv) {
   const Shape& shape = FindShape(first);
   Request request = ParseShapeOptions(shape, std::vector<std::string>(argv + 2, argv + argc));
   if (request.helpOnly) return FlushStandardOutput(kStatusCompleted);
+  threads::FitTeam();
   Progress::Run progress;
   PointSet set;
   {

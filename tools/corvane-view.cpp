@@ -16,6 +16,7 @@
 #include "io/Progress.h"
 #include "io/TextIO.h"
 #include "points/PointSet.h"
+#include "threads/ThreadTeam.h"
 #include "view/PageBuilder.h"
 #include "view/ViewScene.h"
 #include "view/ViewerResources.h"
@@ -121,6 +122,7 @@ std::optional<Homology::PersistenceRecord> PersistenceBeside(const std::string& 
 }
 
 int WritePage(const Arguments& arguments) {
+  threads::FitTeam();
   Progress::Run progress;
   std::string text = ComplexFileReader::ReadComplexFileText(arguments.complexFile);
   CloudInput cloud{arguments.pointFile,

@@ -353,7 +353,8 @@ class Complex:
 def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
                     graph_distance: bool = False, threads: Optional[int] = None,
                     seed: Optional[int] = None, order: str = "draws",
-                    persistence: bool = False, progress: Optional[bool] = None) -> Complex:
+                    persistence: bool = False, progress: Optional[bool] = None,
+                    memory_limit: Union[int, str, None] = None) -> Complex:
     """The point-cloud road of ``corvane --type 0``.
 
     - ``points``: array (n, d) of real numbers, d >= 1, every value finite in single
@@ -365,7 +366,9 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
     - ``dim``: largest dimension of the simplices, 0 to 100;
     - ``graph_distance``: subsample by graph distance over the Euclidean edge lengths
       (``-g 1``) instead of by Euclidean distance;
-    - ``threads``: OpenMP threads for this call (at least 1; ``None``: the OpenMP default);
+    - ``threads``: OpenMP threads for this call (at least 1; ``None``: the OpenMP default),
+      no more than the cores that concurrent calls leave free nor than can start now (the
+      complex is the same on any number);
     - ``seed``: ``None`` for the command line's draws, or 0 to 4294967295 for the draws after
       ``srand(seed)`` (1 gives the command line's);
     - ``order``: ``"draws"``, the command line's landmarks, or ``"priority"``: the greedy
@@ -378,17 +381,22 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
     - ``progress``: show the stages as the run goes; ``None`` (the default) shows them in a
       Jupyter notebook or an interactive session on a terminal, for calls from the main
       thread; ``True`` always, ``False`` never (see the package's help).
+    - ``memory_limit``: the memory the call may take the process to, in bytes or as a size
+      such as ``"8G"`` or ``"512M"`` (``None``: the memory available to the process, as
+      ``--memory-limit``).
 
     Returns the ``Complex``. ``ValueError`` for a bad value or shape, ``MemoryError`` when the
-    run exhausts memory, ``KeyboardInterrupt`` on Ctrl-C. A ``UserWarning`` says when the
-    array has fewer rows than columns: its rows are the points, so a transposed array of a
-    few points' coordinates in many dimensions is likely a mistake (``points.T``).
+    run exhausts memory or, before a stage, when the stage's estimate passes the memory limit
+    (its note says how much it would need and what to lower), ``KeyboardInterrupt`` on
+    Ctrl-C. A ``UserWarning`` says when the array has fewer rows than columns: its rows are
+    the points, so a transposed array of a few points' coordinates in many dimensions is
+    likely a mistake (``points.T``).
     """
     _warn_if_transposed(points)
     # The core checks every argument's kind and value; the record takes them once it has.
     with _watching(progress):
         core = _corvane.induced_complex(points, epsilon, delta, dim, graph_distance, threads,
-                                        seed, order, persistence)
+                                        seed, order, persistence, memory_limit)
     return Complex._of(core, RunParameters("points", core.dim, float(epsilon), float(delta),
                                            bool(graph_distance), order, seed))
 
@@ -396,7 +404,8 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,
                                coordinates: Any = None, threads: Optional[int] = None,
                                seed: Optional[int] = None, persistence: bool = False,
-                               progress: Optional[bool] = None) -> Complex:
+                               progress: Optional[bool] = None,
+                               memory_limit: Union[int, str, None] = None) -> Complex:
     """The weighted-graph road of ``corvane --type 1``: subsampling by graph distance over
     the weights.
 
@@ -409,8 +418,8 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
     - ``coordinates``: ``None``, or a real array (n, d), the file's coordinate rows, which
       the complex file gives the landmarks; without rows the complex file lists each
       landmark's vertex index (header ``0 L``);
-    - ``threads``, ``seed``, ``persistence``, ``progress``: as for ``induced_complex``; the
-      births are the edge weights.
+    - ``threads``, ``seed``, ``persistence``, ``progress``, ``memory_limit``: as for
+      ``induced_complex``; the births are the edge weights.
 
     ``read_weighted_graph(path)`` gives the four parts of a weighted-graph file; with
     ``n, edges, weights, coordinates = corvane.read_weighted_graph(path)``, the call
@@ -422,7 +431,7 @@ def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, d
         edges = edges.reshape(0, 2)
     with _watching(progress):
         core = _corvane.induced_complex_from_graph(n, edges, weights, delta, dim, coordinates,
-                                                   threads, seed, persistence)
+                                                   threads, seed, persistence, memory_limit)
     return Complex._of(core, RunParameters("graph", int(dim), delta=float(delta), seed=seed))
 
 

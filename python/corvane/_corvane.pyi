@@ -1,6 +1,6 @@
 """Type hints of the compiled part of corvane; the package corvane documents each one."""
 
-from typing import Any, Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -70,7 +70,8 @@ class _Watch:
 def induced_complex(points: npt.ArrayLike, epsilon: float, delta: float, dim: int,
                     graph_distance: bool = False, threads: Optional[int] = None,
                     seed: Optional[int] = None, order: str = "draws",
-                    persistence: bool = False) -> Complex: ...
+                    persistence: bool = False,
+                    memory_limit: Union[int, str, None] = None) -> Complex: ...
 def _complex_of_colour_sets(landmarks: npt.ArrayLike, colours: npt.ArrayLike,
                             landmark_coordinates: npt.ArrayLike, dim: int,
                             tables: ColourSetTables) -> Complex: ...
@@ -81,7 +82,8 @@ def induced_complex_from_graph(n: int, edges: npt.ArrayLike, weights: npt.ArrayL
                                coordinates: Optional[npt.ArrayLike] = None,
                                threads: Optional[int] = None,
                                seed: Optional[int] = None,
-                               persistence: bool = False) -> Complex: ...
+                               persistence: bool = False,
+                               memory_limit: Union[int, str, None] = None) -> Complex: ...
 def read_points(path: str) -> npt.NDArray[np.float32]: ...
 def read_weighted_graph(path: str) -> Tuple[int, npt.NDArray[np.int64], npt.NDArray[np.float32],
                                             Optional[npt.NDArray[np.float32]]]: ...

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "io/Failure.h"
+#include "memory/MemoryBudget.h"
 
 namespace po = boost::program_options;
 
@@ -49,6 +50,15 @@ static bool CheckRunSettings(float epsilon, float delta, int dim, bool useGraphD
   }
 }
 
+// Without the option the budget is the default one.
+static bool ReadMemoryLimit(bool given, const std::string& text, std::uint64_t& bytes) {
+  if (!given || memory::ParseSize(text, bytes)) return true;
+  std::cerr << "ERROR: the argument for option '--memory-limit' must be a size such as 8G, 512M "
+               "or 1000000 (bytes)"
+            << std::endl;
+  return false;
+}
+
 // The option library fills the placeholders of its messages by searching the whole message
 // again after every replacement, so a word holding its own placeholder ("--dim %value%")
 // would loop for ever. A command-line word cannot hold a NUL: its '%' signs stand as NULs
@@ -89,6 +99,8 @@ bool ParseCommand(int argc, char** argv, RunSettings& run) {
   float delta = 0.0f;
   int dim = 0;
   bool persistence = false;
+  std::string memoryLimit;
+  bool memoryLimitGiven = false;
   try {
     po::options_description options("Corvane Usage", 80, 40);
     options.add_options()(",h", "Help information;")(",l", "License information;")(
@@ -106,13 +118,16 @@ bool ParseCommand(int argc, char** argv, RunSettings& run) {
         "dim", po::value<int>(&dim)->required(),
         "The maximum dimension of simplices in output complex;")(
         "persistence", po::bool_switch(&persistence),
-        "Also write the births of the simplices and their persistence pairs;");
+        "Also write the births of the simplices and their persistence pairs;")(
+        "memory-limit", po::value<std::string>(&memoryLimit),
+        "Memory the run may use, such as 8G or 512M; the memory available by default;");
     try {
       po::variables_map settings;
       // An empty positional table makes a stray word an error instead of being ignored.
       po::positional_options_description noPositional;
       po::store(po::command_line_parser(argc, argv).options(options).positional(noPositional).run(),
                 settings);
+      memoryLimitGiven = settings.count("memory-limit") != 0;
       if (settings.count("-h")) std::cout << options << std::endl;
       if (settings.count("-l")) std::cout << strLicense << std::endl;
       po::notify(settings);
@@ -125,7 +140,7 @@ bool ParseCommand(int argc, char** argv, RunSettings& run) {
     }
     if (!CheckRunSettings(epsilon, delta, dim, useGraphDistance, run)) return false;
     run.parameters.recordBirths = persistence;
-    return true;
+    return ReadMemoryLimit(memoryLimitGiven, memoryLimit, run.memoryLimit);
   } catch (const std::exception& e) {
     std::cerr << "Unhandled Exception reached the top of main: " << e.what()
               << ", application will now exit" << std::endl;

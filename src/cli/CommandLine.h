@@ -1,6 +1,7 @@
 #ifndef CORVANE_COMMAND_LINE_H
 #define CORVANE_COMMAND_LINE_H
 
+#include <cstdint>
 #include <string>
 
 #include "run/RunParameters.h"
@@ -14,6 +15,7 @@ struct RunSettings {
   std::string inputFile;
   std::string outputPrefix;
   RunParameters parameters;
+  std::uint64_t memoryLimit = 0;  // bytes; 0: the memory available to the process
 };
 
 // Binds the command line to `run`. True when the run may go ahead; false after an "ERROR: "

@@ -9,7 +9,9 @@
 #include "cli/CommandLine.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
+#include "memory/MemoryBudget.h"
 #include "run/Run.h"
+#include "threads/ThreadTeam.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {
 int RunCommand(int argc, char** argv) {
   RunSettings run;
   if (!ParseCommand(argc, argv, run)) return kStatusCommandLine;
+  const memory::LimitScope memoryLimit(run.memoryLimit);
+  threads::FitTeam();
   Progress::Run progress;
   RunOutputs outputs(run.outputPrefix, run.parameters.recordBirths);
   outputs.OpenBeforeTheWork();
@@ -58,6 +62,5 @@ int RunCommand(int argc, char** argv) {
 }
 
 int RunCorvane(int argc, char** argv) {
-  return ReportFailures([&] { return RunCommand(argc, argv); },
-                        "Out of memory: the run needs more memory than is available");
+  return ReportFailures([&] { return RunCommand(argc, argv); }, memory::kOutOfMemoryLine);
 }

@@ -12,6 +12,7 @@
 #include "complex/ParallelBlocks.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
+#include "memory/ComplexEstimate.h"
 
 namespace {
 
@@ -38,27 +39,30 @@ int LargestColourOf(std::uint64_t key) {
 bool InducedComplex::Construction() {
   // One step per dimension of the flag complex, then one per dimension of this complex.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
+  const memory::ComplexEstimate estimate(*graph, maxDim, simplexCount[0], recordBirths_);
   const std::vector<NodeHandle> colourVertex = ColourVertices();
   FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph, recordBirths_);
-  MapFlagComplex(flag, colourVertex);
+  MapFlagComplex(flag, colourVertex, estimate);
   return true;
 }
 
 void InducedComplex::ConstructionReleasingGraph() {
   // As in Construction.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
+  const memory::ComplexEstimate estimate(*graph, maxDim, simplexCount[0], recordBirths_);
   const std::vector<NodeHandle> colourVertex = ColourVertices();
   FlagComplex flag(maxDim, std::move(*graph), recordBirths_);
   graph = nullptr;
-  MapFlagComplex(flag, colourVertex);
+  MapFlagComplex(flag, colourVertex, estimate);
 }
 
 // A clique is its parent clique plus its largest vertex, so its colour set is found from the
 // image of its parent in this small tree, never by walking the flag complex's parent chain;
 // the flag simplices are read in arena order, and the walk order is taken from their handles.
-void InducedComplex::MapFlagComplex(FlagComplex& flag,
-                                    const std::vector<NodeHandle>& colourVertex) {
+void InducedComplex::MapFlagComplex(FlagComplex& flag, const std::vector<NodeHandle>& colourVertex,
+                                    const memory::ComplexEstimate& estimate) {
   flag.Construction();
+  estimate.RequireForMapping(flag.simplexCount);
   std::vector<NodeHandle> images = colourVertex;
   int nextIndex = simplexCount[0];
   if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);

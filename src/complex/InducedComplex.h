@@ -10,6 +10,7 @@
 #include "complex/FirstMeetings.h"
 #include "complex/SimplicialTree.h"
 #include "graph/SimpleGraph.h"
+#include "memory/ComplexEstimate.h"
 
 class FlagComplex;
 
@@ -65,7 +66,8 @@ class InducedComplex final : public SimplicialTree<SimpleGraph> {
 
   // Per graph vertex, the vertex node of its colour.
   std::vector<NodeHandle> ColourVertices() const;
-  void MapFlagComplex(FlagComplex& flag, const std::vector<NodeHandle>& colourVertex);
+  void MapFlagComplex(FlagComplex& flag, const std::vector<NodeHandle>& colourVertex,
+                      const memory::ComplexEstimate& estimate);
   // `images` holds, per flag (d-1)-simplex in arena order, the node of its colour set or
   // kNoNode when two of its vertices share a colour; the pass replaces it by the d-simplices'
   // (by nothing at maxDim). Runs on every thread.

@@ -1,5 +1,6 @@
 #include "io/Progress.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <windows.h>
 #define CORVANE_IS_TERMINAL(fd) (_isatty(fd) != 0)
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #define CORVANE_IS_TERMINAL(fd) (isatty(fd) != 0)
 #endif
@@ -21,8 +23,8 @@ namespace Progress {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-constexpr int kBarWidth = 24;
-constexpr int kNameWidth = 18;
+constexpr std::size_t kBarWidth = 24;
+constexpr std::size_t kNameWidth = 18;
 
 // The terminal line that a bar occupies, shared by the stage's ticker and standard output.
 std::mutex terminalMutex;
@@ -41,18 +43,78 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-std::string Padded(const char* name) {
-  std::string padded = name;
-  if (padded.size() < kNameWidth) padded.resize(kNameWidth, ' ');
-  return padded;
+// The columns of the terminal that standard error shows on, read afresh for every line so
+// that a bar follows a resized window; 0 when unknown.
+int TerminalColumns() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+#endif
 }
 
-std::string Bar(std::uint64_t done, std::uint64_t total) {
+// A stage's line: its name padded to a column, then `bar` and `tail`, shortened to stay within
+// `room` characters: first the bar, then the padding, then the name's end, and last the
+// line's end. A line that filled a whole row would wrap at the next character on some
+// terminals, and every later redraw would leave the row above it behind.
+std::string Fitted(const char* name, const std::string& bar, const std::string& tail,
+                   std::size_t room) {
+  std::string padded = name;
+  if (padded.size() < kNameWidth) padded.resize(kNameWidth, ' ');
+  std::string line = padded + " " + bar + tail;
+  if (line.size() <= room) return line;
+  line = padded + " " + tail;
+  if (line.size() <= room) return line;
+  std::string shortName = name;
+  const std::size_t nameRoom = room > tail.size() + 1 ? room - tail.size() - 1 : 0;
+  if (shortName.size() > nameRoom) shortName.resize(nameRoom);
+  line = shortName + " " + tail;
+  if (line.size() > room) line.resize(room);
+  return line;
+}
+
+std::size_t RoomOnTerminal() {
+  const int columns = TerminalColumns();
+  return columns > 1 ? static_cast<std::size_t>(columns - 1) : std::string::npos;
+}
+
+// A finished stage's line is never redrawn, so it may wrap: only its padding gives way.
+std::string FinishedLine(const char* name, const std::string& elapsed) {
+  const std::size_t room = RoomOnTerminal();
+  std::string line = name;
+  const std::size_t width = room > elapsed.size() + 1 ? room - elapsed.size() - 1 : 0;
+  if (line.size() < std::min<std::size_t>(kNameWidth, width)) {
+    line.resize(std::min<std::size_t>(kNameWidth, width), ' ');
+  }
+  return line + " " + elapsed + "\n";
+}
+
+std::string Bar(std::uint64_t done, std::uint64_t total, std::size_t width) {
+  const auto filled = static_cast<std::size_t>(done * width / total);
+  return "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] ";
+}
+
+// A bar as wide as the room leaves, at most kBarWidth and none narrower than four marks.
+std::string FittedBar(std::uint64_t done, std::uint64_t total, std::size_t spare) {
+  if (spare >= kBarWidth + 3) return Bar(done, total, kBarWidth);
+  if (spare >= 4 + 3) return Bar(done, total, spare - 3);
+  return "";
+}
+
+// "name [####----] 42% 1.23 s" for a stage of known total, "name 1234 1.23 s" for a count.
+std::string ProgressLine(const char* name, std::uint64_t done, std::uint64_t total,
+                         const std::string& elapsed) {
+  const std::size_t room = RoomOnTerminal();
+  if (total == 0)
+    return Fitted(name, "", (done > 0 ? std::to_string(done) + " " : "") + elapsed, room);
   if (done > total) done = total;
-  int filled = static_cast<int>(done * kBarWidth / total);
-  int percent = static_cast<int>(done * 100 / total);
-  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
-         std::to_string(percent) + "%";
+  const std::string tail = std::to_string(done * 100 / total) + "% " + elapsed;
+  const std::size_t used = kNameWidth + 1 + tail.size();
+  return Fitted(name, FittedBar(done, total, room > used ? room - used : 0), tail, room);
 }
 
 // Standard output's text passes through unchanged, after the bar has been cleared from the
@@ -121,7 +183,10 @@ struct Stage::Ticker {
   bool finished = false;
   std::thread thread;
 
+  // The line is drawn once before the thread starts, so every stage shows at least once,
+  // however quickly it ends.
   explicit Ticker(const char* stageName) : name(stageName) {
+    Draw();
     thread = std::thread([this] { Redraw(); });
   }
 
@@ -133,32 +198,26 @@ struct Stage::Ticker {
     wake.notify_one();
     thread.join();
     std::lock_guard<std::mutex> lock(terminalMutex);
-    WriteToTerminal("\r\033[K" + Padded(name) + " " + Elapsed() + "\n");
+    WriteToTerminal("\r\033[K" + FinishedLine(name, Elapsed()));
     barDrawn = false;
   }
 
   std::string Elapsed() const { return Seconds(std::chrono::steady_clock::now() - start); }
 
-  std::string Line() const {
-    std::uint64_t done = currentWork.done.load(std::memory_order_relaxed);
-    std::uint64_t total = currentWork.total.load(std::memory_order_relaxed);
-    std::string line = "\r\033[K" + Padded(name) + " ";
-    if (total > 0) {
-      line += Bar(done, total) + " ";
-    } else if (done > 0) {
-      line += std::to_string(done) + " ";
-    }
-    return line + Elapsed();
+  void Draw() {
+    std::string line =
+        "\r\033[K" + ProgressLine(name, currentWork.done.load(std::memory_order_relaxed),
+                                  currentWork.total.load(std::memory_order_relaxed), Elapsed());
+    std::lock_guard<std::mutex> terminal(terminalMutex);
+    WriteToTerminal(line);
+    barDrawn = true;
   }
 
   void Redraw() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!wake.wait_for(lock, kRedrawInterval, [this] { return finished; })) {
       try {
-        std::string line = Line();
-        std::lock_guard<std::mutex> terminal(terminalMutex);
-        WriteToTerminal(line);
-        barDrawn = true;
+        Draw();
       } catch (...) {
         // A line that cannot be composed is skipped; the stage goes on.
       }
@@ -281,8 +340,7 @@ Run::~Run() {
   std::cout.flush();
   if (clearing_) std::cout.rdbuf(output_);
   std::lock_guard<std::mutex> lock(terminalMutex);
-  WriteToTerminal(Padded("total") + " " + Seconds(std::chrono::steady_clock::now() - start_) +
-                  "\n");
+  WriteToTerminal(FinishedLine("total", Seconds(std::chrono::steady_clock::now() - start_)));
 }
 
 }  // namespace Progress

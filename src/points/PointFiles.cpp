@@ -10,25 +10,47 @@
 #include "io/TextIO.h"
 #include "points/PointSet.h"
 
+// A refused dimension line's message: the value as written, where it stands, and which line
+// the format takes as the dimension line. A line of several numbers or of a fraction is most
+// likely a point of a file of bare coordinates, the usual cause.
+[[noreturn]] static void FailDimension(std::string_view shown, std::string_view line,
+                                       std::size_t numberEnd, std::size_t lineNumber,
+                                       const char* fileName) {
+  std::string message = "Invalid dimension " + std::string(shown) + " at line " +
+                        std::to_string(lineNumber) + " of " + fileName +
+                        ": the first line that begins with a digit or a minus sign must be the "
+                        "dimension line, a whole number from 1 to 4294967295";
+  TextIO::Scanner scanner(line);
+  float number = 0;
+  const char after = numberEnd < line.size() ? line[numberEnd] : ' ';
+  const bool fraction = after == '.' || after == 'e' || after == 'E';
+  if (fraction || (scanner.ReadFloat(number) && scanner.ReadFloat(number))) {
+    message += "; this file looks like a file of coordinates without one";
+  }
+  Fail(message);
+}
+
 // The dimension line: an unsigned decimal number at the start of the line. A leading minus
 // sign or a value beyond 32 bits is refused with the text as written; text that is not a
 // number counts as 0.
-static unsigned int ParseDimensionLine(std::string_view line) {
+static unsigned int ParseDimensionLine(std::string_view line, std::size_t lineNumber,
+                                       const char* fileName) {
   std::size_t end = line.front() == '-' ? 1 : 0;
   while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
   std::string_view token = line.substr(0, end);
-  if (token == "-") Fail("Invalid dimension 0");
+  const bool negative = line.front() == '-';
+  if (token == "-") FailDimension("0", line, end, lineNumber, fileName);
   unsigned long long value = 0;
   bool tooLarge = false;
-  for (char c : token.substr(line.front() == '-' ? 1 : 0)) {
+  for (char c : token.substr(negative ? 1 : 0)) {
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 0xFFFFFFFFull) {
       tooLarge = true;
       break;
     }
   }
-  if (line.front() == '-' || tooLarge) Fail("Invalid dimension " + std::string(token));
-  if (value == 0) Fail("Invalid dimension 0");
+  if (negative || tooLarge) FailDimension(token, line, end, lineNumber, fileName);
+  if (value == 0) FailDimension("0", line, end, lineNumber, fileName);
   return static_cast<unsigned int>(value);
 }
 
@@ -134,7 +156,7 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
   bool haveDimension = false;
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
     if (!TextIO::IsDataLine(line, true)) return true;
-    dimension = ParseDimensionLine(line);
+    dimension = ParseDimensionLine(line, lineNumber, fileName);
     haveDimension = true;
     linesBefore = lineNumber - 1;
     pointsStart = static_cast<std::size_t>(line.data() - text.data());

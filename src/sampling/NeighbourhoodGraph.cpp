@@ -1,6 +1,7 @@
 #include "sampling/NeighbourhoodGraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "Parallel.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
+#include "memory/MemoryBudget.h"
 
 namespace {
 
@@ -24,19 +26,34 @@ float EuclideanLength(const float* a, const float* b, int dimension) {
   return sqrtf(sum);
 }
 
+// The heap's own share of a block, charged with each row.
+constexpr std::uint64_t kHeapBlockBytes = 32;
+// What the subsampling by graph distance holds per vertex beside the network (distances,
+// heap, marks, colours), with room to spare: it is measured at 60 to 110 bytes.
+constexpr std::uint64_t kSearchBytesPerVertex = 128;
+
 // Fills the adjacency of every point from the tree's neighbour rows: the neighbours with a
 // larger PointSet index for which keep(position, neighbourPosition) holds, ascending, with
 // weight 0. Each vertex's row is written by the one thread that visits its point. Both tests
 // are made before the distance: each pair is measured only at its smaller end, and on the
 // coloured graph most pairs share a colour. The colour test goes first: neighbours in leaf
 // order mostly share their colour, so it is a branch the processor guesses, where the index
-// test in the input's random order is a coin toss.
+// test in the input's random order is a coin toss. Each row is taken from the memory budget
+// before it is made.
 template <typename Keep>
 void FillRowsAbove(const KdTree& tree, double sqRadius, SimpleGraph& graph, Keep&& keep) {
   const auto above = [&](int position, int other) {
     return keep(position, other) && tree.pointIndex[other] > tree.pointIndex[position];
   };
+  memory::Allowance allowance("the neighbour graph", "epsilon");
+  std::atomic<std::uint64_t> rowsMade{0};
+  const auto rows = static_cast<std::uint64_t>(graph.nodes.size());
   tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
+    const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!neighbours.empty()) {
+      allowance.ChargePiece(neighbours.size() * sizeof(AdjacencyMap::value_type) + kHeapBlockBytes,
+                            made, rows);
+    }
     const int vertex = tree.pointIndex[position];
     AdjacencyMap::sequence_type row;
     row.reserve(neighbours.size());
@@ -114,6 +131,11 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
     Fail("Graph too large for the graph-distance search: " + std::to_string(rowStart.back()) +
          " directed edges");
   }
+  // The rows, the places being filled, and the graph-distance search's state per vertex that
+  // follows the network.
+  memory::Allowance("the neighbour graph", "epsilon")
+      .Charge(rowStart.back() * (sizeof(std::uint32_t) + sizeof(float)) +
+              n * (sizeof(std::size_t) + kSearchBytesPerVertex));
   std::vector<std::uint32_t> tails = large_tables::Make<std::uint32_t>(rowStart.back());
   std::vector<float> lengths = large_tables::Make<float>(rowStart.back());
   std::vector<std::size_t> next(rowStart.begin(), rowStart.end() - 1);

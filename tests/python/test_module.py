@@ -6,6 +6,7 @@ import json
 import os
 import re
 import pty
+import re
 import signal
 import subprocess
 import sys
@@ -154,6 +155,15 @@ BAD_CALLS = [
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 101), ValueError, "dim must be"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, threads=0), ValueError, "threads"),
     (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, seed=2 ** 32), ValueError, "seed"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, memory_limit=0), ValueError, "memory_limit"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, memory_limit="8X"), ValueError,
+     "memory_limit must be"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, memory_limit=True), ValueError,
+     "memory_limit"),
+    (lambda tmp: corvane.induced_complex([[0.0]], 1, 1, 1, memory_limit=1.5e9), ValueError,
+     "memory_limit"),
+    (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [1], 1, 1, memory_limit=-1),
+     ValueError, "memory_limit"),
     (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 2]], [1], 1, 1), ValueError, "edges"),
     (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [-1], 1, 1), ValueError, "weights[0]"),
     (lambda tmp: corvane.induced_complex_from_graph(2, [[0, 1]], [1, 2], 1, 1), ValueError, "weights"),
@@ -267,6 +277,56 @@ def test_memory_exhaustion_raises_memory_error_and_the_interpreter_goes_on():
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == [
         "MemoryError: Out of memory: the run needs more memory than is available", "[2, 1]"]
+
+
+@pytest.mark.parametrize("call, stage", [
+    # Every two of 400 points are neighbours, each its own landmark.
+    (lambda limit: corvane.induced_complex(np.linspace(0, 4, 400).reshape(-1, 1), 8, 0, 1,
+                                           memory_limit=limit), "the neighbour graph"),
+    (lambda limit: corvane.induced_complex(np.linspace(0, 4, 400).reshape(-1, 1), 8, 0, 1,
+                                           graph_distance=True, memory_limit=limit),
+     "the neighbour graph"),
+    (lambda limit: corvane.induced_complex_from_graph(
+        60, [[a, b] for a in range(60) for b in range(a + 1, 60)], [0.5] * 1770, 0, 3,
+        memory_limit=limit), "the clique complex up to dimension 3"),
+])
+def test_a_stage_beyond_the_memory_limit_raises_memory_error_with_its_figures(call, stage):
+    with pytest.raises(MemoryError) as refused:
+        call("1M")
+    assert str(refused.value) == "Out of memory: the run needs more memory than is available"
+    assert re.fullmatch(r"The run would hold (about )?[0-9.]+ [MGTPE]B for " + stage +
+                        r", more than the 1.0 MB of the memory limit: lower epsilon( or dim)?",
+                        refused.value.__notes__[0]), refused.value.__notes__
+    assert call(2 ** 40).counts[0] in (60, 400)
+
+
+@pytest.mark.parametrize("environment, threads, calls", [
+    ({}, 2000, 1),
+    # Stacks of 1 GB: a team of every core does not fit in 3 GB of address space.
+    ({"OMP_STACKSIZE": "1G"}, 16, 1),
+    # 24 calls at once, each asking for 2000 threads.
+    ({}, 2000, 24),
+])
+def test_threads_that_cannot_start_give_a_smaller_team_and_the_same_complex(environment, threads,
+                                                                             calls):
+    script = textwrap.dedent(f"""
+        import resource, threading, corvane
+        points = corvane.sample("torus-uniform", R=2, r=0.8, count=20000, seed=3)
+        expected = corvane.induced_complex(points, 0.25, 0.5, 2, threads=1).counts
+        resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+        results = []
+        def call():
+            results.append(corvane.induced_complex(points, 0.25, 0.5, 2, threads={threads}).counts)
+        workers = [threading.Thread(target=call) for _ in range({calls})]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        print(results == [expected] * {calls})
+    """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            env={**os.environ, **environment}, timeout=600)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "True\n", "")
 
 
 def test_ctrl_c_between_stages_ends_the_call_with_keyboard_interrupt():

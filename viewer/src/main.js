@@ -95,10 +95,34 @@ function faceMeshes(positions, triangles, trianglesByTop) {
   return meshes;
 }
 
+// The frame the scene is drawn in: centred on the middle of every finite coordinate and
+// scaled to a radius of 1. The renderer computes in single precision, where coordinates near
+// the edge of the float range (about 1e38) overflow and nothing is drawn; the frame is found
+// and applied in double precision, so every finite coordinate draws.
+function sceneFrame(arrays) {
+  const low = [Infinity, Infinity, Infinity];
+  const high = [-Infinity, -Infinity, -Infinity];
+  for (const array of arrays) {
+    for (let i = 0; i < array.length; i++) {
+      const axis = i % 3;
+      if (!Number.isFinite(array[i])) continue;
+      low[axis] = Math.min(low[axis], array[i]);
+      high[axis] = Math.max(high[axis], array[i]);
+    }
+  }
+  if (!(low[0] <= high[0])) return { centre: [0, 0, 0], scale: 1 };
+  const centre = low.map((l, axis) => l / 2 + high[axis] / 2);
+  const radius = Math.hypot(...low.map((l, axis) => high[axis] / 2 - l / 2));
+  return { centre, scale: radius > 0 ? 1 / radius : 1 };
+}
+
+function intoFrame(array, frame) {
+  for (let i = 0; i < array.length; i++) array[i] = (array[i] - frame.centre[i % 3]) * frame.scale;
+}
+
 // Each input point takes the colour of its nearest landmark's cell: hues a golden angle
 // apart, so neighbouring cells rarely look alike.
-function cloudPoints(cloud) {
-  const positions = decodeFloats(cloud.positions);
+function cloudPoints(cloud, positions) {
   const nearest = decodeOrdinals(cloud.nearest);
   const colours = new Float32Array(positions.length);
   const colour = new THREE.Color();
@@ -258,8 +282,13 @@ function main() {
   renderer.setClearColor('#14161c');
 
   const world = new THREE.Scene();
+  const landmarkPositions = decodeFloats(scene.landmarks);
+  const cloudPositions = scene.cloud ? decodeFloats(scene.cloud.positions) : new Float32Array(0);
+  const frame = sceneFrame([landmarkPositions, cloudPositions]);
+  intoFrame(landmarkPositions, frame);
+  intoFrame(cloudPositions, frame);
   const positions = new THREE.BufferGeometry();
-  positions.setAttribute('position', new THREE.BufferAttribute(decodeFloats(scene.landmarks), 3));
+  positions.setAttribute('position', new THREE.BufferAttribute(landmarkPositions, 3));
   const landmarkCount = positions.getAttribute('position').count;
 
   let edges = decodeOrdinals(scene.edges);
@@ -280,7 +309,7 @@ function main() {
   const faces = faceMeshes(positions, triangles, scene.trianglesByTop);
   for (const layer of layers) if (layer) world.add(layer);
   for (const { mesh } of faces) world.add(mesh);
-  const cloud = scene.cloud ? cloudPoints(scene.cloud) : null;
+  const cloud = scene.cloud ? cloudPoints(scene.cloud, cloudPositions) : null;
   if (cloud) world.add(cloud);
 
   const shown = scene.simplexCounts.map(() => true);

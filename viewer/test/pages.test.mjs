@@ -72,10 +72,13 @@ function bettiOf(complexFile) {
   return [...report.matchAll(/betti\[\d+\] = (-?\d+)/g)].map((m) => m[1]).join(', ');
 }
 
-// A solid tetrahedron and, beside it, a lone filled triangle: faces of both kinds.
-function tetrahedronAndTriangle() {
-  const landmarks = [[0, 0, 0], [1, 0, 0], [0.5, 0.9, 0], [0.5, 0.3, 0.8], [2, 0, 0], [3, 0, 0], [2.5, 0.9, 0.3]];
-  return writeFile('tetrahedron.txt', complexText(3, landmarks, closure([[0, 1, 2, 3], [4, 5, 6]])));
+// A solid tetrahedron and, beside it, a lone filled triangle: faces of both kinds; its
+// coordinates multiplied by `scale`.
+function tetrahedronAndTriangle(scale = 1) {
+  const landmarks = [[0, 0, 0], [1, 0, 0], [0.5, 0.9, 0], [0.5, 0.3, 0.8], [2, 0, 0], [3, 0, 0], [2.5, 0.9, 0.3]]
+    .map((landmark) => landmark.map((x) => x * scale));
+  return writeFile(`tetrahedron-${scale}.txt`,
+    complexText(3, landmarks, closure([[0, 1, 2, 3], [4, 5, 6]])));
 }
 
 // Two triangles sharing an edge, in R^5 off every coordinate plane.
@@ -296,4 +299,17 @@ test('persistence: the slider draws the complex at a scale, with the Betti numbe
   }
   assert.deepEqual(problems, []);
   await context.close();
+});
+
+// The renderer computes in single precision: coordinates near the float range's edge (3e38
+// here) or far below 1 still draw the whole complex, with no console error.
+test('coordinates anywhere in the float range draw every dimension', async () => {
+  for (const scale of [1e38, -1e38, 1e-30]) {
+    const { page, context, problems } = await openPage(makePage(tetrahedronAndTriangle(scale)));
+    const view = await look(page);
+    assert.ok(view.drawn > 0.02 * WIDTH * HEIGHT, `scale ${scale}: only ${view.drawn} pixels drawn`);
+    assertColoursShown(view, [0, 1, 2, 3], 40, `scale ${scale}`);
+    assert.deepEqual(problems, [], `scale ${scale}`);
+    await context.close();
+  }
 });

@@ -1,0 +1,196 @@
+#include "memory/ComplexEstimate.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <parallel/algorithm>
+#include <string>
+#include <utility>
+
+#include "Parallel.h"
+#include "memory/MemoryBudget.h"
+
+namespace memory {
+namespace {
+
+// Bytes per clique of the clique complex: its node (8), its place in the walk order (4) and
+// in the bucket copy of the walk's sort (8), its new node in a thread's list of cofaces (8),
+// with room for the tables' growth.
+constexpr double kCliqueBytes = 32;
+// Bytes per edge of the clique complex's copy of the graph's rows.
+constexpr double kRowBytes = 8;
+// Bytes per clique in the mapping: the images of a pass's cliques and of its faces.
+constexpr double kImageBytes = 8;
+// Bytes per colour set kept: its tree node (24) and its share of the lists' heads.
+constexpr double kColourSetBytes = 32;
+// Bytes per set a part of a pass meets (one set may be met by every part): a slot of 24
+// bytes in an open table at most half full, the old table beside the new one while it
+// grows (6 slots in all), then its copy by number and its merged place (20).
+constexpr double kMeetingBytes = 6 * 24 + 20;
+// Bytes per new set of a pass: the pass's own table of first meetings (as above), the list of
+// new sets (24) and its two orders (8).
+constexpr double kNewSetBytes = 6 * 24 + 16 + 24 + 8;
+// Bytes per clique or colour set for its birth: its own, and its copy as it is made.
+constexpr double kBirthBytes = 8;
+// The cliques of a pass are cut into at most one part per thread, of at least this many.
+constexpr double kMinimumPart = 2048;
+
+// C(n, k) in floating point: an upper bound's arithmetic, never exact, never overflowing.
+double Binomial(double n, int k) {
+  if (n < k) return 0;
+  double value = 1;
+  for (int i = 0; i < k; ++i) value = value * (n - i) / (i + 1);
+  return value;
+}
+
+// The elementary symmetric sums e_1..e_maxDim of the multiplicities of the values in
+// `colours` (sorted), added to `bounds`: the ways to pick d of them of pairwise different
+// colours.
+void AddDistinctColourChoices(const std::vector<int>& colours, std::vector<double>& sums,
+                              std::vector<double>& bounds) {
+  std::fill(sums.begin(), sums.end(), 0.0);
+  sums[0] = 1;
+  const int maxDim = static_cast<int>(sums.size()) - 1;
+  for (std::size_t k = 0; k < colours.size();) {
+    std::size_t end = k;
+    while (end < colours.size() && colours[end] == colours[k]) ++end;
+    const double multiplicity = static_cast<double>(end - k);
+    for (int d = maxDim; d >= 1; --d) sums[d] += sums[d - 1] * multiplicity;
+    k = end;
+  }
+  for (int d = 1; d <= maxDim; ++d) bounds[d] += sums[d];
+}
+
+// What one piece of the vertices adds: its clique bounds, and the pairs of colours (smaller
+// in the high half) that its edges join, each once.
+struct PieceCounts {
+  std::vector<double> cliques;
+  std::vector<std::uint64_t> colourPairs;
+};
+
+// The vertices are cut into pieces of a fixed size and their sums added in piece order, so
+// the bounds are the same on any number of threads. Neighbours' colours are read from a
+// compact copy: they are scattered reads.
+constexpr std::ptrdiff_t kPieceVertices = 8192;
+
+void CountPiece(const SimpleGraph& graph, const std::vector<int>& colourOf, int colourCount,
+                std::ptrdiff_t begin, std::ptrdiff_t end, PieceCounts& piece) {
+  std::vector<double> sums(piece.cliques.size());
+  std::vector<int> colours;
+  for (std::ptrdiff_t v = begin; v < end; ++v) {
+    colours.clear();
+    for (const auto& edge : graph.nodes[v].adjacency) colours.push_back(colourOf[edge.first]);
+    std::sort(colours.begin(), colours.end());
+    AddDistinctColourChoices(colours, sums, piece.cliques);
+    const int own = colourOf[v];
+    for (std::size_t k = 0; k < colours.size(); ++k) {
+      const int other = colours[k];
+      if (k > 0 && other == colours[k - 1]) continue;
+      if (own < 0 || other < 0 || own >= colourCount || other >= colourCount || own == other) {
+        continue;
+      }
+      const auto low = static_cast<std::uint64_t>(std::min(own, other));
+      piece.colourPairs.push_back(low << 32 | static_cast<std::uint32_t>(std::max(own, other)));
+    }
+  }
+  std::sort(piece.colourPairs.begin(), piece.colourPairs.end());
+  piece.colourPairs.erase(std::unique(piece.colourPairs.begin(), piece.colourPairs.end()),
+                          piece.colourPairs.end());
+}
+
+// C(g, d) summed over the colours, g a colour's count of distinct larger colours it is joined
+// to: the clique bound on the graph of colours, where every colour differs from the others.
+std::vector<double> ColourGraphCliqueBounds(std::vector<std::uint64_t>& pairs, int maxDim,
+                                            int colourCount) {
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  std::vector<double> bounds(static_cast<std::size_t>(maxDim) + 1, 0.0);
+  bounds[0] = colourCount;
+  for (std::size_t k = 0; k < pairs.size();) {
+    std::size_t end = k;
+    while (end < pairs.size() && pairs[end] >> 32 == pairs[k] >> 32) ++end;
+    const auto larger = static_cast<double>(end - k);
+    for (int d = 1; d <= maxDim && larger >= d; ++d) bounds[d] += Binomial(larger, d);
+    k = end;
+  }
+  return bounds;
+}
+
+}  // namespace
+
+CountBounds BoundCounts(const SimpleGraph& graph, int maxDim, int colourCount) {
+  const auto n = static_cast<std::ptrdiff_t>(graph.nodes.size());
+  std::vector<int> colourOf(graph.nodes.size());
+  parallel::For(n, [&](std::ptrdiff_t v) { colourOf[v] = graph.nodes[v].color; });
+  std::vector<PieceCounts> pieces(
+      static_cast<std::size_t>((n + kPieceVertices - 1) / kPieceVertices));
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+    pieces[k].cliques.assign(static_cast<std::size_t>(maxDim) + 1, 0.0);
+    CountPiece(graph, colourOf, colourCount, k * kPieceVertices,
+               std::min(n, (k + 1) * kPieceVertices), pieces[k]);
+  });
+  CountBounds counts;
+  counts.cliques.assign(static_cast<std::size_t>(maxDim) + 1, 0.0);
+  counts.cliques[0] = static_cast<double>(n);
+  std::vector<std::uint64_t> pairs;
+  for (PieceCounts& piece : pieces) {
+    for (int d = 1; d <= maxDim; ++d) counts.cliques[d] += piece.cliques[d];
+    pairs.insert(pairs.end(), piece.colourPairs.begin(), piece.colourPairs.end());
+    std::vector<std::uint64_t>().swap(piece.colourPairs);
+  }
+  counts.colourSets = ColourGraphCliqueBounds(pairs, maxDim, colourCount);
+  for (int d = 0; d <= maxDim; ++d) {
+    counts.colourSets[d] = std::min(counts.colourSets[d], counts.cliques[d]);
+  }
+  return counts;
+}
+
+namespace {
+
+std::uint64_t WholeBytes(double bytes) {
+  return bytes >= 1.8e19 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(bytes);
+}
+
+}  // namespace
+
+ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount, bool births)
+    : maxDim_(maxDim), birthBytes_(births ? kBirthBytes : 0), edges_(0), cliques_(), sets_() {
+  CountBounds counts = BoundCounts(graph, maxDim, colourCount);
+  cliques_ = std::move(counts.cliques);
+  sets_ = std::move(counts.colourSets);
+  if (maxDim >= 1) edges_ = cliques_[1];
+  Allowance("the clique complex up to dimension " + std::to_string(maxDim), "epsilon or dim")
+      .Charge(WholeBytes(CliqueComplexBytes()));
+}
+
+double ComplexEstimate::CliqueComplexBytes() const {
+  double bytes = edges_ * kRowBytes;
+  for (double count : cliques_) bytes += count * (kCliqueBytes + birthBytes_);
+  return bytes;
+}
+
+// The tree is held to the end, the tables of one pass at a time, with at most one entry per
+// part for every set.
+double ComplexEstimate::MappingBytes(const std::vector<int>& cliqueCounts) const {
+  const double threads = omp_get_max_threads();
+  double tree = 0, largestPass = 0;
+  for (int d = 0; d <= maxDim_; ++d) {
+    const double cliques = cliqueCounts[d];
+    const double sets = std::min(sets_[d], cliques);
+    tree += sets * (kColourSetBytes + birthBytes_);
+    const double parts = std::max(1.0, std::min(threads, std::floor(cliques / kMinimumPart)));
+    const double meetings = std::min(cliques, parts * sets);
+    largestPass = std::max(largestPass,
+                           cliques * kImageBytes + meetings * kMeetingBytes + sets * kNewSetBytes);
+  }
+  return tree + largestPass;
+}
+
+void ComplexEstimate::RequireForMapping(const std::vector<int>& cliqueCounts) const {
+  Allowance("the complex up to dimension " + std::to_string(maxDim_), "epsilon or dim")
+      .Charge(WholeBytes(MappingBytes(cliqueCounts)));
+}
+
+}  // namespace memory
