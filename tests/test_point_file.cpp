@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "DeathMatchers.h"
@@ -149,6 +150,38 @@ TEST_F(PointFile, LargeFilesReadAndWriteInOrderOnEveryThreadCount) {
     std::string path = Write(withFaults);
     EXPECT_RUN_FAILS(set.ReadPointsFromFile(path.c_str()), "line 123459 .*fewer than 2 numbers")
         << threads << " threads";
+  }
+}
+
+// Of equal least or greatest coordinates, 0 and -0, the corners keep the first one, wherever
+// the two points that hold them lie among the chunks the corners are found in.
+TEST_F(PointFile, CornersKeepTheFirstOfEqualCoordinates) {
+  struct Case {
+    std::size_t firstIndex;
+    const char* firstZero;
+    std::size_t secondIndex;
+    const char* secondZero;
+  };
+  const Case cases[] = {{0, "-0", 70000, "0"},
+                        {0, "0", 70000, "-0"},
+                        {65535, "-0", 65536, "0"},
+                        {65536, "0", 139999, "-0"},
+                        {3, "-0", 131072, "0"}};
+  for (const Case& c : cases) {
+    std::string text = "2\n";
+    for (std::size_t i = 0; i < 140000; ++i) {
+      const char* zero = i == c.firstIndex ? c.firstZero : i == c.secondIndex ? c.secondZero : "";
+      text += *zero ? std::string(zero) + " " + zero + "\n" : "0.5 -0.5\n";
+    }
+    for (int threads : {1, 4}) {
+      omp_set_num_threads(threads);
+      PointSet set = Read(text);
+      const bool negative = std::string(c.firstZero) == "-0";
+      EXPECT_EQ(set.minCorner[0], 0.0f);
+      EXPECT_EQ(set.maxCorner[1], 0.0f);
+      EXPECT_EQ(std::signbit(set.minCorner[0]), negative) << c.firstIndex << ", " << threads;
+      EXPECT_EQ(std::signbit(set.maxCorner[1]), negative) << c.firstIndex << ", " << threads;
+    }
   }
 }
 

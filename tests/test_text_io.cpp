@@ -1,9 +1,11 @@
 // Line splitting and exact number tokens, which every reader shares.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <string>
 #include <vector>
 
+#include "ProcessRunner.h"
 #include "io/TextIO.h"
 
 using TextIO::NumberRead;
@@ -75,4 +77,31 @@ TEST(TextIO, ExactTokensTellOverflowFromWords) {
       EXPECT_EQ(i, 0) << c.token;
     }
   }
+}
+
+// A file read in parts on several threads gives the bytes of the one-pass reader, for parts
+// that divide the file and parts that do not.
+TEST(TextIO, WholeFileInPartsEqualsTheOnePassRead) {
+  testing_support::ScratchDir dir;
+  const std::string path = (dir.path() / "bytes.txt").string();
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += std::to_string(i * 7919 % 10007) + (i % 9 ? " " : "\n");
+  testing_support::WriteFileText(path, bytes);
+  std::string onePass;
+  ASSERT_TRUE(TextIO::ReadWholeFile(path, onePass));
+  for (int threads : {1, 3, 8}) {
+    omp_set_num_threads(threads);
+    for (std::size_t partBytes : {std::size_t{1}, std::size_t{7}, bytes.size(), bytes.size() + 5}) {
+      TextIO::WholeFile file;
+      ASSERT_TRUE(file.Read(path, partBytes));
+      EXPECT_EQ(file.text(), onePass) << partBytes << " bytes a part, " << threads << " threads";
+    }
+  }
+  testing_support::WriteFileText(path, "");
+  TextIO::WholeFile empty;
+  ASSERT_TRUE(empty.Read(path));
+  EXPECT_EQ(empty.text(), "\n");
+  TextIO::WholeFile missing, folder;
+  EXPECT_FALSE(missing.Read((dir.path() / "missing.txt").string()));
+  EXPECT_FALSE(folder.Read(dir.path().string()));
 }

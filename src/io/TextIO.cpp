@@ -6,12 +6,15 @@
 #include <io.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
+#include "Parallel.h"
 #include "io/FileNames.h"
 #include "io/StagedFiles.h"
 
@@ -45,6 +48,69 @@ bool ReadWholeFile(const std::string& name, std::string& text) {
   std::fclose(file);
   if (failed) return false;
   text.push_back('\n');
+  return true;
+}
+
+namespace {
+
+bool SeekTo(FILE* file, std::size_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Reads bytes [offset, offset + length) of the file into `target`; false when any is missing.
+bool ReadPart(const std::string& name, std::size_t offset, std::size_t length, char* target) {
+  FILE* file = FileNames::OpenFile(name, "rb");
+  if (file == nullptr) return false;
+  const bool read = SeekTo(file, offset) && std::fread(target, 1, length, file) == length;
+  std::fclose(file);
+  return read;
+}
+
+// The file still ends where stat said it did when its parts were read.
+bool EndsAt(FILE* file, std::size_t size) {
+  return SeekTo(file, size) && std::fgetc(file) == EOF && std::ferror(file) == 0;
+}
+
+}  // namespace
+
+bool WholeFile::Read(const std::string& name, std::size_t partBytes) {
+  FILE* file = FileNames::OpenFile(name, "rb");
+  if (file == nullptr) return false;
+  struct stat info;
+  const bool statted = fstat(fileno(file), &info) == 0;
+  if (!statted || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return false;
+  }
+  const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  bool complete = size > 0;
+  if (complete) {
+    std::atomic<bool> partsRead{true};
+    bytes_.reset(new char[size + 1]);
+    const std::ptrdiff_t parts = static_cast<std::ptrdiff_t>((size - 1) / partBytes + 1);
+    parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
+      const std::size_t offset = static_cast<std::size_t>(k) * partBytes;
+      const std::size_t length = std::min(partBytes, size - offset);
+      if (!ReadPart(name, offset, length, bytes_.get() + offset)) partsRead = false;
+    });
+    complete = partsRead && EndsAt(file, size);
+  }
+  std::fclose(file);
+  if (complete) {
+    bytes_[size] = '\n';
+    size_ = size + 1;
+    return true;
+  }
+  // Pipes, empty files and files that changed while they were read: read them in one pass.
+  std::string text;
+  if (!ReadWholeFile(name, text)) return false;
+  bytes_.reset(new char[text.size()]);
+  std::memcpy(bytes_.get(), text.data(), text.size());
+  size_ = text.size();
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,22 @@ void UseBinaryConsole();
 // Reads the whole file into `text` and appends one line feed. False when the file cannot
 // be opened or read.
 bool ReadWholeFile(const std::string& name, std::string& text);
+
+// A whole file's bytes and one line feed after them, as ReadWholeFile gives them, read for
+// large files at the speed of memory: the buffer is not cleared before it is filled, and the
+// parts of a large regular file are read on every core, each thread touching its own pages.
+class WholeFile {
+ public:
+  static constexpr std::size_t kPartBytes = std::size_t{16} << 20;
+  // False when the file cannot be opened or read. A regular file is read in parts of
+  // `partBytes`, each by its own open stream.
+  bool Read(const std::string& name, std::size_t partBytes = kPartBytes);
+  std::string_view text() const { return std::string_view(bytes_.get(), size_); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
 
 // Replaces the file's content with `text` all at once (see StagedFiles) or ends the run with
 // "Can NOT open file " or "Can NOT write file ".

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "Parallel.h"
@@ -54,16 +53,15 @@ static unsigned int ParseDimensionLine(std::string_view line, std::size_t lineNu
   return static_cast<unsigned int>(value);
 }
 
-// Reads the first `dimension` numbers of a point line straight into a new point at the end of
-// `points`; ends the run when the line holds fewer readable numbers. Those take at least
-// 2 dimension - 1 characters, so a line too short for them is refused before the point's
-// array is allocated, which bounds every allocation by the file's size.
-static void ParsePointLine(std::string_view line, unsigned int dimension,
-                           std::vector<LongVector>& points, std::size_t lineNumber,
-                           const char* fileName) {
+// Reads the first `dimension` numbers of a point line straight into `point`; ends the run
+// when the line holds fewer readable numbers. Those take at least 2 dimension - 1
+// characters, so a line too short for them is refused before the point's array is
+// allocated, which bounds every allocation by the file's size.
+static void ParsePointLine(std::string_view line, unsigned int dimension, LongVector& point,
+                           std::size_t lineNumber, const char* fileName) {
   TextIO::Scanner scanner(line);
   if (line.size() + 1 >= 2 * static_cast<std::size_t>(dimension)) {
-    LongVector& point = points.emplace_back(static_cast<int>(dimension));
+    point = LongVector(static_cast<int>(dimension));
     int k = 0;
     while (k < point.dimension && scanner.ReadFloat(point.values[k])) ++k;
     if (k == point.dimension) return;
@@ -75,25 +73,19 @@ static void ParsePointLine(std::string_view line, unsigned int dimension,
   Fail("Invalid point at line " + std::to_string(lineNumber) + " of " + fileName + ": " + problem);
 }
 
-static void ExtendCorners(const LongVector& point, LongVector& minCorner, LongVector& maxCorner) {
-  for (int j = 0; j < point.dimension; ++j) {
-    if (point[j] > maxCorner[j]) maxCorner[j] = point[j];
-    if (minCorner[j] > point[j]) minCorner[j] = point[j];
-  }
-}
-
 namespace {
 
 // The point lines are parsed in pieces of about this many bytes, on every core.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 // One piece of the point lines: whole lines, cut after a line feed, which always ends a line.
+// Data line k of the file, counted from 0 at the dimension line, is point k - 1.
 struct PointPiece {
   std::string_view text;
   std::size_t firstLine = 0;  // the number of its first line in the file
-  std::size_t dimensionLine = 0;
   std::size_t lines = 0;
-  std::vector<LongVector> points;
+  std::size_t dataLines = 0;
+  std::size_t dataLinesBefore = 0;
   std::exception_ptr failure;  // the refusal of its first bad line
 };
 
@@ -108,26 +100,44 @@ std::vector<PointPiece> SplitAtLineFeeds(std::string_view text) {
       end = end == std::string_view::npos ? text.size() : end + 1;
       if (TextIO::WithoutByteOrderMark(text.substr(end)).size() == text.size() - end) break;
     }
-    pieces.push_back(PointPiece{text.substr(0, end), 0, 0, 0, {}, nullptr});
+    pieces.push_back(PointPiece{text.substr(0, end), 0, 0, 0, 0, nullptr});
     text.remove_prefix(end);
   }
   return pieces;
 }
 
-std::size_t CountLines(std::string_view text) {
-  std::size_t lines = 0;
-  TextIO::ForEachLine(text, [&](std::string_view, std::size_t) { return ++lines, true; });
-  return lines;
+void CountLines(PointPiece& piece) {
+  TextIO::ForEachLine(piece.text, [&](std::string_view line, std::size_t) {
+    ++piece.lines;
+    if (TextIO::IsDataLine(line, true)) ++piece.dataLines;
+    return true;
+  });
 }
 
-// The first piece starts with the dimension line, which is not a point.
-void ParsePiece(PointPiece& piece, unsigned int dimension, const char* fileName) {
+// Numbers the pieces' lines and data lines; the first piece starts with the dimension line,
+// the one data line that is not a point. Returns the number of points.
+std::size_t NumberPieces(std::vector<PointPiece>& pieces, std::size_t linesBefore) {
+  std::size_t dataLines = 0;
+  for (PointPiece& piece : pieces) {
+    piece.firstLine = linesBefore + 1;
+    piece.dataLinesBefore = dataLines;
+    linesBefore += piece.lines;
+    dataLines += piece.dataLines;
+  }
+  return dataLines - 1;
+}
+
+void ParsePiece(PointPiece& piece, unsigned int dimension, const char* fileName,
+                std::vector<LongVector>& points) {
+  std::size_t dataLine = piece.dataLinesBefore;
   try {
     TextIO::ForEachLine(piece.text, [&](std::string_view line, std::size_t lineNumber) {
-      if (piece.firstLine + lineNumber - 1 > piece.dimensionLine &&
-          TextIO::IsDataLine(line, true)) {
-        ParsePointLine(line, dimension, piece.points, piece.firstLine + lineNumber - 1, fileName);
+      if (!TextIO::IsDataLine(line, true)) return true;
+      if (dataLine > 0) {
+        ParsePointLine(line, dimension, points[dataLine - 1], piece.firstLine + lineNumber - 1,
+                       fileName);
       }
+      ++dataLine;
       return true;
     });
   } catch (const RunError&) {
@@ -148,9 +158,9 @@ void PointSet::ReadPointsFromFile(const char* fileName) {
 // reported, whichever thread met it.
 void PointSet::ReadPointsQuietly(const char* fileName) {
   points.clear();
-  std::string text;
-  if (!TextIO::ReadWholeFile(fileName, text))
-    FailFile(std::string("Can NOT open file ") + fileName);
+  TextIO::WholeFile file;
+  if (!file.Read(fileName)) FailFile(std::string("Can NOT open file ") + fileName);
+  const std::string_view text = file.text();
   Progress::Stage reading("reading", text.size());
   std::size_t linesBefore = 0, pointsStart = text.size();
   bool haveDimension = false;
@@ -163,36 +173,21 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
     return false;
   });
   if (!haveDimension) return;
-  std::vector<PointPiece> pieces = SplitAtLineFeeds(std::string_view(text).substr(pointsStart));
+  std::vector<PointPiece> pieces = SplitAtLineFeeds(text.substr(pointsStart));
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()),
-                         [&](std::ptrdiff_t k) { pieces[k].lines = CountLines(pieces[k].text); });
-  const std::size_t dimensionLine = linesBefore + 1;
-  for (PointPiece& piece : pieces) {
-    piece.firstLine = linesBefore + 1;
-    piece.dimensionLine = dimensionLine;
-    linesBefore += piece.lines;
-  }
+                         [&](std::ptrdiff_t k) { CountLines(pieces[k]); });
+  points.resize(NumberPieces(pieces, linesBefore));
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
-    ParsePiece(pieces[k], dimension, fileName);
+    ParsePiece(pieces[k], dimension, fileName, points);
     Progress::Advance(pieces[k].text.size());
   });
-  std::size_t count = 0;
   for (const PointPiece& piece : pieces) {
-    if (piece.failure) std::rethrow_exception(piece.failure);
-    count += piece.points.size();
+    if (piece.failure) {
+      points.clear();
+      std::rethrow_exception(piece.failure);
+    }
   }
-  points.reserve(count);
-  for (PointPiece& piece : pieces) {
-    std::move(piece.points.begin(), piece.points.end(), std::back_inserter(points));
-  }
-  LongVector lower, upper;
-  if (!points.empty()) {
-    lower = points.front();
-    upper = points.front();
-  }
-  for (const LongVector& point : points) ExtendCorners(point, lower, upper);
-  minCorner = std::move(lower);
-  maxCorner = std::move(upper);
+  FindCorners();
 }
 
 // Pieces of the points are formatted on every core and joined in order.

@@ -30,6 +30,9 @@ class PointSet {
   // `ordinals` maps ordinal to input index; ordinals without an entry are skipped.
   void ResampleByLandmarks(const std::map<int, int>& ordinals, PointSet& target) const;
   void ClearDuplicatedCopy(const char* fileName);
+  // Sets the corners to the least and greatest coordinates of the points, each taken from the
+  // first point that holds it; both are empty without points. Linear, on every core.
+  void FindCorners();
 };
 
 #endif
