@@ -1,10 +1,9 @@
 #include "corvane_arrays.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <string_view>
 
+#include "io/Coordinates.h"
 #include "io/Failure.h"
 #include "io/TextIO.h"
 
@@ -15,34 +14,6 @@ void Refuse(const std::string& message) {
 }
 
 namespace {
-
-// The float the readers make of the shortest decimal text of `value` (Python's repr). A plain
-// cast rounds once to float, which differs from reading that text only when the value lies
-// exactly halfway between two floats, or beyond the largest float by less than half a step,
-// which the reader still reads as the largest; only then is the text written and read.
-template <typename Real>
-float RealToCoordinate(Real value) {
-  const float cast = static_cast<float>(value);
-  if (std::isnan(value)) return cast;
-  if (std::isinf(cast)) {
-    if (std::isinf(value)) return cast;
-  } else if (static_cast<Real>(cast) == value) {
-    return cast;
-  } else {
-    const float other = std::nextafter(cast, value > static_cast<Real>(cast)
-                                                 ? std::numeric_limits<float>::infinity()
-                                                 : -std::numeric_limits<float>::infinity());
-    if (value != (static_cast<Real>(cast) + static_cast<Real>(other)) / 2) return cast;
-  }
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  float read = cast;
-  if (!TextIO::Scanner(std::string_view(text, static_cast<std::size_t>(written.ptr - text)))
-           .ReadFloat(read)) {
-    return cast;
-  }
-  return read;
-}
 
 // Integers convert exactly to their decimal text, and a cast rounds them as the reader does.
 template <typename Integer>
@@ -59,7 +30,7 @@ void VisitRealMatrix(const py::array& array, Visit&& visit) {
     visit(view.shape(0), view.shape(1),
           [&](py::ssize_t row, py::ssize_t column) { return convert(view(row, column)); });
   };
-  auto real = [](auto value) { return RealToCoordinate(value); };
+  auto real = [](auto value) { return TextIO::ToCoordinate(value); };
   auto whole = [](auto value) { return IntegerToCoordinate(value); };
   if (py::isinstance<py::array_t<float>>(array)) return as(py::array_t<float>(array), real);
   if (py::isinstance<py::array_t<double>>(array)) return as(py::array_t<double>(array), real);
@@ -112,7 +83,7 @@ void VisitPoints(const py::object& object, py::ssize_t firstRow, Store&& store) 
 }  // namespace
 
 float ToCoordinate(double value) {
-  return RealToCoordinate(value);
+  return TextIO::ToCoordinate(value);
 }
 
 PointSet PointsFromArray(const py::object& object, py::ssize_t firstRow) {

@@ -7,6 +7,7 @@
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
+#include "points/NpyFiles.h"
 #include "points/PointSet.h"
 
 // A refused dimension line's message: the value as written, where it stands, and which line
@@ -162,6 +163,11 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
   if (!file.Read(fileName)) FailFile(std::string("Can NOT open file ") + fileName);
   const std::string_view text = file.text();
   Progress::Stage reading("reading", text.size());
+  if (NpyFiles::HasMagic(text)) {
+    // The reader appends a line feed, which is not part of the array's data.
+    NpyFiles::ReadPoints(text.substr(0, text.size() - 1), fileName, *this);
+    return;
+  }
   std::size_t linesBefore = 0, pointsStart = text.size();
   bool haveDimension = false;
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
