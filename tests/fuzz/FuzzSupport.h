@@ -51,6 +51,8 @@ int AnnouncedCount(std::string_view text, bool minusAllowed, int position);
 // Refusal messages of the readers.
 inline const std::vector<std::string_view> kPointFileRefusals = {"Invalid dimension ",
                                                                  "Invalid point at line "};
+inline const std::vector<std::string_view> kNpyFileRefusals = {
+    "Invalid .npy file ", "Invalid dimension 0", "Invalid point at index "};
 inline const std::vector<std::string_view> kComplexFileRefusals = {"Invalid complex file "};
 inline const std::vector<std::string_view> kWeightedGraphRefusals = {
     "Invalid header at line ", "Invalid coordinate row at line ", "Invalid edge at line ",

@@ -37,6 +37,8 @@ static std::string Describe(const PointSet& set) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // A file that starts with the .npy magic string is an array, the npy_file target's input.
+  if (text.substr(0, 6) == "\x93NUMPY") return -1;
   PointSet set;
   fuzz::ReadsAlikeInEverySpelling(text, "points.txt", fuzz::kPointFileRefusals,
                                   [&](const std::string& path) {

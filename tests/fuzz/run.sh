@@ -10,7 +10,7 @@ seconds="$2"
 shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(point_file weighted_graph adjacency_list colour_mapping complex_file command_line
+  targets=(point_file npy_file weighted_graph adjacency_list colour_mapping complex_file command_line
     whole_run)
 fi
 
