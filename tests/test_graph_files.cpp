@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -331,4 +333,68 @@ TEST_F(GraphFiles, UnreadableOrUnwritableFilesEndTheRun) {
   EXPECT_RUN_FAILS(graph.WriteWeightedGraph(nowhere.c_str(), table), "Can NOT open file .*no-dir");
   EXPECT_RUN_FAILS(graph.WriteBackToFile(nowhere.c_str()), "Can NOT open file .*no-dir");
   EXPECT_RUN_FAILS(graph.WriteColorMappingToFile("/dev/full"), "Can NOT write file /dev/full");
+}
+
+namespace {
+
+// What a weighted-graph read ends with: the refusal, or every stored edge and row.
+std::string WeightedReadOutcome(const std::string& path, std::size_t pieceBytes) {
+  SimpleGraph graph;
+  CoordinateTable table;
+  try {
+    graph.ReadWeightedGraphQuietly(path.c_str(), table, pieceBytes);
+  } catch (const RunError& error) {
+    return std::string("refused: ") + error.what();
+  }
+  std::string outcome = std::to_string(graph.nodes.size()) + " vertices:";
+  for (const auto& [vertex, other, weight] : StoredEdges(graph)) {
+    outcome +=
+        " " + std::to_string(vertex) + "-" + std::to_string(other) + ":" + std::to_string(weight);
+  }
+  for (const std::vector<float>& row : table) {
+    outcome += " |";
+    for (float value : row) outcome += " " + std::to_string(value);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+// Read in many pieces on several threads, every file ends as it does read in one piece in
+// file order: the same first refusal, whichever piece met it, or the same graph and rows.
+// Pieces of one byte put every line in a piece of its own.
+TEST_F(GraphFiles, WeightedGraphsReadInPiecesEndAsInOnePiece) {
+  std::vector<std::string> texts = {
+      "2 3\n0 0\n1 0\n-1 2.5\n0 1 1\n2 0 1.5\n0 1 4\n",
+      "# c\n1 4\n0\n1\n# between\n2\n3\n0 1\n1 2 x\n2 3 -1\n",
+      "1 3\n0\n1\n0 1 1\n0 5 1\n",
+      "2 4\n0 0\n1 1\n1e39 0\n2 2\n0 1\n",
+      "1 5\n0\n1\n2\n",
+      "0 3\n2 1 0.5\n1 2 0.25\n0 0\n\n0 2 7\n2 0 8\n",
+      "0 2\r\n0 1 2\r\n1 0 3\r\n",
+  };
+  std::string many = "0 3000\n";
+  for (int k = 0; k < 20000; ++k) {
+    many += std::to_string(k * 7 % 3000) + " " + std::to_string(k * 13 % 3000) + " " +
+            std::to_string(k % 5) + "\n";
+  }
+  texts.push_back(many);
+  texts.push_back(many + "17 3000 1\n" + many + "1 2 -3\n");
+  const std::filesystem::path corpus =
+      std::filesystem::path(CORVANE_GOLDEN_DIR) / ".." / "fuzz" / "corpus" / "weighted_graph";
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    texts.push_back(ReadFileText(entry.path()));
+  }
+  for (const std::string& text : texts) {
+    const std::string path = Write(text);
+    const std::string whole = WeightedReadOutcome(path, std::size_t{1} << 30);
+    for (int threads : {1, 2, 3, 8}) {
+      omp_set_num_threads(threads);
+      for (std::size_t pieceBytes : {1, 7, 64}) {
+        EXPECT_EQ(WeightedReadOutcome(path, pieceBytes), whole)
+            << threads << " threads, pieces of " << pieceBytes << " bytes:\n"
+            << text.substr(0, 200);
+      }
+    }
+  }
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -6,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Parallel.h"
 #include "graph/SimpleGraph.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
@@ -76,32 +78,19 @@ static void AppendEdgeLines(const SimpleGraph& graph, std::string& text) {
 
 namespace {
 
-// The state of one pass over a weighted-graph file: the header, then the coordinate rows
-// when the header asks for them, then the edges.
+// A weighted-graph file: the header, then the coordinate rows when the header asks for them,
+// then the edges. The header is read first; the lines after it are parsed in pieces on every
+// core, each data line's part told by its index among the data lines.
 struct WeightedGraphReading {
   const char* fileName;
   std::size_t textSize;
-  bool haveHeader = false;
   std::size_t headerLine = 0;
   int dimension = 0;
   int vertexCount = 0;
-  int rowsPending = 0;
-  SimpleGraph graph;
-  std::deque<WeightedEdge> edges;
-  CoordinateTable rows;
+  int rowCount = 0;  // the data lines after the header that are coordinate rows
 
   WeightedGraphReading(const char* fileName, std::size_t textSize)
       : fileName(fileName), textSize(textSize) {}
-
-  void TakeLine(std::string_view line, std::size_t lineNumber) {
-    if (!haveHeader) {
-      ReadHeader(line, lineNumber);
-    } else if (rowsPending > 0) {
-      ReadRow(line, lineNumber);
-    } else {
-      ReadEdge(line, lineNumber);
-    }
-  }
 
   void ReadHeader(std::string_view line, std::size_t lineNumber) {
     TextIO::Scanner scanner(line);
@@ -112,20 +101,16 @@ struct WeightedGraphReading {
            (dimension < 0 ? "dimension " + std::to_string(dimension)
                           : "vertex count " + std::to_string(vertexCount)));
     }
-    haveHeader = true;
     headerLine = lineNumber;
     // Every row takes at least two characters: a header announcing more rows than the text
     // can hold is refused before the vertices are made.
     if (dimension != 0 && static_cast<std::size_t>(vertexCount) > textSize / 2) {
       FailMissingRows("has room for fewer");
     }
-    graph.InitNodes(vertexCount);
-    if (dimension == 0) return;
-    rowsPending = vertexCount;
-    rows.reserve(static_cast<std::size_t>(vertexCount));
+    rowCount = dimension == 0 ? 0 : vertexCount;
   }
 
-  void ReadRow(std::string_view line, std::size_t lineNumber) {
+  std::vector<float> ReadRow(std::string_view line, std::size_t lineNumber) const {
     TextIO::Scanner scanner(line);
     std::vector<float> row;
     row.reserve(std::min<std::size_t>(static_cast<std::size_t>(dimension), line.size()));
@@ -136,8 +121,7 @@ struct WeightedGraphReading {
       if (read != TextIO::NumberRead::kExact) FailRow(lineNumber, token, read);
       row.push_back(value);
     }
-    rows.push_back(std::move(row));
-    --rowsPending;
+    return row;
   }
 
   // A missing number or a word reads as a row too short, as it always has; a number that
@@ -154,7 +138,7 @@ struct WeightedGraphReading {
     Fail("Invalid coordinate row" + Where(lineNumber, fileName) + ": " + problem);
   }
 
-  void ReadEdge(std::string_view line, std::size_t lineNumber) {
+  WeightedEdge ReadEdge(std::string_view line, std::size_t lineNumber) const {
     TextIO::Scanner scanner(line);
     int a = ReadEdgeEnd(scanner.NextToken(), lineNumber);
     int b = ReadEdgeEnd(scanner.NextToken(), lineNumber);
@@ -167,7 +151,7 @@ struct WeightedGraphReading {
       Fail("Invalid edge" + Where(lineNumber, fileName) + ": weight " + std::string(weightToken) +
            " is not a finite number of at least 0");
     }
-    edges.push_back(WeightedEdge{a, b, w});
+    return WeightedEdge{a, b, w};
   }
 
   // An absent end reads as vertex 0, as it always has.
@@ -176,9 +160,31 @@ struct WeightedGraphReading {
     return ReadVertex(token, vertexCount, "edge", lineNumber, fileName);
   }
 
+  // Data line 0 is the header, lines 1 to rowCount the rows, the rest edges. Returns the
+  // piece's first refusal.
+  std::exception_ptr ParsePiece(const TextIO::TextPiece& piece, CoordinateTable& rows,
+                                std::vector<WeightedEdge>& edges) const {
+    try {
+      TextIO::ForEachDataLine(
+          piece, true, [&](std::string_view line, std::size_t lineNumber, std::size_t dataLine) {
+            if (dataLine == 0) return;
+            if (dataLine <= static_cast<std::size_t>(rowCount)) {
+              rows[dataLine - 1] = ReadRow(line, lineNumber);
+            } else {
+              edges.push_back(ReadEdge(line, lineNumber));
+            }
+          });
+    } catch (const RunError&) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+
   // The complex file later reads the row of every landmark, so all n rows must be there.
-  void RequireAllRows() const {
-    if (rowsPending != 0) FailMissingRows("holds " + std::to_string(rows.size()));
+  void RequireAllRows(std::size_t rowsFound) const {
+    if (rowsFound < static_cast<std::size_t>(rowCount)) {
+      FailMissingRows("holds " + std::to_string(rowsFound));
+    }
   }
 
   [[noreturn]] void FailMissingRows(const std::string& found) const {
@@ -196,22 +202,45 @@ void SimpleGraph::ReadWeightedGraph(const char* fileName, CoordinateTable& table
   std::cout << "---- Done ----" << std::endl;
 }
 
-void SimpleGraph::ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table) {
-  std::string text = ReadTextOrFail(fileName);
+// The first bad line of the file is the one reported, whichever thread met it; a file without
+// a header leaves the graph and the table as they were.
+void SimpleGraph::ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table,
+                                           std::size_t pieceBytes) {
+  TextIO::WholeFile file;
+  if (!file.Read(fileName)) FailFile(std::string("Can NOT open file ") + fileName);
+  const std::string_view text = file.text();
   Progress::Stage stage("reading", text.size());
   WeightedGraphReading reading(fileName, text.size());
+  std::size_t linesBefore = 0, headerStart = text.size();
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
-    Progress::Reached(static_cast<std::uint64_t>(line.data() - text.data()));
-    if (TextIO::IsDataLine(line, true)) reading.TakeLine(line, lineNumber);
-    return true;
+    if (!TextIO::IsDataLine(line, true)) return true;
+    reading.ReadHeader(line, lineNumber);
+    linesBefore = lineNumber - 1;
+    headerStart = static_cast<std::size_t>(line.data() - text.data());
+    return false;
   });
-  reading.RequireAllRows();
-  reading.graph.BuildEdges(reading.edges);
-  if (reading.haveHeader) {
-    nodes = std::move(reading.graph.nodes);
-    table.insert(table.end(), std::make_move_iterator(reading.rows.begin()),
-                 std::make_move_iterator(reading.rows.end()));
+  if (headerStart == text.size()) return;
+  const std::vector<TextIO::TextPiece> pieces =
+      TextIO::CutIntoPieces(text.substr(headerStart), linesBefore, true, pieceBytes);
+  const std::size_t dataLines = pieces.back().dataLinesBefore + pieces.back().dataLines;
+  const std::size_t rowsFound = std::min<std::size_t>(reading.rowCount, dataLines - 1);
+  CoordinateTable rows(rowsFound);
+  std::vector<std::vector<WeightedEdge>> edges(pieces.size());
+  std::vector<std::exception_ptr> failures(pieces.size());
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+    failures[k] = reading.ParsePiece(pieces[k], rows, edges[k]);
+    Progress::Advance(pieces[k].text.size());
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
+  reading.RequireAllRows(rowsFound);
+  SimpleGraph graph;
+  graph.InitNodes(reading.vertexCount);
+  graph.BuildEdges(edges);
+  nodes = std::move(graph.nodes);
+  table.insert(table.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
 }
 
 void SimpleGraph::WriteWeightedGraph(const char* fileName, const CoordinateTable& table) {

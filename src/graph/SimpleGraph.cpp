@@ -1,6 +1,8 @@
 #include "graph/SimpleGraph.h"
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <queue>
 
 #include "LargeTables.h"
@@ -21,49 +23,109 @@ void SimpleGraph::AddEdge(int a, int b, float w) {
   nodes[std::min(a, b)].adjacency[std::max(a, b)] = w;
 }
 
-// Rows are mostly short: insertion sort needs no buffer, which stable_sort would allocate.
-template <typename Iterator, typename Less>
-static void SortRowStably(Iterator first, Iterator last, Less less) {
-  if (last - first > 32) {
-    std::stable_sort(first, last, less);
-    return;
+namespace {
+
+// A stretch of one list of edges, the unit of the parallel passes.
+struct EdgeSpan {
+  std::size_t list;
+  std::size_t begin;
+  std::size_t end;
+};
+
+template <typename EdgeList>
+std::vector<EdgeSpan> SpansOf(const std::vector<EdgeList>& lists) {
+  constexpr std::size_t kSpanEdges = std::size_t{1} << 16;
+  std::vector<EdgeSpan> spans;
+  for (std::size_t list = 0; list < lists.size(); ++list) {
+    for (std::size_t begin = 0; begin < lists[list].size(); begin += kSpanEdges) {
+      spans.push_back(EdgeSpan{list, begin, std::min(lists[list].size(), begin + kSpanEdges)});
+    }
   }
-  for (Iterator i = first + 1; i < last; ++i) {
-    auto entry = *i;
-    Iterator j = i;
-    for (; j != first && less(entry, *(j - 1)); --j) *j = *(j - 1);
-    *j = entry;
+  return spans;
+}
+
+template <typename EdgeList, typename Visit>
+void ForEachEdgeInParallel(const std::vector<EdgeList>& lists, Visit&& visit) {
+  const std::vector<EdgeSpan> spans = SpansOf(lists);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(spans.size()), [&](std::ptrdiff_t k) {
+    const EdgeSpan& span = spans[k];
+    for (std::size_t i = span.begin; i < span.end; ++i) visit(lists[span.list][i]);
+  });
+}
+
+using Entry = std::pair<int, float>;  // the larger endpoint and the weight
+
+// The weight that adding the edges one by one leaves on each repeated pair: the last one in
+// input order. Only rows with a repeated pair need it, which well-formed files do not have.
+template <typename EdgeList>
+void TakeLastWeights(const std::vector<EdgeList>& lists, const std::vector<char>& repeated,
+                     std::vector<std::vector<Entry>>& rows) {
+  std::vector<std::map<int, float>> last(rows.size());
+  for (const EdgeList& list : lists) {
+    for (const WeightedEdge& e : list) {
+      const int v = std::min(e.a, e.b);
+      if (repeated[v] != 0) last[v][std::max(e.a, e.b)] = e.w;
+    }
+  }
+  for (std::size_t v = 0; v < rows.size(); ++v) {
+    if (repeated[v] != 0) rows[v].assign(last[v].begin(), last[v].end());
   }
 }
 
-// Counting sort by the smaller endpoint keeps the input order within each vertex, so a stable
-// sort of each row followed by keeping the last of equal keys gives the last weight.
-void SimpleGraph::BuildEdges(std::deque<WeightedEdge>& edges) {
+// The rows of the edges, each edge in the row of its smaller end, sorted by the other end.
+// The rows are filled on every core in no fixed order, so a row with a repeated pair takes its
+// weight from one more pass in input order.
+template <typename EdgeList>
+void BuildRows(std::vector<EdgeList>& lists, std::vector<SimpleGraphNode>& nodes) {
   const std::size_t n = nodes.size();
+  std::vector<std::atomic<std::size_t>> fill(n + 1);
+  ForEachEdgeInParallel(lists, [&](const WeightedEdge& e) {
+    fill[std::min(e.a, e.b) + 1].fetch_add(1, std::memory_order_relaxed);
+  });
   std::vector<std::size_t> rowStart(n + 1, 0);
-  for (const WeightedEdge& e : edges) ++rowStart[std::min(e.a, e.b) + 1];
-  for (std::size_t v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
-  std::vector<std::pair<int, float>> rows(edges.size());
-  std::vector<std::size_t> fill(rowStart.begin(), rowStart.end() - 1);
-  for (const WeightedEdge& e : edges) rows[fill[std::min(e.a, e.b)]++] = {std::max(e.a, e.b), e.w};
-  std::deque<WeightedEdge>().swap(edges);
-  auto byKey = [](const std::pair<int, float>& x, const std::pair<int, float>& y) {
-    return x.first < y.first;
-  };
   for (std::size_t v = 0; v < n; ++v) {
-    auto first = rows.begin() + rowStart[v], last = rows.begin() + rowStart[v + 1];
-    if (first == last) continue;
-    SortRowStably(first, last, byKey);
-    auto lastOfKey = [last](auto it) { return it + 1 == last || (it + 1)->first != it->first; };
-    std::size_t distinct = 0;
-    for (auto it = first; it != last; ++it) distinct += lastOfKey(it);
+    rowStart[v + 1] = rowStart[v] + fill[v + 1].load(std::memory_order_relaxed);
+    fill[v].store(rowStart[v], std::memory_order_relaxed);
+  }
+  std::vector<Entry> entries(rowStart[n]);
+  ForEachEdgeInParallel(lists, [&](const WeightedEdge& e) {
+    const std::size_t at = fill[std::min(e.a, e.b)].fetch_add(1, std::memory_order_relaxed);
+    entries[at] = Entry{std::max(e.a, e.b), e.w};
+  });
+  std::vector<char> repeated(n, 0);  // one byte a row, which its own thread writes
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t v) {
+    auto first = entries.begin() + rowStart[v], last = entries.begin() + rowStart[v + 1];
+    std::sort(first, last, [](const Entry& x, const Entry& y) { return x.first < y.first; });
+    repeated[v] = std::adjacent_find(first, last, [](const Entry& x, const Entry& y) {
+                    return x.first == y.first;
+                  }) != last;
+  });
+  std::vector<std::vector<Entry>> repeatedRows(n);
+  if (std::find(repeated.begin(), repeated.end(), 1) != repeated.end()) {
+    TakeLastWeights(lists, repeated, repeatedRows);
+  }
+  for (EdgeList& list : lists) EdgeList().swap(list);
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t v) {
     AdjacencyMap::sequence_type row;
-    row.reserve(distinct);
-    for (auto it = first; it != last; ++it) {
-      if (lastOfKey(it)) row.push_back(*it);
+    if (repeated[v] != 0) {
+      row.assign(repeatedRows[v].begin(), repeatedRows[v].end());
+    } else {
+      row.assign(entries.begin() + rowStart[v], entries.begin() + rowStart[v + 1]);
     }
     nodes[v].adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
-  }
+  });
+}
+
+}  // namespace
+
+void SimpleGraph::BuildEdges(std::deque<WeightedEdge>& edges) {
+  std::vector<std::deque<WeightedEdge>> lists(1);
+  lists[0].swap(edges);
+  BuildRows(lists, nodes);
+}
+
+void SimpleGraph::BuildEdges(std::vector<std::vector<WeightedEdge>>& lists) {
+  BuildRows(lists, nodes);
 }
 
 void SimpleGraph::TakeWeightsFrom(const SimpleGraph& whole) {

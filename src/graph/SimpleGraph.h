@@ -6,6 +6,8 @@
 #include <deque>
 #include <vector>
 
+#include "io/TextIO.h"
+
 // The edges stored at one vertex: the other endpoint (never smaller than the vertex) mapped
 // to the edge weight, in ascending order of endpoint. A sorted flat map: 8 bytes an edge
 // instead of a tree node's 48, and neighbour scans in contiguous memory.
@@ -44,10 +46,12 @@ class SimpleGraph {
   void InitNodes(int n);
   // Sets the weight of {a, b}; a repeated pair takes the last weight.
   void AddEdge(int a, int b, float w);
-  // The same as AddEdge on every edge in turn, on a graph that has no edges yet, in time
-  // linear in the edges (a flat map would make one-by-one insertion quadratic in a degree).
-  // Consumes `edges`; a deque grows without copying what it holds.
+  // The same as AddEdge on every edge in turn, on a graph that has no edges yet, on every
+  // core, sorting each row once (a flat map would make one-by-one insertion quadratic in a
+  // degree). Consumes `edges`; a deque grows without copying what it holds.
   void BuildEdges(std::deque<WeightedEdge>& edges);
+  // The same on the edges of the lists in turn, on every core: for a file read in pieces.
+  void BuildEdges(std::vector<std::vector<WeightedEdge>>& lists);
   // Gives every edge the weight of the same edge in `whole`, a graph on the same vertices that
   // holds all of them.
   void TakeWeightsFrom(const SimpleGraph& whole);
@@ -60,8 +64,10 @@ class SimpleGraph {
 
   // Files. The readers end the run on an unreadable or malformed file, naming its line.
   void ReadWeightedGraph(const char* fileName, CoordinateTable& table);
-  // The same reader without the progress lines on standard output.
-  void ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table);
+  // The same reader without the progress lines on standard output; the lines after the
+  // header are parsed in pieces of about `pieceBytes` on every core.
+  void ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table,
+                                std::size_t pieceBytes = TextIO::kPieceBytes);
   void WriteWeightedGraph(const char* fileName, const CoordinateTable& table);
   void ReadFromFile(const char* fileName);
   void WriteBackToFile(const char* fileName);

@@ -114,6 +114,36 @@ bool WholeFile::Read(const std::string& name, std::size_t partBytes) {
   return true;
 }
 
+std::vector<TextPiece> CutIntoPieces(std::string_view text, std::size_t linesBefore,
+                                     bool minusAllowed, std::size_t pieceBytes) {
+  std::vector<TextPiece> pieces;
+  while (!text.empty()) {
+    std::size_t end = std::min(text.size(), pieceBytes);
+    while (end < text.size()) {
+      end = text.find('\n', end);
+      end = end == std::string_view::npos ? text.size() : end + 1;
+      if (WithoutByteOrderMark(text.substr(end)).size() == text.size() - end) break;
+    }
+    pieces.push_back(TextPiece{text.substr(0, end), 0, 0, 0, 0});
+    text.remove_prefix(end);
+  }
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+    ForEachLine(pieces[k].text, [&](std::string_view line, std::size_t) {
+      ++pieces[k].lines;
+      if (IsDataLine(line, minusAllowed)) ++pieces[k].dataLines;
+      return true;
+    });
+  });
+  std::size_t dataLines = 0;
+  for (TextPiece& piece : pieces) {
+    piece.firstLine = linesBefore + 1;
+    piece.dataLinesBefore = dataLines;
+    linesBefore += piece.lines;
+    dataLines += piece.dataLines;
+  }
+  return pieces;
+}
+
 void WriteWholeFileOrFail(const std::string& name, std::string_view text) {
   StagedFiles file;
   file.Stage(name, text);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Whole-file text input and output, and number conversion that gives the same results as
 // formatted stream extraction and insertion in the "C" locale.
@@ -77,6 +78,42 @@ void ForEachLine(std::string_view text, Visit&& visit) {
   }
 }
 
+// True when the line takes part in a line-oriented reader: not empty and starting with a
+// decimal digit, or with a minus sign when `minusAllowed`.
+inline bool IsDataLine(std::string_view line, bool minusAllowed) {
+  if (line.empty()) return false;
+  char first = line.front();
+  return (first >= '0' && first <= '9') || (minusAllowed && first == '-');
+}
+
+// A piece of a text cut after a line feed, which always ends a line, for the readers that
+// parse pieces on every core.
+struct TextPiece {
+  std::string_view text;
+  std::size_t firstLine = 0;        // the number of its first line in the whole file
+  std::size_t dataLinesBefore = 0;  // the data lines of the pieces before it
+  std::size_t lines = 0;
+  std::size_t dataLines = 0;
+};
+
+// Cuts `text`, which follows `linesBefore` lines of its file, into pieces of about
+// `pieceBytes`, and counts and numbers their lines and data lines (IsDataLine) on every core.
+// No piece starts with a byte order mark, which only the file's start may drop.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+std::vector<TextPiece> CutIntoPieces(std::string_view text, std::size_t linesBefore,
+                                     bool minusAllowed, std::size_t pieceBytes = kPieceBytes);
+
+// Calls visit(line, lineNumber, dataLine) for every data line of the piece: its number in the
+// file and its index among the data lines of all the pieces, from 0.
+template <typename Visit>
+void ForEachDataLine(const TextPiece& piece, bool minusAllowed, Visit&& visit) {
+  std::size_t dataLine = piece.dataLinesBefore;
+  ForEachLine(piece.text, [&](std::string_view line, std::size_t lineNumber) {
+    if (IsDataLine(line, minusAllowed)) visit(line, piece.firstLine + lineNumber - 1, dataLine++);
+    return true;
+  });
+}
+
 // A cursor over one piece of text; each Read* skips leading white space and consumes one
 // number as `stream >> value` would. On failure the value is 0 and the cursor is left
 // where the failed number began.
@@ -104,14 +141,6 @@ NumberRead ReadExactFloat(std::string_view token, float& value);
 
 // Default stream formatting: general format, six significant digits.
 void AppendFloat(std::string& out, float value);
-
-// True when the line takes part in a line-oriented reader: not empty and starting with a
-// decimal digit, or with a minus sign when `minusAllowed`.
-inline bool IsDataLine(std::string_view line, bool minusAllowed) {
-  if (line.empty()) return false;
-  char first = line.front();
-  return (first >= '0' && first <= '9') || (minusAllowed && first == '-');
-}
 
 }  // namespace TextIO
 

@@ -76,74 +76,20 @@ static void ParsePointLine(std::string_view line, unsigned int dimension, LongVe
 
 namespace {
 
-// The point lines are parsed in pieces of about this many bytes, on every core.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-
-// One piece of the point lines: whole lines, cut after a line feed, which always ends a line.
-// Data line k of the file, counted from 0 at the dimension line, is point k - 1.
-struct PointPiece {
-  std::string_view text;
-  std::size_t firstLine = 0;  // the number of its first line in the file
-  std::size_t lines = 0;
-  std::size_t dataLines = 0;
-  std::size_t dataLinesBefore = 0;
-  std::exception_ptr failure;  // the refusal of its first bad line
-};
-
-// `text` starts with a data line. A piece never starts with a byte order mark, which only the
-// file's start may drop.
-std::vector<PointPiece> SplitAtLineFeeds(std::string_view text) {
-  std::vector<PointPiece> pieces;
-  while (!text.empty()) {
-    std::size_t end = std::min(text.size(), kPieceBytes);
-    while (end < text.size()) {
-      end = text.find('\n', end);
-      end = end == std::string_view::npos ? text.size() : end + 1;
-      if (TextIO::WithoutByteOrderMark(text.substr(end)).size() == text.size() - end) break;
-    }
-    pieces.push_back(PointPiece{text.substr(0, end), 0, 0, 0, 0, nullptr});
-    text.remove_prefix(end);
-  }
-  return pieces;
-}
-
-void CountLines(PointPiece& piece) {
-  TextIO::ForEachLine(piece.text, [&](std::string_view line, std::size_t) {
-    ++piece.lines;
-    if (TextIO::IsDataLine(line, true)) ++piece.dataLines;
-    return true;
-  });
-}
-
-// Numbers the pieces' lines and data lines; the first piece starts with the dimension line,
-// the one data line that is not a point. Returns the number of points.
-std::size_t NumberPieces(std::vector<PointPiece>& pieces, std::size_t linesBefore) {
-  std::size_t dataLines = 0;
-  for (PointPiece& piece : pieces) {
-    piece.firstLine = linesBefore + 1;
-    piece.dataLinesBefore = dataLines;
-    linesBefore += piece.lines;
-    dataLines += piece.dataLines;
-  }
-  return dataLines - 1;
-}
-
-void ParsePiece(PointPiece& piece, unsigned int dimension, const char* fileName,
-                std::vector<LongVector>& points) {
-  std::size_t dataLine = piece.dataLinesBefore;
+// The first piece starts with the dimension line, data line 0; data line k > 0 is point k - 1.
+// Returns the piece's first refusal.
+std::exception_ptr ParsePiece(const TextIO::TextPiece& piece, unsigned int dimension,
+                              const char* fileName, std::vector<LongVector>& points) {
   try {
-    TextIO::ForEachLine(piece.text, [&](std::string_view line, std::size_t lineNumber) {
-      if (!TextIO::IsDataLine(line, true)) return true;
-      if (dataLine > 0) {
-        ParsePointLine(line, dimension, points[dataLine - 1], piece.firstLine + lineNumber - 1,
-                       fileName);
-      }
-      ++dataLine;
-      return true;
-    });
+    TextIO::ForEachDataLine(
+        piece, true, [&](std::string_view line, std::size_t lineNumber, std::size_t dataLine) {
+          if (dataLine > 0)
+            ParsePointLine(line, dimension, points[dataLine - 1], lineNumber, fileName);
+        });
   } catch (const RunError&) {
-    piece.failure = std::current_exception();
+    return std::current_exception();
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -179,18 +125,18 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
     return false;
   });
   if (!haveDimension) return;
-  std::vector<PointPiece> pieces = SplitAtLineFeeds(text.substr(pointsStart));
-  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()),
-                         [&](std::ptrdiff_t k) { CountLines(pieces[k]); });
-  points.resize(NumberPieces(pieces, linesBefore));
+  const std::vector<TextIO::TextPiece> pieces =
+      TextIO::CutIntoPieces(text.substr(pointsStart), linesBefore, true);
+  points.resize(pieces.back().dataLinesBefore + pieces.back().dataLines - 1);
+  std::vector<std::exception_ptr> failures(pieces.size());
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
-    ParsePiece(pieces[k], dimension, fileName, points);
+    failures[k] = ParsePiece(pieces[k], dimension, fileName, points);
     Progress::Advance(pieces[k].text.size());
   });
-  for (const PointPiece& piece : pieces) {
-    if (piece.failure) {
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) {
       points.clear();
-      std::rethrow_exception(piece.failure);
+      std::rethrow_exception(failure);
     }
   }
   FindCorners();
