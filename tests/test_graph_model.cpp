@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <random>
 
 #include "graph/SimpleGraph.h"
@@ -82,5 +84,37 @@ TEST(GraphModel, BuildEdgesEqualsAddingEachEdgeInTurn) {
     for (const WeightedEdge& e : edges) oneByOne.AddEdge(e.a, e.b, e.w);
     atOnce.BuildEdges(edges);
     for (int v = 0; v < n; ++v) EXPECT_EQ(atOnce.nodes[v].adjacency, oneByOne.nodes[v].adjacency);
+  }
+}
+
+// The same for edges in several lists, as a file read in pieces gives them, on a graph of many
+// blocks of vertices and on several threads: repeated pairs across the lists keep the weight
+// of the last list that holds them.
+TEST(GraphModel, BuildEdgesFromListsEqualsAddingEachEdgeInTurn) {
+  std::mt19937 generator(11);
+  for (const int n : {1, 1025, 5000}) {
+    std::vector<std::vector<WeightedEdge>> lists(4);
+    SimpleGraph oneByOne;
+    oneByOne.InitNodes(n);
+    for (std::vector<WeightedEdge>& list : lists) {
+      for (int k = 0; k < 3 * n; ++k) {
+        // Few distinct pairs near vertex 0, so that pairs repeat within and across lists.
+        const int a = static_cast<int>(generator() % (k % 3 == 0 ? std::min(3, n) : n));
+        const int b = static_cast<int>(generator() % (k % 3 == 0 ? std::min(3, n) : n));
+        list.push_back(WeightedEdge{a, b, static_cast<float>(generator() % 100)});
+        oneByOne.AddEdge(a, b, list.back().w);
+      }
+    }
+    for (int threads : {1, 3, 8}) {
+      omp_set_num_threads(threads);
+      std::vector<std::vector<WeightedEdge>> consumed = lists;
+      SimpleGraph atOnce;
+      atOnce.InitNodes(n);
+      atOnce.BuildEdges(consumed);
+      for (int v = 0; v < n; ++v) {
+        ASSERT_EQ(atOnce.nodes[v].adjacency, oneByOne.nodes[v].adjacency)
+            << "vertex " << v << " of " << n << ", " << threads << " threads";
+      }
+    }
   }
 }

@@ -164,6 +164,7 @@ struct WeightedGraphReading {
   // piece's first refusal.
   std::exception_ptr ParsePiece(const TextIO::TextPiece& piece, CoordinateTable& rows,
                                 std::vector<WeightedEdge>& edges) const {
+    edges.reserve(piece.dataLines);
     try {
       TextIO::ForEachDataLine(
           piece, true, [&](std::string_view line, std::size_t lineNumber, std::size_t dataLine) {

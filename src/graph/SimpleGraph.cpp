@@ -1,8 +1,6 @@
 #include "graph/SimpleGraph.h"
 
 #include <algorithm>
-#include <atomic>
-#include <map>
 #include <queue>
 
 #include "LargeTables.h"
@@ -25,6 +23,40 @@ void SimpleGraph::AddEdge(int a, int b, float w) {
 
 namespace {
 
+// Rows are mostly short: insertion sort needs no buffer, which stable_sort would allocate.
+template <typename Iterator, typename Less>
+void SortRowStably(Iterator first, Iterator last, Less less) {
+  if (last - first > 32) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  for (Iterator i = first + 1; i < last; ++i) {
+    auto entry = *i;
+    Iterator j = i;
+    for (; j != first && less(entry, *(j - 1)); --j) *j = *(j - 1);
+    *j = entry;
+  }
+}
+
+using Entry = std::pair<int, float>;  // the larger endpoint and the weight
+
+// The row of a vertex from its entries in input order: sorted by the other end, a repeated
+// pair keeping its last weight, as adding the edges one by one leaves it.
+void AdoptRow(std::vector<Entry>::iterator first, std::vector<Entry>::iterator last,
+              SimpleGraphNode& node) {
+  if (first == last) return;
+  SortRowStably(first, last, [](const Entry& x, const Entry& y) { return x.first < y.first; });
+  auto lastOfKey = [last](auto it) { return it + 1 == last || (it + 1)->first != it->first; };
+  std::size_t distinct = 0;
+  for (auto it = first; it != last; ++it) distinct += lastOfKey(it);
+  AdjacencyMap::sequence_type row;
+  row.reserve(distinct);
+  for (auto it = first; it != last; ++it) {
+    if (lastOfKey(it)) row.push_back(*it);
+  }
+  node.adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
+}
+
 // A stretch of one list of edges, the unit of the parallel passes.
 struct EdgeSpan {
   std::size_t list;
@@ -44,75 +76,63 @@ std::vector<EdgeSpan> SpansOf(const std::vector<EdgeList>& lists) {
   return spans;
 }
 
-template <typename EdgeList, typename Visit>
-void ForEachEdgeInParallel(const std::vector<EdgeList>& lists, Visit&& visit) {
-  const std::vector<EdgeSpan> spans = SpansOf(lists);
-  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(spans.size()), [&](std::ptrdiff_t k) {
-    const EdgeSpan& span = spans[k];
-    for (std::size_t i = span.begin; i < span.end; ++i) visit(lists[span.list][i]);
-  });
-}
-
-using Entry = std::pair<int, float>;  // the larger endpoint and the weight
-
-// The weight that adding the edges one by one leaves on each repeated pair: the last one in
-// input order. Only rows with a repeated pair need it, which well-formed files do not have.
-template <typename EdgeList>
-void TakeLastWeights(const std::vector<EdgeList>& lists, const std::vector<char>& repeated,
-                     std::vector<std::vector<Entry>>& rows) {
-  std::vector<std::map<int, float>> last(rows.size());
-  for (const EdgeList& list : lists) {
-    for (const WeightedEdge& e : list) {
-      const int v = std::min(e.a, e.b);
-      if (repeated[v] != 0) last[v][std::max(e.a, e.b)] = e.w;
-    }
-  }
-  for (std::size_t v = 0; v < rows.size(); ++v) {
-    if (repeated[v] != 0) rows[v].assign(last[v].begin(), last[v].end());
-  }
-}
-
-// The rows of the edges, each edge in the row of its smaller end, sorted by the other end.
-// The rows are filled on every core in no fixed order, so a row with a repeated pair takes its
-// weight from one more pass in input order.
+// The rows of the edges, each edge in the row of its smaller end. The edges are first moved,
+// span by span on every core, into blocks of consecutive vertices, each block's edges in input
+// order; then each block's rows are built by its own thread, as one pass in input order would.
 template <typename EdgeList>
 void BuildRows(std::vector<EdgeList>& lists, std::vector<SimpleGraphNode>& nodes) {
   const std::size_t n = nodes.size();
-  std::vector<std::atomic<std::size_t>> fill(n + 1);
-  ForEachEdgeInParallel(lists, [&](const WeightedEdge& e) {
-    fill[std::min(e.a, e.b) + 1].fetch_add(1, std::memory_order_relaxed);
+  if (n == 0) return;
+  const std::size_t blockVertices = (n + 1023) / 1024;
+  const std::size_t blocks = (n + blockVertices - 1) / blockVertices;  // at most 1024
+  auto blockOf = [&](const WeightedEdge& e) {
+    return static_cast<std::size_t>(std::min(e.a, e.b)) / blockVertices;
+  };
+  const std::vector<EdgeSpan> spans = SpansOf(lists);
+  // place[s * blocks + b]: where span s puts its first edge of block b.
+  std::vector<std::size_t> place(spans.size() * blocks, 0);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(spans.size()), [&](std::ptrdiff_t s) {
+    const EdgeSpan& span = spans[s];
+    for (std::size_t i = span.begin; i < span.end; ++i)
+      ++place[s * blocks + blockOf(lists[span.list][i])];
   });
-  std::vector<std::size_t> rowStart(n + 1, 0);
-  for (std::size_t v = 0; v < n; ++v) {
-    rowStart[v + 1] = rowStart[v] + fill[v + 1].load(std::memory_order_relaxed);
-    fill[v].store(rowStart[v], std::memory_order_relaxed);
-  }
-  std::vector<Entry> entries(rowStart[n]);
-  ForEachEdgeInParallel(lists, [&](const WeightedEdge& e) {
-    const std::size_t at = fill[std::min(e.a, e.b)].fetch_add(1, std::memory_order_relaxed);
-    entries[at] = Entry{std::max(e.a, e.b), e.w};
-  });
-  std::vector<char> repeated(n, 0);  // one byte a row, which its own thread writes
-  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t v) {
-    auto first = entries.begin() + rowStart[v], last = entries.begin() + rowStart[v + 1];
-    std::sort(first, last, [](const Entry& x, const Entry& y) { return x.first < y.first; });
-    repeated[v] = std::adjacent_find(first, last, [](const Entry& x, const Entry& y) {
-                    return x.first == y.first;
-                  }) != last;
-  });
-  std::vector<std::vector<Entry>> repeatedRows(n);
-  if (std::find(repeated.begin(), repeated.end(), 1) != repeated.end()) {
-    TakeLastWeights(lists, repeated, repeatedRows);
-  }
-  for (EdgeList& list : lists) EdgeList().swap(list);
-  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t v) {
-    AdjacencyMap::sequence_type row;
-    if (repeated[v] != 0) {
-      row.assign(repeatedRows[v].begin(), repeatedRows[v].end());
-    } else {
-      row.assign(entries.begin() + rowStart[v], entries.begin() + rowStart[v + 1]);
+  std::vector<std::size_t> blockStart(blocks + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::size_t at = blockStart[b];
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+      const std::size_t count = place[s * blocks + b];
+      place[s * blocks + b] = at;
+      at += count;
     }
-    nodes[v].adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
+    blockStart[b + 1] = at;
+  }
+  std::vector<WeightedEdge> byBlock(blockStart[blocks]);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(spans.size()), [&](std::ptrdiff_t s) {
+    const EdgeSpan& span = spans[s];
+    for (std::size_t i = span.begin; i < span.end; ++i) {
+      const WeightedEdge& e = lists[span.list][i];
+      byBlock[place[s * blocks + blockOf(e)]++] = e;
+    }
+  });
+  for (EdgeList& list : lists) EdgeList().swap(list);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(blocks), [&](std::ptrdiff_t b) {
+    const std::size_t first = static_cast<std::size_t>(b) * blockVertices;
+    const std::size_t last = std::min(n, first + blockVertices);
+    std::vector<std::size_t> rowStart(last - first + 1, 0);
+    for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
+      ++rowStart[std::min(byBlock[i].a, byBlock[i].b) - first + 1];
+    }
+    for (std::size_t v = 0; v + first < last; ++v) rowStart[v + 1] += rowStart[v];
+    std::vector<Entry> entries(blockStart[b + 1] - blockStart[b]);
+    std::vector<std::size_t> fill(rowStart.begin(), rowStart.end() - 1);
+    for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
+      const WeightedEdge& e = byBlock[i];
+      entries[fill[std::min(e.a, e.b) - first]++] = Entry{std::max(e.a, e.b), e.w};
+    }
+    for (std::size_t v = first; v < last; ++v) {
+      AdoptRow(entries.begin() + rowStart[v - first], entries.begin() + rowStart[v - first + 1],
+               nodes[v]);
+    }
   });
 }
 
