@@ -1,7 +1,9 @@
-// Reads a generated 1,000,000-point 3-D point file and compares the reader's throughput with
-// a loop that only converts the same numbers with std::from_chars.
+// Reads a generated 3-D point file (1,000,000 points, or the count given) and compares the
+// reader's throughput with a loop that only converts the same numbers with std::from_chars;
+// then reads the same points from a float64 .npy file.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
@@ -10,21 +12,51 @@
 #include "io/TextIO.h"
 #include "points/PointSet.h"
 
-static std::string GenerateFile(const std::string& path, int points) {
+static void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// The text file, and the same points as float64 values in a .npy file at `npyPath`.
+static std::string GenerateFiles(const std::string& path, const std::string& npyPath, int points) {
   std::mt19937 generator(7);
   std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
   std::string text = "3\n";
+  std::string header =
+      "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(points) + ", 3), }";
+  header.append((64 - (10 + header.size() + 1) % 64) % 64, ' ');
+  header.push_back('\n');
+  std::string npy = std::string("\x93NUMPY\x01\x00", 8);
+  npy.push_back(static_cast<char>(header.size() & 0xFF));
+  npy.push_back(static_cast<char>(header.size() >> 8));
+  npy += header;
   for (int i = 0; i < points; ++i) {
     for (int j = 0; j < 3; ++j) {
-      TextIO::AppendFloat(text, coordinate(generator));
+      const float value = coordinate(generator);
+      TextIO::AppendFloat(text, value);
       text.push_back(' ');
+      const double wide = value;
+      npy.append(reinterpret_cast<const char*>(&wide), sizeof wide);
     }
     text.push_back('\n');
   }
-  FILE* file = std::fopen(path.c_str(), "wb");
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  WriteFile(path, text);
+  WriteFile(npyPath, npy);
   return text;
+}
+
+// The fastest of two reads of the file, in seconds.
+static double FastestRead(const std::string& path) {
+  double fastest = 0;
+  for (int run = 0; run < 2; ++run) {
+    PointSet set;
+    bench_support::Stopwatch clock;
+    set.ReadPointsQuietly(path.c_str());
+    const double seconds = clock.Seconds();
+    if (run == 0 || seconds < fastest) fastest = seconds;
+  }
+  return fastest;
 }
 
 // The baseline: conversion of every number of the text, nothing else.
@@ -43,9 +75,11 @@ static double ConvertOnly(const std::string& text) {
   return checksum;
 }
 
-int main() {
+int main(int argc, char** argv) {
+  const int points = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const std::string path = "/tmp/corvane-bench-points.txt";
-  std::string text = GenerateFile(path, 1000000);
+  const std::string npyPath = "/tmp/corvane-bench-points.npy";
+  std::string text = GenerateFiles(path, npyPath, points);
   double megabytes = static_cast<double>(text.size()) / 1e6;
 
   bench_support::Stopwatch baselineClock;
@@ -74,5 +108,8 @@ int main() {
   std::cout << "ReadPointsFromFile, reused memory: " << megabytes / reader[1] << " MB/s\n";
   std::cout << "reader / baseline time ratio: " << reader[0] / baseline << " (fresh), "
             << reader[1] / baseline << " (reused)\n";
+  std::cout << "text file, fastest of two reads: " << FastestRead(path) << " s\n";
+  std::cout << ".npy file (float64), fastest of two reads: " << FastestRead(npyPath) << " s\n";
   std::remove(path.c_str());
+  std::remove(npyPath.c_str());
 }

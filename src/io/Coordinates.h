@@ -3,12 +3,28 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
 #include "io/TextIO.h"
 
 namespace TextIO {
+
+// The float next to the finite `x`, upwards or downwards: std::nextafter towards an
+// infinity, without the library call.
+inline float NextFloat(float x, bool upwards) {
+  if (x == 0.0f) {
+    const float least = std::numeric_limits<float>::denorm_min();
+    return upwards ? least : -least;
+  }
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits = (x > 0.0f) == upwards ? bits + 1 : bits - 1;
+  std::memcpy(&x, &bits, sizeof bits);
+  return x;
+}
 
 // The float the text readers make of the shortest decimal text of `value` (the text that reads
 // back as `value` in its own precision). A plain cast rounds once to float, which differs from
@@ -25,9 +41,7 @@ float ToCoordinate(Real value) {
   } else if (static_cast<Real>(cast) == value) {
     return cast;
   } else {
-    const float other = std::nextafter(cast, value > static_cast<Real>(cast)
-                                                 ? std::numeric_limits<float>::infinity()
-                                                 : -std::numeric_limits<float>::infinity());
+    const float other = NextFloat(cast, value > static_cast<Real>(cast));
     if (value != (static_cast<Real>(cast) + static_cast<Real>(other)) / 2) return cast;
   }
   char text[64];

@@ -22,22 +22,33 @@ LongVector::LongVector(const LongVector& o) : LongVector(o.dimension) {
   std::copy(o.values, o.values + o.dimension, values);
 }
 
+LongVector LongVector::Borrowing(float* storage, int n) {
+  LongVector borrowed;
+  borrowed.values = storage;
+  borrowed.dimension = n;
+  borrowed.owned_ = false;
+  return borrowed;
+}
+
 // Moves let point lists grow without copying every coordinate array.
-LongVector::LongVector(LongVector&& o) noexcept : values(o.values), dimension(o.dimension) {
+LongVector::LongVector(LongVector&& o) noexcept
+    : values(o.values), dimension(o.dimension), owned_(o.owned_) {
   o.values = nullptr;
   o.dimension = 0;
+  o.owned_ = true;
 }
 
 LongVector::~LongVector() {
-  delete[] values;
+  if (owned_) delete[] values;
 }
 
 void LongVector::copy(const LongVector& o) {
   if (this == &o) return;
   if (dimension != o.dimension || values == nullptr) {
-    delete[] values;
+    if (owned_) delete[] values;
     dimension = o.dimension;
     values = new float[dimension > 0 ? dimension : 0];
+    owned_ = true;
   }
   std::copy(o.values, o.values + o.dimension, values);
 }
@@ -50,6 +61,7 @@ LongVector& LongVector::operator=(const LongVector& o) {
 LongVector& LongVector::operator=(LongVector&& o) noexcept {
   std::swap(values, o.values);
   std::swap(dimension, o.dimension);
+  std::swap(owned_, o.owned_);
   return *this;
 }
 

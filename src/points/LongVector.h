@@ -1,11 +1,16 @@
 #ifndef CORVANE_LONG_VECTOR_H
 #define CORVANE_LONG_VECTOR_H
 
-// A point of R^d: an owned array of `dimension` single-precision floats with deep copy.
+// A point of R^d: an array of `dimension` single-precision floats with deep copy. The array is
+// its own, or borrowed from a block that holds the arrays of many points (see PointSet), which
+// must outlive it; a copy always has an array of its own.
 class LongVector {
  public:
   float* values = nullptr;
   int dimension = 0;
+
+  // The `n` floats at `storage`, not owned.
+  static LongVector Borrowing(float* storage, int n);
 
   LongVector() = default;
   explicit LongVector(int n);
@@ -32,6 +37,9 @@ class LongVector {
   LongVector operator-(const LongVector& o) const;
   LongVector operator*(float s) const;
   LongVector operator/(float s) const;
+
+ private:
+  bool owned_ = true;
 };
 
 // Sum of squares, accumulated in a float in index order.

@@ -275,13 +275,15 @@ void ConvertPoints(std::string_view data, const Header& header, bool swapped, Po
   constexpr std::ptrdiff_t kChunkPoints = 8192;
   std::vector<BadValue> bad(static_cast<std::size_t>((rows + kChunkPoints - 1) / kChunkPoints));
   set.points.resize(static_cast<std::size_t>(rows));
+  float* const coordinates = set.block.Allocate(static_cast<std::size_t>(rows * columns));
   parallel::ForChunks(
       static_cast<std::ptrdiff_t>(rows), kChunkPoints,
       [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
         BadValue& first = bad[static_cast<std::size_t>(begin / kChunkPoints)];
         for (std::ptrdiff_t i = begin; i < end && !first.found; ++i) {
           LongVector& point = set.points[static_cast<std::size_t>(i)];
-          point = LongVector(static_cast<int>(columns));
+          point = LongVector::Borrowing(coordinates + static_cast<std::uint64_t>(i) * columns,
+                                        static_cast<int>(columns));
           for (std::uint64_t k = 0; k < columns; ++k) {
             const std::uint64_t index = header.fortranOrder
                                             ? k * rows + static_cast<std::uint64_t>(i)

@@ -54,15 +54,17 @@ static unsigned int ParseDimensionLine(std::string_view line, std::size_t lineNu
   return static_cast<unsigned int>(value);
 }
 
-// Reads the first `dimension` numbers of a point line straight into `point`; ends the run
-// when the line holds fewer readable numbers. Those take at least 2 dimension - 1
-// characters, so a line too short for them is refused before the point's array is
-// allocated, which bounds every allocation by the file's size.
-static void ParsePointLine(std::string_view line, unsigned int dimension, LongVector& point,
-                           std::size_t lineNumber, const char* fileName) {
+// Reads the first `dimension` numbers of a point line straight into `point`, over the
+// coordinates at `slot` or, without one, an array of its own; ends the run when the line holds
+// fewer readable numbers. Those take at least 2 dimension - 1 characters, so a line too short
+// for them is refused before the point's array is allocated, which bounds every allocation by
+// the file's size.
+static void ParsePointLine(std::string_view line, unsigned int dimension, float* slot,
+                           LongVector& point, std::size_t lineNumber, const char* fileName) {
   TextIO::Scanner scanner(line);
   if (line.size() + 1 >= 2 * static_cast<std::size_t>(dimension)) {
-    point = LongVector(static_cast<int>(dimension));
+    const int size = static_cast<int>(dimension);
+    point = slot != nullptr ? LongVector::Borrowing(slot, size) : LongVector(size);
     int k = 0;
     while (k < point.dimension && scanner.ReadFloat(point.values[k])) ++k;
     if (k == point.dimension) return;
@@ -76,15 +78,17 @@ static void ParsePointLine(std::string_view line, unsigned int dimension, LongVe
 
 namespace {
 
-// The first piece starts with the dimension line, data line 0; data line k > 0 is point k - 1.
-// Returns the piece's first refusal.
+// The first piece starts with the dimension line, data line 0; data line k > 0 is point k - 1,
+// whose coordinates are at block + (k - 1) dimension when there is a block. Returns the
+// piece's first refusal.
 std::exception_ptr ParsePiece(const TextIO::TextPiece& piece, unsigned int dimension,
-                              const char* fileName, std::vector<LongVector>& points) {
+                              const char* fileName, float* block, std::vector<LongVector>& points) {
   try {
     TextIO::ForEachDataLine(
         piece, true, [&](std::string_view line, std::size_t lineNumber, std::size_t dataLine) {
-          if (dataLine > 0)
-            ParsePointLine(line, dimension, points[dataLine - 1], lineNumber, fileName);
+          if (dataLine == 0) return;
+          float* slot = block != nullptr ? block + (dataLine - 1) * dimension : nullptr;
+          ParsePointLine(line, dimension, slot, points[dataLine - 1], lineNumber, fileName);
         });
   } catch (const RunError&) {
     return std::current_exception();
@@ -127,10 +131,17 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
   if (!haveDimension) return;
   const std::vector<TextIO::TextPiece> pieces =
       TextIO::CutIntoPieces(text.substr(pointsStart), linesBefore, true);
-  points.resize(pieces.back().dataLinesBefore + pieces.back().dataLines - 1);
+  const std::size_t count = pieces.back().dataLinesBefore + pieces.back().dataLines - 1;
+  points.resize(count);
+  // One block for all the coordinates when every point line can be long enough to hold its
+  // numbers, so that the block too is bounded by the file's size; otherwise a point line is
+  // refused, and each point gets its array once its line is found long enough.
+  const bool linesCanHoldPoints = count <= text.size() / (2 * std::size_t{dimension} - 1);
+  float* coordinates =
+      linesCanHoldPoints && count > 0 ? block.Allocate(count * dimension) : nullptr;
   std::vector<std::exception_ptr> failures(pieces.size());
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
-    failures[k] = ParsePiece(pieces[k], dimension, fileName, points);
+    failures[k] = ParsePiece(pieces[k], dimension, fileName, coordinates, points);
     Progress::Advance(pieces[k].text.size());
   });
   for (const std::exception_ptr& failure : failures) {
