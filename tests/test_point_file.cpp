@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
@@ -183,6 +184,25 @@ TEST_F(PointFile, CornersKeepTheFirstOfEqualCoordinates) {
       EXPECT_EQ(std::signbit(set.maxCorner[1]), negative) << c.firstIndex << ", " << threads;
     }
   }
+}
+
+// The points of a read set borrow one block of coordinates: copies and assigned sets must
+// keep their own coordinates when the set they came from changes or is gone.
+TEST_F(PointFile, CopiesOfAReadSetOwnTheirCoordinates) {
+  auto read = std::make_unique<PointSet>(Read("2\n1 2\n3 4\n"));
+  PointSet copy = *read;
+  PointSet assigned = Read("2\n9 9\n8 8\n7 7\n");
+  assigned = *read;
+  LongVector point = read->points[1];
+  read->points[0][0] = 5;
+  EXPECT_EQ(Coordinates(*read), (std::vector<std::vector<float>>{{5, 2}, {3, 4}}));
+  read.reset();
+  EXPECT_EQ(Coordinates(copy), (std::vector<std::vector<float>>{{1, 2}, {3, 4}}));
+  EXPECT_EQ(Coordinates(assigned), (std::vector<std::vector<float>>{{1, 2}, {3, 4}}));
+  EXPECT_EQ(std::vector<float>(point.values, point.values + 2), (std::vector<float>{3, 4}));
+  PointSet moved = std::move(assigned);
+  moved.points.push_back(copy.points[0]);
+  EXPECT_EQ(Coordinates(moved), (std::vector<std::vector<float>>{{1, 2}, {3, 4}, {1, 2}}));
 }
 
 TEST_F(PointFile, WriteBackReadsBackTheSamePoints) {
