@@ -1,0 +1,54 @@
+#ifndef CORVANE_SUGGESTION_H
+#define CORVANE_SUGGESTION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "points/PointSet.h"
+
+// Run parameters read from the data: from a sample of the points, the distribution of the
+// neighbour counts as a function of the scale, an estimate of the intrinsic dimension, and the
+// --epsilon, --delta and --dim that follow from them.
+namespace suggest {
+
+// The neighbour counts of the sampled points within one radius (the point itself not counted).
+struct ScaleRow {
+  double radius = 0;
+  double mean = 0;
+  double lowQuantile = 0;  // the count that 5 % of the sampled points fall below
+  double minimum = 0;
+};
+
+struct Suggestion {
+  std::size_t points = 0;
+  unsigned int ambientDimension = 0;
+  std::size_t sampled = 0;
+  double intrinsicDimension = 0;  // the maximum-likelihood estimate from 20 nearest neighbours
+  int roundedDimension = 0;
+  int targetNeighbours = 0;  // wanted within epsilon at the sparsest 5 % of the points
+  std::vector<ScaleRow> scales;
+  double epsilon = 0;
+  double meanAtEpsilon = 0;
+  double lowQuantileAtEpsilon = 0;
+  double delta = 0;
+  double deltaLow = 0;
+  double deltaHigh = 0;
+  int dim = 0;
+  double landmarksLow = 0;  // the expected number of landmarks at `delta`, a range
+  double landmarksHigh = 0;
+  bool uneven = false;  // the low quantile at epsilon is under half the mean
+};
+
+// The suggestion for `points` from `sampleSize` of them, drawn with `seed`; the same points,
+// size and seed give the same suggestion. Ends the run when there are fewer than 30 points.
+Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t seed);
+
+// A table for people, and one JSON object for scripts, each ending with a line feed.
+std::string FormatTable(const Suggestion& suggestion);
+std::string FormatJson(const Suggestion& suggestion);
+
+}  // namespace suggest
+
+#endif
