@@ -8,10 +8,11 @@ build="$(cd "$1" && pwd)"
 zip="$(mkdir -p "$(dirname "$2")" && cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 name="$(basename "$zip" .zip)"
 
-entries=(corvane.exe corvane-sample.exe corvane-betti.exe corvane-view.exe README.md LICENSE)
+entries=(corvane.exe corvane-sample.exe corvane-betti.exe corvane-suggest.exe corvane-view.exe
+  README.md LICENSE)
 rm -rf "$build/dist" "$zip"
 mkdir -p "$build/dist/$name"
-cp "$build"/corvane{,-sample,-betti,-view}.exe "$root/README.md" "$root/LICENSE" \
+cp "$build"/corvane{,-sample,-betti,-suggest,-view}.exe "$root/README.md" "$root/LICENSE" \
   "$build/dist/$name/"
 (cd "$build/dist" && cmake -E tar cf "$zip" --format=zip "${entries[@]/#/$name/}")
 echo "pack-windows: wrote $zip"

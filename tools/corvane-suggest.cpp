@@ -13,8 +13,8 @@
 #include <string>
 
 #include "io/Failure.h"
+#include "io/ProgramStart.h"
 #include "io/Progress.h"
-#include "io/TextIO.h"
 #include "points/PointSet.h"
 #include "suggest/Suggestion.h"
 
@@ -78,8 +78,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  TextIO::UseBinaryConsole();
+static int RunSuggest(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     std::cout << kUsage;
     return FlushStandardOutput(kStatusCompleted);
@@ -99,4 +98,8 @@ int main(int argc, char** argv) {
         return kStatusCompleted;
       },
       "Out of memory: the points need more memory than is available"));
+}
+
+int main(int argc, char** argv) {
+  return StartProgram("corvane-suggest", argc, argv, RunSuggest);
 }
