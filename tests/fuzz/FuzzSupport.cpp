@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +160,17 @@ int AnnouncedCount(std::string_view text, bool minusAllowed, int position) {
     return false;
   });
   return value;
+}
+
+void CheckPointSet(const PointSet& set) {
+  for (const LongVector& point : set.points) {
+    Require(point.dimension == static_cast<int>(set.dimension), "dimension of a point");
+    for (int j = 0; j < point.dimension; ++j) {
+      Require(std::isfinite(point[j]), "finite coordinate");
+      Require(set.minCorner[j] <= point[j] && point[j] <= set.maxCorner[j],
+              "point inside the corners");
+    }
+  }
 }
 
 }  // namespace fuzz

@@ -1,7 +1,6 @@
 // The .npy reader on arbitrary bytes after the format's magic string: every input is read or
 // refused by name, and what is read has the array's shape and finite coordinates in the box
 // of the corners.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,21 +14,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes =
-      "\x93NUMPY" + std::string(reinterpret_cast<const char*>(data), size);
+  const std::string bytes = "\x93NUMPY" + std::string(reinterpret_cast<const char*>(data), size);
   const std::string path = fuzz::WriteInput(
       "points.npy", reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   fuzz::CompletesOrRefuses(fuzz::kNpyFileRefusals, [&] {
     PointSet set;
     set.ReadPointsQuietly(path.c_str());
-    for (const LongVector& point : set.points) {
-      fuzz::Require(point.dimension == static_cast<int>(set.dimension), "dimension of a point");
-      for (int j = 0; j < point.dimension; ++j) {
-        fuzz::Require(std::isfinite(point[j]), "finite coordinate");
-        fuzz::Require(set.minCorner[j] <= point[j] && point[j] <= set.maxCorner[j],
-                      "point inside the corners");
-      }
-    }
+    fuzz::CheckPointSet(set);
   });
   return 0;
 }

@@ -1,5 +1,4 @@
 // The point-file reader on arbitrary file contents.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,19 +10,6 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Initialize();
   return 0;
-}
-
-// Every point has the set's dimension, finite coordinates (a number beyond the range of a
-// float is refused) and lies in the box of the two corners.
-static void CheckPointSet(const PointSet& set) {
-  for (const LongVector& point : set.points) {
-    fuzz::Require(point.dimension == static_cast<int>(set.dimension), "dimension of a point");
-    for (int j = 0; j < point.dimension; ++j) {
-      fuzz::Require(std::isfinite(point[j]), "finite coordinate");
-      fuzz::Require(set.minCorner[j] <= point[j] && point[j] <= set.maxCorner[j],
-                    "point inside the corners");
-    }
-  }
 }
 
 static std::string Describe(const PointSet& set) {
@@ -44,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   [&](const std::string& path) {
                                     set = PointSet();
                                     set.ReadPointsFromFile(path.c_str());
-                                    CheckPointSet(set);
+                                    fuzz::CheckPointSet(set);
                                     return Describe(set);
                                   });
   return 0;
