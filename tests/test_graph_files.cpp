@@ -83,6 +83,10 @@ TEST_F(GraphFiles, WeightedGraphLinesReadAsStreamExtractionWould) {
        {{0, 1, 5.0f}},
        {{1, 2}, {3, 4}}},
       {"0 2\r\n\r0 1 1e-50\r", 2, {{0, 1, 0.0f}}, {}},
+      {"0 4\n1 +2 1E2\n3\t0\t.5\tx y\n0 2 5. 7\n2 3 +2.5e-1\n",
+       4,
+       {{0, 2, 5.0f}, {0, 3, 0.5f}, {1, 2, 100.0f}, {2, 3, 0.25f}},
+       {}},
   };
   for (const Case& c : cases) {
     SimpleGraph graph;
@@ -106,6 +110,10 @@ TEST_F(GraphFiles, RefusesWeightedGraphNumbersThatAreNotExactlyNumbers) {
       {"0 2\n0 1 abc\n", "weight abc is not a finite number"},
       {"0 2\n0 1 2.5x\n", "weight 2.5x is not a finite number"},
       {"0 2\n0 1 -0.5\n", "weight -0.5 is not a finite number of at least 0"},
+      {"0 2\n0 1 2e\n", "edge at line 2 .*: weight 2e is not a finite number"},
+      {"0 2\n0 1e0 2\n", "edge at line 2 .*: vertex index 1e0 is not a whole number"},
+      {"0 2\n0 1x 2\n", "edge at line 2 .*: vertex index 1x is not a whole number"},
+      {"0 2\n0 1 1e5x\n", "edge at line 2 .*: weight 1e5x is not a finite number"},
       {"0 99999999999999999999\n",
        "header at line 1 .*: vertex count 99999999999999999999 is not a whole number from 0 "
        "to 2147483647"},

@@ -138,7 +138,20 @@ struct WeightedGraphReading {
     Fail("Invalid coordinate row" + Where(lineNumber, fileName) + ": " + problem);
   }
 
+  // The common line "a b w", each number a whole token, in one pass over it; every other line
+  // is read token by token, which names what is wrong.
+  bool ReadPlainEdge(std::string_view line, WeightedEdge& edge) const {
+    TextIO::Scanner scanner(line);
+    auto vertex = [&](int& end) {
+      return scanner.ReadInt(end) && scanner.AtTokenEnd() && end >= 0 && end < vertexCount;
+    };
+    return vertex(edge.a) && vertex(edge.b) && scanner.ReadFloat(edge.w) && scanner.AtTokenEnd() &&
+           edge.w >= 0.0f;
+  }
+
   WeightedEdge ReadEdge(std::string_view line, std::size_t lineNumber) const {
+    WeightedEdge plain;
+    if (ReadPlainEdge(line, plain)) return plain;
     TextIO::Scanner scanner(line);
     int a = ReadEdgeEnd(scanner.NextToken(), lineNumber);
     int b = ReadEdgeEnd(scanner.NextToken(), lineNumber);

@@ -269,6 +269,10 @@ bool Scanner::FloatOverflowsAhead() const {
   return !ConvertFloat(ahead.cursor, length, value);
 }
 
+bool Scanner::AtTokenEnd() const {
+  return cursor == end || IsSpace(*cursor);
+}
+
 std::string_view Scanner::NextToken() {
   SkipSpace(*this);
   const char* start = cursor;

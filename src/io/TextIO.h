@@ -125,6 +125,8 @@ struct Scanner {
   bool ReadFloat(float& value);
   bool ReadInt(int& value);
   bool AtEnd() const { return cursor == end; }
+  // True at the end or before white space: where a token ends.
+  bool AtTokenEnd() const;
   // True when the next token begins with a number in the form ReadFloat takes whose value
   // is beyond the range of a float, such as 1e39; the cursor does not move.
   bool FloatOverflowsAhead() const;
