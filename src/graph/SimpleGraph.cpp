@@ -106,7 +106,7 @@ void BuildRows(std::vector<EdgeList>& lists, std::vector<SimpleGraphNode>& nodes
     }
     blockStart[b + 1] = at;
   }
-  std::vector<WeightedEdge> byBlock(blockStart[blocks]);
+  std::vector<WeightedEdge> byBlock = large_tables::Make<WeightedEdge>(blockStart[blocks]);
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(spans.size()), [&](std::ptrdiff_t s) {
     const EdgeSpan& span = spans[s];
     for (std::size_t i = span.begin; i < span.end; ++i) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "LargeTables.h"
 #include "Parallel.h"
 #include "io/FileNames.h"
 #include "io/StagedFiles.h"
@@ -91,6 +92,7 @@ bool WholeFile::Read(const std::string& name, std::size_t partBytes) {
   if (complete) {
     std::atomic<bool> partsRead{true};
     bytes_.reset(new char[size + 1]);
+    large_tables::Prepare(bytes_.get(), size + 1);
     const std::ptrdiff_t parts = static_cast<std::ptrdiff_t>((size - 1) / partBytes + 1);
     parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
       const std::size_t offset = static_cast<std::size_t>(k) * partBytes;

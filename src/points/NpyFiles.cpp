@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LargeTables.h"
 #include "Parallel.h"
 #include "io/Coordinates.h"
 #include "io/Failure.h"
@@ -274,6 +275,8 @@ void ConvertPoints(std::string_view data, const Header& header, bool swapped, Po
   const std::uint64_t rows = header.shape[0], columns = header.shape[1];
   constexpr std::ptrdiff_t kChunkPoints = 8192;
   std::vector<BadValue> bad(static_cast<std::size_t>((rows + kChunkPoints - 1) / kChunkPoints));
+  std::vector<LongVector>().swap(set.points);
+  large_tables::Reserve(set.points, static_cast<std::size_t>(rows));
   set.points.resize(static_cast<std::size_t>(rows));
   float* const coordinates = set.block.Allocate(static_cast<std::size_t>(rows * columns));
   parallel::ForChunks(

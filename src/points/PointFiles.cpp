@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "LargeTables.h"
 #include "Parallel.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
@@ -132,6 +133,7 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
   const std::vector<TextIO::TextPiece> pieces =
       TextIO::CutIntoPieces(text.substr(pointsStart), linesBefore, true);
   const std::size_t count = pieces.back().dataLinesBefore + pieces.back().dataLines - 1;
+  large_tables::Reserve(points, count);
   points.resize(count);
   // One block for all the coordinates when every point line can be long enough to hold its
   // numbers, so that the block too is bounded by the file's size; otherwise a point line is

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "LargeTables.h"
 #include "Vocabulary.h"
 #include "points/LongVector.h"
 
@@ -25,6 +26,7 @@ class CoordinateBlock {
   // block it had before.
   float* Allocate(std::size_t count) {
     values_.reset(new float[count]);
+    large_tables::Prepare(values_.get(), count * sizeof(float));
     return values_.get();
   }
 
