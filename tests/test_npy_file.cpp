@@ -111,6 +111,9 @@ struct DtypeCase {
 
 std::vector<DtypeCase> DtypeCases() {
   const double halfway = 1.0 + std::ldexp(1.0, -24);  // exactly between two floats
+  // Half a step beyond the largest float: a cast overflows, the shortest text reads back.
+  const double beyondLargest =
+      static_cast<double>(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
   const long double extendedHalfway = 1.0L + std::ldexp(1.0L, -24);
   std::vector<DtypeCase> cases = {
       {"f2",
@@ -122,7 +125,8 @@ std::vector<DtypeCase> DtypeCases() {
       {"f8",
        {Shortest(halfway), Shortest(0.1), Shortest(-1e-45), Shortest(3.4028235e38), Shortest(-0.0),
         Shortest(2.0 / 3.0), Shortest(-halfway), Shortest(std::ldexp(1.0, -150)),
-        Shortest(-std::ldexp(3.0, -150)), Shortest(1.0 - std::ldexp(1.0, -25))}},
+        Shortest(-std::ldexp(3.0, -150)), Shortest(1.0 - std::ldexp(1.0, -25)),
+        Shortest(beyondLargest), Shortest(-beyondLargest)}},
       {"i1", {Of<std::int8_t>(-128, "-128"), Of<std::int8_t>(127, "127")}},
       {"u1", {Of<std::uint8_t>(255, "255"), Of<std::uint8_t>(0, "0")}},
       {"i2", {Of<std::int16_t>(-32768, "-32768"), Of<std::int16_t>(12345, "12345")}},
