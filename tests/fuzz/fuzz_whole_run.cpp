@@ -58,6 +58,8 @@ bool TooLarge(const std::uint8_t* settings, std::string_view file) {
 
 std::vector<std::string_view> RunRefusals() {
   std::vector<std::string_view> refusals = fuzz::kPointFileRefusals;
+  // A point file that opens with the array magic bytes is read as an array.
+  refusals.insert(refusals.end(), fuzz::kNpyFileRefusals.begin(), fuzz::kNpyFileRefusals.end());
   refusals.insert(refusals.end(), fuzz::kWeightedGraphRefusals.begin(),
                   fuzz::kWeightedGraphRefusals.end());
   return refusals;
