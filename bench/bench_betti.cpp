@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "homology/ComplexFileReader.h"
+#include "complexfile/ComplexFileReader.h"
 #include "io/TextIO.h"
 
 namespace {

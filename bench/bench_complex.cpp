@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "complex/ComplexWriter.h"
 #include "complex/FlagComplex.h"
 #include "complex/InducedComplex.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "pipeline/Pipeline.h"
 #include "points/Samplers.h"
 
@@ -190,14 +190,13 @@ void RunTorus(int pointCount, int maxDim) {
               << " flag simplices\n";
   }
   bench_support::Stopwatch inducedClock;
-  InducedComplex complex(maxDim, graph.colorCount, &graph);
-  complex.Construction();
-  std::cout << "InducedComplex::Construction (flag complex, mapping, release): "
-            << inducedClock.Seconds() << " s, " << complex.ComplexSize() << " simplices\n";
+  const InducedComplex complex(maxDim, graph.colorCount, std::move(graph));
+  std::cout << "InducedComplex (flag complex, mapping, release): " << inducedClock.Seconds()
+            << " s, " << complex.ComplexSize() << " simplices\n";
   bench_support::Stopwatch writeClock;
   {
     bench_support::QuietStdout quiet;
-    complex.WriteStatisticsToFile("/dev/null");
+    WriteStatisticsFile("/dev/null", complex);
     WriteComplexFile("/dev/null", points, coloured.subsample.landmarks, complex);
   }
   std::cout << "statistics and complex file: " << writeClock.Seconds() << " s\n";
@@ -227,11 +226,12 @@ int main(int argc, char** argv) {
 
   // The induced complex first, as a run builds it on fresh memory; its peak is that of the
   // flag complex it holds. Then the flag complex alone, to split the time.
+  // The complex frees the graph it reads: the flag complex below reads a copy.
+  SimpleGraph copy = graph;
   ResetPeak();
   const long long before = bench_support::PeakResidentBytes();
   bench_support::Stopwatch corvaneClock;
-  InducedComplex complex(maxDim, graph.colorCount, &graph);
-  complex.Construction();
+  const InducedComplex complex(maxDim, graph.colorCount, std::move(copy));
   const double corvaneSeconds = corvaneClock.Seconds();
   const long long flagPeak = bench_support::PeakResidentBytes() - before;
 
@@ -256,8 +256,8 @@ int main(int argc, char** argv) {
             << flagSimplices / flagSeconds << " simplices/s, " << flagSeconds / countSeconds
             << "x the baseline time\n";
   std::cout << "FlagComplex release: " << flagReleaseSeconds << " s\n";
-  std::cout << "InducedComplex::Construction (flag complex, mapping, release): " << corvaneSeconds
-            << " s, " << flagSimplices / corvaneSeconds << " flag simplices/s, "
+  std::cout << "InducedComplex (flag complex, mapping, release): " << corvaneSeconds << " s, "
+            << flagSimplices / corvaneSeconds << " flag simplices/s, "
             << corvaneSeconds / countSeconds << "x the baseline time\n";
   std::cout << "peak bytes per flag simplex: " << static_cast<double>(flagPeak) / flagSimplices
             << " (node " << sizeof(FlagNode) << " bytes, "

@@ -108,9 +108,7 @@ TEST(Births, AreTheLeastLongestEdgeOfTheCliquesOfEachColourSet) {
     const WeightedGraph g = MakeRandomWeightedGraph(random);
     const int maxDim = std::uniform_int_distribution<int>(0, 4)(random);
     SimpleGraph graph = ToSimpleGraph(g);
-    InducedComplex complex(maxDim, g.colorCount, &graph);
-    complex.RecordBirths();
-    complex.ConstructionReleasingGraph();
+    const InducedComplex complex(maxDim, g.colorCount, std::move(graph), true);
     ASSERT_EQ(RecordedBirths(complex), BirthsByBruteForce(g, maxDim)) << "trial " << trial;
   }
 }
@@ -122,11 +120,8 @@ TEST(Births, LeaveTheComplexAsItIsWithout) {
     const int maxDim = std::uniform_int_distribution<int>(1, 4)(random);
     SimpleGraph plainGraph = ToSimpleGraph(g);
     SimpleGraph birthGraph = ToSimpleGraph(g);
-    InducedComplex plain(maxDim, g.colorCount, &plainGraph);
-    plain.Construction();
-    InducedComplex withBirths(maxDim, g.colorCount, &birthGraph);
-    withBirths.RecordBirths();
-    withBirths.Construction();
+    const InducedComplex plain(maxDim, g.colorCount, std::move(plainGraph));
+    const InducedComplex withBirths(maxDim, g.colorCount, std::move(birthGraph), true);
     for (int d = 1; d <= maxDim; ++d) {
       ASSERT_EQ(complex_support::Walk(withBirths, d), complex_support::Walk(plain, d))
           << "trial " << trial << ", dimension " << d;

@@ -75,9 +75,9 @@ void ExpectEveryFailureUnwinds(const Case& c) {
     ASSERT_LT(failAt, 100000) << c.name;
     const long liveBefore = gLiveBlocks;
     try {
-      InducedComplex complex(c.maxDim, c.colorCount, &graph);
+      SimpleGraph copy = graph;
       gAllocationsLeft = failAt;
-      complex.Construction();
+      const InducedComplex complex(c.maxDim, c.colorCount, std::move(copy));
       gAllocationsLeft = -1;
       completed = true;
       EXPECT_EQ(complex.simplexCount, c.counts) << c.name;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ProcessRunner.h"
-#include "complex/ComplexWriter.h"
 #include "complex/FlagComplex.h"
 #include "complex/InducedComplex.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
@@ -112,18 +112,16 @@ void ExpectEntryPointsOpenTheirLabels(const FlagComplex& flag) {
   }
 }
 
-// The construction that frees its graph once read gives the same walks and numbers, and
-// leaves the graph without vertices.
+// The construction, which frees its graph once read, gives the same walks and numbers as one
+// from a copy of the graph, and leaves the graph without vertices.
 void ExpectReleasingTheGraphBuildsTheSameComplex(const RandomGraph& g,
                                                  const InducedComplex& complex) {
   SimpleGraph graph = g.graph;
-  InducedComplex released(g.maxDim, g.colorCount, &graph);
-  released.ConstructionReleasingGraph();
+  const InducedComplex released(g.maxDim, g.colorCount, std::move(graph));
   for (int d = 1; d <= g.maxDim; ++d) {
     EXPECT_EQ(complex_support::Walk(released, d), complex_support::Walk(complex, d));
   }
   EXPECT_TRUE(graph.nodes.empty());
-  EXPECT_EQ(released.graph, nullptr);
 }
 
 // A random geometric graph in the unit cube coloured by the cells of a grid, same-colour
@@ -173,15 +171,14 @@ std::string BuildAndWrite(SimpleGraph& graph, int maxDim, int threads) {
       for (const std::string& simplex : complex_support::Walk(flag, d)) output += simplex + " ";
     }
   }
-  InducedComplex complex(maxDim, graph.colorCount, &graph);
-  complex.Construction();
+  const InducedComplex complex(maxDim, graph.colorCount, SimpleGraph(graph));
   ScratchDir dir;
   const std::string statistics = (dir.path() / "run_stat.txt").string();
   const std::string complexFile = (dir.path() / "run_complex.txt").string();
   std::vector<VertexIndex> landmarks(graph.colorCount);
   std::iota(landmarks.begin(), landmarks.end(), 0);
   testing::internal::CaptureStdout();
-  complex.WriteStatisticsToFile(statistics.c_str());
+  WriteStatisticsFile(statistics.c_str(), complex);
   WriteComplexFile(complexFile.c_str(), CoordinateTable(), landmarks, complex);
   testing::internal::GetCapturedStdout();
   return output + "\n" + ReadFileText(statistics) + ReadFileText(complexFile);
@@ -231,8 +228,7 @@ TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColo
     RandomGraph g = MakeRandomGraph(random);
     FlagComplex flag(g.maxDim, g.vertexCount, &g.graph);
     flag.Construction();
-    InducedComplex complex(g.maxDim, g.colorCount, &g.graph);
-    complex.Construction();
+    const InducedComplex complex(g.maxDim, g.colorCount, SimpleGraph(g.graph));
     for (int d = 1; d <= g.maxDim; ++d) {
       Strings cliques, colourSets;
       BruteForce(g.graph, g.vertexCount, d, cliques, colourSets);

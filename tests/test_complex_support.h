@@ -58,9 +58,7 @@ std::vector<std::string> Walk(const Tree& tree, int d) {
 inline std::vector<NodeHandle> WalkedSimplices(const FlagComplex& flag, int d) {
   std::vector<NodeHandle> simplices(flag.simplexCount[d]);
   std::iota(simplices.begin(), simplices.end(), flag.FirstSimplex(d));
-  auto position = [&](NodeHandle h) {
-    return FlagComplex::WalkPosition(h, flag.nodes[h].vertex, flag.IsEntryPoint(h));
-  };
+  auto position = [&](NodeHandle h) { return flag.WalkKeyOf(h); };
   std::sort(simplices.begin(), simplices.end(),
             [&](NodeHandle a, NodeHandle b) { return position(a) < position(b); });
   return simplices;

@@ -7,7 +7,7 @@
 
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
-#include "complex/ComplexWriter.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
@@ -24,14 +24,11 @@ PointSet MakePoints(unsigned dimension, const std::vector<std::vector<float>>& r
   return points;
 }
 
-// A built induced complex with the graph it keeps a pointer to.
+// A built induced complex.
 struct Complex {
   Complex(int vertexCount, const Edges& edges, const std::vector<int>& colours, int colorCount,
           int maxDim)
-      : graph(MakeGraph(vertexCount, edges, colours)), complex(maxDim, colorCount, &graph) {
-    complex.Construction();
-  }
-  SimpleGraph graph;
+      : complex(maxDim, colorCount, MakeGraph(vertexCount, edges, colours)) {}
   InducedComplex complex;
 };
 

@@ -12,6 +12,7 @@
 #include "LargeTables.h"
 #include "Prefetch.h"
 #include "complex/ParallelBlocks.h"
+#include "complex/WalkKey.h"
 #include "io/Progress.h"
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
@@ -125,9 +126,8 @@ NodeHandle FlagComplex::FirstSimplex(int d) const {
   return first;
 }
 
-std::uint64_t FlagComplex::WalkPosition(NodeHandle simplex, int label, bool entryPoint) {
-  const std::uint64_t inList = entryPoint ? 0 : (std::uint64_t{1} << 31) - simplex;
-  return (std::uint64_t{static_cast<std::uint32_t>(label)} << 32) | inList;
+std::uint64_t FlagComplex::WalkKeyOf(NodeHandle simplex) const {
+  return WalkKey::OfClique(simplex, nodes[simplex].vertex, IsEntryPoint(simplex));
 }
 
 namespace {
