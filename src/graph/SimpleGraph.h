@@ -62,6 +62,9 @@ class SimpleGraph {
   void ReadWeightedGraph(const char* fileName, CoordinateTable& table);
   // The same reader without the progress lines on standard output.
   void ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table);
+
+  // The graph type's file utilities: no run calls them. They read and write the
+  // weighted-graph, adjacency-list, edge-list and colour-mapping formats (GraphFiles.cpp).
   void WriteWeightedGraph(const char* fileName, const CoordinateTable& table);
   void ReadFromFile(const char* fileName);
   void WriteBackToFile(const char* fileName);

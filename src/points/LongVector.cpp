@@ -109,11 +109,3 @@ float unitize(LongVector& v) {
   v /= n;
   return n;
 }
-
-bool LongVectorLessThan::operator()(const LongVector& a, const LongVector& b) const {
-  for (int i = 0; i < a.dimension; ++i) {
-    if (a.values[i] < b.values[i]) return true;
-    if (a.values[i] > b.values[i]) return false;
-  }
-  return false;
-}

@@ -22,7 +22,6 @@ class LongVector {
 
   float& operator[](int i) { return values[i]; }
   float operator[](int i) const { return values[i]; }
-  void setI(unsigned int i, float v) { values[i] = v; }
   void set(const float* src);
   int dim() const { return dimension; }
 
@@ -41,10 +40,5 @@ float norm(const LongVector& v);
 // Scales v to length 1 in place and returns its former length; a vector of squared length
 // exactly 0 or 1 is left unchanged.
 float unitize(LongVector& v);
-
-// Strict lexicographic order over the coordinates of the first operand's dimension.
-struct LongVectorLessThan {
-  bool operator()(const LongVector& a, const LongVector& b) const;
-};
 
 #endif

@@ -1,7 +1,6 @@
 #ifndef CORVANE_POINT_SET_H
 #define CORVANE_POINT_SET_H
 
-#include <map>
 #include <vector>
 
 #include "Vocabulary.h"
@@ -22,14 +21,9 @@ class PointSet {
   // The same reader without the progress lines on standard output.
   void ReadPointsQuietly(const char* fileName);
   void WriteBackToFile(const char* fileName) const;
+  // A utility no run calls: the colour-mapping file of the graph's file utilities.
   void WriteColorMappingBackToFile(const char* fileName, int colorCount,
                                    const std::vector<LandmarkOrdinal>& colours) const;
-
-  // The landmark points: element k of `landmarks` is the input index of ordinal k.
-  void CreateSubset(PointSet& target, const std::vector<VertexIndex>& landmarks) const;
-  // `ordinals` maps ordinal to input index; ordinals without an entry are skipped.
-  void ResampleByLandmarks(const std::map<int, int>& ordinals, PointSet& target) const;
-  void ClearDuplicatedCopy(const char* fileName);
 };
 
 #endif
