@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "LargeTables.h"
+#include "Parallel.h"
 #include "Prefetch.h"
 #include "complex/FlagComplex.h"
-#include "complex/ParallelBlocks.h"
 #include "complex/WalkKey.h"
 #include "io/Failure.h"
 #include "io/Progress.h"

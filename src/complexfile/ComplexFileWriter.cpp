@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "complex/ParallelBlocks.h"
+#include "Parallel.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
 
