@@ -64,7 +64,8 @@ class SimpleGraph {
   void ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table);
 
   // The graph type's file utilities: no run calls them. They read and write the
-  // weighted-graph, adjacency-list, edge-list and colour-mapping formats (GraphFiles.cpp).
+  // weighted-graph, adjacency-list, edge-list and colour-mapping formats
+  // (GraphFileUtilities.cpp).
   void WriteWeightedGraph(const char* fileName, const CoordinateTable& table);
   void ReadFromFile(const char* fileName);
   void WriteBackToFile(const char* fileName);
