@@ -42,7 +42,8 @@ void FacetColumns(const SimplicialComplex& complex, int d, const int* labels,
   std::sort(boundary.begin(), boundary.end());
 }
 
-// Each d-simplex has 2^(d+1) - 1 faces, so every dimension fits PHAT's small dimension type.
+// A d-simplex comes with its 2^(d+1) - 1 faces, so a complex held in memory has its dimensions
+// below 64, which fit PHAT's small dimension type.
 BoundaryMatrix BuildBoundaryMatrix(const SimplicialComplex& complex,
                                    const std::vector<phat::index>& firstColumns) {
   Progress::Stage stage("boundary matrix", static_cast<std::uint64_t>(firstColumns.back()));
