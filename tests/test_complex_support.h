@@ -12,6 +12,7 @@
 
 #include "complex/FlagComplex.h"
 #include "complex/SimplicialTree.h"
+#include "complex/WalkKey.h"
 #include "graph/SimpleGraph.h"
 
 // Small graphs and readable views of a filled complex for the complex tests.
@@ -58,7 +59,9 @@ std::vector<std::string> Walk(const Tree& tree, int d) {
 inline std::vector<NodeHandle> WalkedSimplices(const FlagComplex& flag, int d) {
   std::vector<NodeHandle> simplices(flag.simplexCount[d]);
   std::iota(simplices.begin(), simplices.end(), flag.FirstSimplex(d));
-  auto position = [&](NodeHandle h) { return flag.WalkKeyOf(h); };
+  auto position = [&](NodeHandle h) {
+    return WalkKey::OfClique(h, flag.nodes[h].vertex, flag.IsEntryPoint(h));
+  };
   std::sort(simplices.begin(), simplices.end(),
             [&](NodeHandle a, NodeHandle b) { return position(a) < position(b); });
   return simplices;

@@ -12,7 +12,6 @@
 #include "LargeTables.h"
 #include "Parallel.h"
 #include "Prefetch.h"
-#include "complex/WalkKey.h"
 #include "io/Progress.h"
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
@@ -115,10 +114,6 @@ NodeHandle FlagComplex::FirstSimplex(int d) const {
   NodeHandle first = 0;
   for (int k = 0; k < d; ++k) first += simplexCount[k];
   return first;
-}
-
-std::uint64_t FlagComplex::WalkKeyOf(NodeHandle simplex) const {
-  return WalkKey::OfClique(simplex, nodes[simplex].vertex, IsEntryPoint(simplex));
 }
 
 namespace {

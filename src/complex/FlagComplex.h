@@ -54,8 +54,6 @@ class FlagComplex {
   // first simplex of the dimension, in handle order, with its largest label. One bit per
   // simplex in handle order, where the lists' entry points are scattered over the labels.
   bool IsEntryPoint(NodeHandle simplex) const;
-  // The simplex's walk key: the order in which a walk of the complex meets the d-simplices.
-  std::uint64_t WalkKeyOf(NodeHandle simplex) const;
 
  private:
   class NeighbourRows;

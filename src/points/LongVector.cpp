@@ -53,10 +53,6 @@ LongVector& LongVector::operator=(LongVector&& o) noexcept {
   return *this;
 }
 
-void LongVector::set(const float* src) {
-  std::copy(src, src + dimension, values);
-}
-
 LongVector& LongVector::operator/=(float s) {
   for (int i = 0; i < dimension; ++i) values[i] /= s;
   return *this;

@@ -22,7 +22,6 @@ class LongVector {
 
   float& operator[](int i) { return values[i]; }
   float operator[](int i) const { return values[i]; }
-  void set(const float* src);
   int dim() const { return dimension; }
 
   LongVector& operator/=(float s);
