@@ -92,12 +92,12 @@ SimpleGraph MakeColouredGeometricGraph(int vertexCount) {
   const int colourCells = static_cast<int>(std::ceil(1 / colourSide));
   SimpleGraph graph;
   graph.InitNodes(vertexCount);
-  graph.colorCount = colourCells * colourCells * colourCells;
+  graph.colourCount = colourCells * colourCells * colourCells;
   Buckets buckets(points, radius);
   for (int v = 0; v < vertexCount; ++v) {
     const Point& p = points[v];
     Cell c = CellOf(p, colourSide);
-    graph.nodes[v].color = (c.x * colourCells + c.y) * colourCells + c.z;
+    graph.nodes[v].colour = (c.x * colourCells + c.y) * colourCells + c.z;
     buckets.ForEachNear(p, [&](int w) {
       const Point& q = points[w];
       double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
@@ -190,7 +190,7 @@ void RunTorus(int pointCount, int maxDim) {
               << " flag simplices\n";
   }
   bench_support::Stopwatch inducedClock;
-  const InducedComplex complex(maxDim, graph.colorCount, std::move(graph));
+  const InducedComplex complex(maxDim, graph.colourCount, std::move(graph));
   std::cout << "InducedComplex (flag complex, mapping, release): " << inducedClock.Seconds()
             << " s, " << complex.ComplexSize() << " simplices\n";
   bench_support::Stopwatch writeClock;
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   const int maxDim = argc > 2 ? std::atoi(argv[2]) : 3;
   SimpleGraph graph = MakeColouredGeometricGraph(vertexCount);
   std::cout << "graph: " << vertexCount << " vertices, " << graph.EdgeNum() << " edges, "
-            << graph.colorCount << " colours, maxDim " << maxDim << "\n";
+            << graph.colourCount << " colours, maxDim " << maxDim << "\n";
 
   bench_support::Stopwatch countClock;
   long long cliques = CliqueCounter(graph, maxDim).Count();
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   ResetPeak();
   const long long before = bench_support::PeakResidentBytes();
   bench_support::Stopwatch corvaneClock;
-  const InducedComplex complex(maxDim, graph.colorCount, std::move(copy));
+  const InducedComplex complex(maxDim, graph.colourCount, std::move(copy));
   const double corvaneSeconds = corvaneClock.Seconds();
   const long long flagPeak = bench_support::PeakResidentBytes() - before;
 
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
   std::cout << "flag simplices (dim 1.." << maxDim << "): " << flagSimplices
             << ", cliques counted by the baseline: " << cliques << "\n";
   std::cout << "induced simplices (dim 1.." << maxDim
-            << "): " << complex.ComplexSize() - graph.colorCount << "\n";
+            << "): " << complex.ComplexSize() - graph.colourCount << "\n";
   std::cout << "baseline enumeration: " << countSeconds << " s, " << cliques / countSeconds
             << " cliques/s\n";
   std::cout << "FlagComplex::Construction (warm allocator): " << flagSeconds << " s, "

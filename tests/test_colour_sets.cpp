@@ -23,7 +23,7 @@ SimpleGraph InducedSubgraph(const SimpleGraph& graph, const std::vector<VertexIn
   sub.InitNodes(static_cast<int>(keep.size()));
   std::deque<WeightedEdge> edges;
   for (std::size_t k = 0; k < keep.size(); ++k) {
-    sub.nodes[k].color = graph.nodes[keep[k]].color;
+    sub.nodes[k].colour = graph.nodes[keep[k]].colour;
     for (auto [w, weight] : graph.nodes[keep[k]].adjacency) {
       if (local[w] >= 0) edges.push_back({static_cast<int>(k), local[w], weight});
     }
@@ -88,12 +88,12 @@ TEST(ColourSets, BlocksRebuildTheWholeComplex) {
     ColouredInput coloured =
         ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 2);
     SimpleGraph& graph = coloured.colouredGraph;
-    const InducedComplex whole(c.dim, graph.colorCount, SimpleGraph(graph));
+    const InducedComplex whole(c.dim, graph.colourCount, SimpleGraph(graph));
     ASSERT_GT(whole.simplexCount[c.dim], 0);
     for (int blocks : {1, 3, 7}) {
       SCOPED_TRACE(testing::Message() << blocks << " blocks");
       const InducedComplex rebuilt(
-          c.dim, graph.colorCount,
+          c.dim, graph.colourCount,
           BlockwiseColourSets(points, graph, blocks, c.dim * c.epsilon * 1.01f, c.dim));
       EXPECT_EQ(rebuilt.simplexCount, whole.simplexCount);
       for (int d = 1; d <= c.dim; ++d) {
@@ -119,10 +119,10 @@ TEST(ColourSets, BlocksRebuildTheWholeComplexsBirths) {
   ColouredInput coloured = ColourPointCloudByPriority(points, Scale(0.2f), Scale(0.15f), false, 2);
   SimpleGraph& graph = coloured.colouredGraph;
   SetSquaredEdgeLengths(points, graph);
-  const InducedComplex whole(3, graph.colorCount, SimpleGraph(graph), true);
+  const InducedComplex whole(3, graph.colourCount, SimpleGraph(graph), true);
   for (int blocks : {1, 3, 7}) {
     SCOPED_TRACE(testing::Message() << blocks << " blocks");
-    const InducedComplex rebuilt(3, graph.colorCount,
+    const InducedComplex rebuilt(3, graph.colourCount,
                                  BlockwiseColourSets(points, graph, blocks, 0.61f, 3, true));
     ASSERT_TRUE(rebuilt.HasBirths());
     for (int d = 1; d <= 3; ++d) EXPECT_EQ(WalkWithBirths(rebuilt, d), WalkWithBirths(whole, d));

@@ -25,7 +25,7 @@ struct Case {
   int vertexCount;
   Edges edges;
   std::vector<int> colours;
-  int colorCount;
+  int colourCount;
   int maxDim;
   std::vector<int> counts;
 };
@@ -38,9 +38,9 @@ Edges CompleteGraph(int vertexCount) {
   return edges;
 }
 
-std::vector<int> ColoursModulo(int vertexCount, int colorCount) {
+std::vector<int> ColoursModulo(int vertexCount, int colourCount) {
   std::vector<int> colours;
-  for (int v = 0; v < vertexCount; ++v) colours.push_back(v % colorCount);
+  for (int v = 0; v < vertexCount; ++v) colours.push_back(v % colourCount);
   return colours;
 }
 
@@ -77,7 +77,7 @@ void ExpectEveryFailureUnwinds(const Case& c) {
     try {
       SimpleGraph copy = graph;
       gAllocationsLeft = failAt;
-      const InducedComplex complex(c.maxDim, c.colorCount, std::move(copy));
+      const InducedComplex complex(c.maxDim, c.colourCount, std::move(copy));
       gAllocationsLeft = -1;
       completed = true;
       EXPECT_EQ(complex.simplexCount, c.counts) << c.name;

@@ -25,7 +25,7 @@ inline SimpleGraph MakeGraph(int vertexCount, const Edges& edges,
   SimpleGraph graph;
   graph.InitNodes(vertexCount);
   for (auto [a, b] : edges) graph.AddEdge(a, b, 1.0f);
-  for (std::size_t v = 0; v < colours.size(); ++v) graph.nodes[v].color = colours[v];
+  for (std::size_t v = 0; v < colours.size(); ++v) graph.nodes[v].colour = colours[v];
   return graph;
 }
 

@@ -26,9 +26,9 @@ PointSet MakePoints(unsigned dimension, const std::vector<std::vector<float>>& r
 
 // A built induced complex.
 struct Complex {
-  Complex(int vertexCount, const Edges& edges, const std::vector<int>& colours, int colorCount,
+  Complex(int vertexCount, const Edges& edges, const std::vector<int>& colours, int colourCount,
           int maxDim)
-      : complex(maxDim, colorCount, MakeGraph(vertexCount, edges, colours)) {}
+      : complex(maxDim, colourCount, MakeGraph(vertexCount, edges, colours)) {}
   InducedComplex complex;
 };
 
@@ -82,7 +82,7 @@ TEST_F(ComplexFile, Shapes) {
     int vertexCount;
     Edges edges;
     std::vector<int> colours;
-    int colorCount;
+    int colourCount;
     int maxDim;
     std::map<int, int> landmarks;
     const char* text;
@@ -108,7 +108,7 @@ TEST_F(ComplexFile, Shapes) {
   };
   PointSet points = MakePoints(3, {{1.5f, -2, 0.25f}, {0, 0, 0}, {1, 1, 1}});
   for (const Case& k : cases) {
-    Complex c(k.vertexCount, k.edges, k.colours, k.colorCount, k.maxDim);
+    Complex c(k.vertexCount, k.edges, k.colours, k.colourCount, k.maxDim);
     EXPECT_EQ(Write(points, k.landmarks, c.complex), k.text) << k.name;
   }
 }

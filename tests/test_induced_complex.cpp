@@ -53,7 +53,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
     int vertexCount;
     Edges edges;
     std::vector<int> colours;
-    int colorCount;
+    int colourCount;
     int maxDim;
     std::vector<int> counts;
     std::vector<Strings> walks;
@@ -82,7 +82,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
        1,
        {4, 3},
        {{"0-3:4", "1-3:6", "2-3:5"}}},
-      // Colours outside 0..colorCount-1 break the colouring's contract; their cliques drop.
+      // Colours outside 0..colourCount-1 break the colouring's contract; their cliques drop.
       {"colours outside the labels",
        4,
        {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}},
@@ -103,7 +103,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
   };
   for (const Case& c : cases) {
     SimpleGraph graph = MakeGraph(c.vertexCount, c.edges, c.colours);
-    const InducedComplex complex(c.maxDim, c.colorCount, std::move(graph));
+    const InducedComplex complex(c.maxDim, c.colourCount, std::move(graph));
     EXPECT_EQ(complex.simplexCount, c.counts) << c.name;
     for (int d = 1; d <= c.maxDim; ++d) EXPECT_EQ(Walk(complex, d), c.walks[d - 1]) << c.name;
     complex_support::ExpectArenaHoldsExactlyTheSimplices(complex);

@@ -166,16 +166,16 @@ TEST_F(PointFile, WritersReportUnwritableFiles) {
   std::vector<int> colours{0};
   EXPECT_RUN_FAILS(set.WriteBackToFile("/nonexistent-dir/x.txt"),
                    "Can NOT open file /nonexistent-dir/x.txt");
-  EXPECT_RUN_FAILS(set.WriteColorMappingBackToFile("/dev/full", 1, colours),
+  EXPECT_RUN_FAILS(set.WriteColourMappingBackToFile("/dev/full", 1, colours),
                    "Can NOT write file /dev/full");
 }
 
-TEST_F(PointFile, ColorMappingFormat) {
+TEST_F(PointFile, ColourMappingFormat) {
   PointSet set;
   std::vector<int> colours{2, 0, 1};
   std::string path = (dir.path() / "colours.txt").string();
   testing::internal::CaptureStdout();
-  set.WriteColorMappingBackToFile(path.c_str(), 3, colours);
+  set.WriteColourMappingBackToFile(path.c_str(), 3, colours);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(testing_support::ReadFileText(path), "3\n2 0 1 \n");
 }

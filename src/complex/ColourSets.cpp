@@ -46,7 +46,7 @@ void CliqueColours(const FlagComplex& flag, const SimpleGraph& graph, NodeHandle
                    std::vector<LandmarkOrdinal>& colours) {
   colours.clear();
   for (NodeHandle node = handle; node != kNoNode; node = flag.nodes[node].parent) {
-    colours.push_back(graph.nodes[flag.nodes[node].vertex].color);
+    colours.push_back(graph.nodes[flag.nodes[node].vertex].colour);
   }
   std::sort(colours.begin(), colours.end());
 }

@@ -70,8 +70,8 @@ std::vector<NodeHandle> InducedComplex::ColourVertices(const SimpleGraph& graph)
   std::vector<NodeHandle> colourVertex;
   large_tables::Reserve(colourVertex, graph.nodes.size());
   for (const SimpleGraphNode& vertex : graph.nodes) {
-    const bool known = vertex.color >= 0 && vertex.color < simplexCount[0];
-    colourVertex.push_back(known ? vertexNodes[vertex.color] : kNoNode);
+    const bool known = vertex.colour >= 0 && vertex.colour < simplexCount[0];
+    colourVertex.push_back(known ? vertexNodes[vertex.colour] : kNoNode);
   }
   return colourVertex;
 }

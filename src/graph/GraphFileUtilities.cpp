@@ -125,7 +125,7 @@ static bool ReadColourToken(TextIO::Scanner& scanner, int& value) {
   return false;
 }
 
-void SimpleGraph::ReadColorMappingFromFile(const char* fileName) {
+void SimpleGraph::ReadColourMappingFromFile(const char* fileName) {
   std::cout << " ... Reading Color Mapping ... " << std::endl;
   std::string text = ReadTextOrFail(fileName);
   TextIO::Scanner scanner(TextIO::WithoutByteOrderMark(text));
@@ -142,16 +142,16 @@ void SimpleGraph::ReadColorMappingFromFile(const char* fileName) {
          std::to_string(colours.size()) + " for " + std::to_string(nodes.size()) +
          " vertices, reading stopped at line " + std::to_string(StopLine(text, scanner.cursor)));
   }
-  colorCount = count;
-  for (std::size_t v = 0; v < nodes.size(); ++v) nodes[v].color = colours[v];
-  std::cout << "...Done... " << colorCount << std::endl;
+  colourCount = count;
+  for (std::size_t v = 0; v < nodes.size(); ++v) nodes[v].colour = colours[v];
+  std::cout << "...Done... " << colourCount << std::endl;
 }
 
-void SimpleGraph::WriteColorMappingToFile(const char* fileName) {
+void SimpleGraph::WriteColourMappingToFile(const char* fileName) {
   std::cout << " ... Wrting Color Mapping... " << std::endl;
-  std::string text = std::to_string(colorCount) + '\n';
-  for (const SimpleGraphNode& node : nodes) text += std::to_string(node.color) + ' ';
+  std::string text = std::to_string(colourCount) + '\n';
+  for (const SimpleGraphNode& node : nodes) text += std::to_string(node.colour) + ' ';
   text.push_back('\n');
   TextIO::WriteWholeFileOrFail(fileName, text);
-  std::cout << "Done... " << colorCount << std::endl;
+  std::cout << "Done... " << colourCount << std::endl;
 }

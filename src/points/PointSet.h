@@ -22,8 +22,8 @@ class PointSet {
   void ReadPointsQuietly(const char* fileName);
   void WriteBackToFile(const char* fileName) const;
   // A utility no run calls: the colour-mapping file of the graph's file utilities.
-  void WriteColorMappingBackToFile(const char* fileName, int colorCount,
-                                   const std::vector<LandmarkOrdinal>& colours) const;
+  void WriteColourMappingBackToFile(const char* fileName, int colourCount,
+                                    const std::vector<LandmarkOrdinal>& colours) const;
 };
 
 #endif

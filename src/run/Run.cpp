@@ -31,7 +31,7 @@ RunResult::RunResult(ColouredInput&& coloured, LandmarkPositions positions, int 
       colours_(std::move(coloured.subsample.colours)),
       positions_(std::move(positions)),
       // Nothing after the complex reads the coloured graph.
-      complex_(std::make_unique<InducedComplex>(dim, coloured.colouredGraph.colorCount,
+      complex_(std::make_unique<InducedComplex>(dim, coloured.colouredGraph.colourCount,
                                                 std::move(coloured.colouredGraph), recordBirths)),
       scale_(scale) {}
 
@@ -145,8 +145,9 @@ RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& po
 RunResult RunOnColours(Subsample subsample, const SimpleGraph& graph, LandmarkPositions positions,
                        int dim) {
   ColouredInput coloured{std::move(subsample), SimpleGraph()};
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
-  coloured.colouredGraph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
+  SetColourMappingAndExtractColouredGraph(coloured.subsample.colours, graph,
+                                          coloured.colouredGraph);
+  coloured.colouredGraph.colourCount = static_cast<int>(coloured.subsample.landmarks.size());
   return RunResult(std::move(coloured), std::move(positions), dim);
 }
 

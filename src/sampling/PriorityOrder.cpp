@@ -73,13 +73,13 @@ std::vector<int> PositionsOf(const std::vector<VertexIndex>& inputOf) {
 
 }  // namespace
 
-Subsample PrioritySampling_EuclideanDistance(const PointSet& points, double squaredDelta,
-                                             std::uint64_t seed) {
-  return PrioritySampling_EuclideanDistance(KdTree(points), squaredDelta, seed);
+Subsample PrioritySamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+                                              std::uint64_t seed) {
+  return PrioritySamplingByEuclideanDistance(KdTree(points), squaredDelta, seed);
 }
 
-Subsample PrioritySampling_EuclideanDistance(const KdTree& tree, double squaredDelta,
-                                             std::uint64_t seed) {
+Subsample PrioritySamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,
+                                              std::uint64_t seed) {
   Progress::Stage stage("subsampling");
   const std::vector<int> positionOf = PositionsOf(tree.pointIndex);
   return PriorityNet(
@@ -90,14 +90,14 @@ Subsample PrioritySampling_EuclideanDistance(const KdTree& tree, double squaredD
       omp_get_max_threads());
 }
 
-Subsample PrioritySampling_GraphDistance(const SimpleGraph& graph, float delta,
-                                         std::uint64_t seed) {
-  return PrioritySampling_GraphDistance(SearchNetwork(graph), {}, delta, seed);
+Subsample PrioritySamplingByGraphDistance(const SimpleGraph& graph, float delta,
+                                          std::uint64_t seed) {
+  return PrioritySamplingByGraphDistance(SearchNetwork(graph), {}, delta, seed);
 }
 
-Subsample PrioritySampling_GraphDistance(const SearchNetwork& network,
-                                         const std::vector<VertexIndex>& inputOf, float delta,
-                                         std::uint64_t seed) {
+Subsample PrioritySamplingByGraphDistance(const SearchNetwork& network,
+                                          const std::vector<VertexIndex>& inputOf, float delta,
+                                          std::uint64_t seed) {
   Progress::Stage stage("subsampling");
   const int threads = omp_get_max_threads();
   std::vector<DijkstraSearch> searches;
