@@ -5,8 +5,9 @@
 // reduction.
 //
 // Built with the other benchmarks (cmake -DCORVANE_BENCH=ON), or alone from the repository:
-//   g++ -std=c++17 -O2 -ffp-contract=off -Isrc bench/bench_betti.cpp src/ComplexFileReader.cpp
-//       src/TextIO.cpp src/Failure.cpp -o bench_betti      (one line)
+//   g++ -std=c++17 -O2 -fopenmp -ffp-contract=off -Isrc bench/bench_betti.cpp
+//       src/complexfile/ComplexFileReader.cpp src/io/*.cpp
+//       -o bench_betti      (one line)
 //   ./bench_betti build/corvane-betti [N]      (N from 3 to 40, default 34: 1,021,904 simplices)
 #include <algorithm>
 #include <array>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "homology/ComplexFileReader.h"
+#include "complexfile/ComplexFileReader.h"
 #include "io/TextIO.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "complex/ComplexWriter.h"
 #include "complex/FlagComplex.h"
 #include "complex/InducedComplex.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "pipeline/Pipeline.h"
 #include "points/Samplers.h"
 
@@ -92,12 +92,12 @@ SimpleGraph MakeColouredGeometricGraph(int vertexCount) {
   const int colourCells = static_cast<int>(std::ceil(1 / colourSide));
   SimpleGraph graph;
   graph.InitNodes(vertexCount);
-  graph.colorCount = colourCells * colourCells * colourCells;
+  graph.colourCount = colourCells * colourCells * colourCells;
   Buckets buckets(points, radius);
   for (int v = 0; v < vertexCount; ++v) {
     const Point& p = points[v];
     Cell c = CellOf(p, colourSide);
-    graph.nodes[v].color = (c.x * colourCells + c.y) * colourCells + c.z;
+    graph.nodes[v].colour = (c.x * colourCells + c.y) * colourCells + c.z;
     buckets.ForEachNear(p, [&](int w) {
       const Point& q = points[w];
       double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
@@ -190,14 +190,13 @@ void RunTorus(int pointCount, int maxDim) {
               << " flag simplices\n";
   }
   bench_support::Stopwatch inducedClock;
-  InducedComplex complex(maxDim, graph.colorCount, &graph);
-  complex.Construction();
-  std::cout << "InducedComplex::Construction (flag complex, mapping, release): "
-            << inducedClock.Seconds() << " s, " << complex.ComplexSize() << " simplices\n";
+  const InducedComplex complex(maxDim, graph.colourCount, std::move(graph));
+  std::cout << "InducedComplex (flag complex, mapping, release): " << inducedClock.Seconds()
+            << " s, " << complex.ComplexSize() << " simplices\n";
   bench_support::Stopwatch writeClock;
   {
     bench_support::QuietStdout quiet;
-    complex.WriteStatisticsToFile("/dev/null");
+    WriteStatisticsFile("/dev/null", complex);
     WriteComplexFile("/dev/null", points, coloured.subsample.landmarks, complex);
   }
   std::cout << "statistics and complex file: " << writeClock.Seconds() << " s\n";
@@ -219,7 +218,7 @@ int main(int argc, char** argv) {
   const int maxDim = argc > 2 ? std::atoi(argv[2]) : 3;
   SimpleGraph graph = MakeColouredGeometricGraph(vertexCount);
   std::cout << "graph: " << vertexCount << " vertices, " << graph.EdgeNum() << " edges, "
-            << graph.colorCount << " colours, maxDim " << maxDim << "\n";
+            << graph.colourCount << " colours, maxDim " << maxDim << "\n";
 
   bench_support::Stopwatch countClock;
   long long cliques = CliqueCounter(graph, maxDim).Count();
@@ -227,11 +226,12 @@ int main(int argc, char** argv) {
 
   // The induced complex first, as a run builds it on fresh memory; its peak is that of the
   // flag complex it holds. Then the flag complex alone, to split the time.
+  // The complex frees the graph it reads: the flag complex below reads a copy.
+  SimpleGraph copy = graph;
   ResetPeak();
   const long long before = bench_support::PeakResidentBytes();
   bench_support::Stopwatch corvaneClock;
-  InducedComplex complex(maxDim, graph.colorCount, &graph);
-  complex.Construction();
+  const InducedComplex complex(maxDim, graph.colourCount, std::move(copy));
   const double corvaneSeconds = corvaneClock.Seconds();
   const long long flagPeak = bench_support::PeakResidentBytes() - before;
 
@@ -249,15 +249,15 @@ int main(int argc, char** argv) {
   std::cout << "flag simplices (dim 1.." << maxDim << "): " << flagSimplices
             << ", cliques counted by the baseline: " << cliques << "\n";
   std::cout << "induced simplices (dim 1.." << maxDim
-            << "): " << complex.ComplexSize() - graph.colorCount << "\n";
+            << "): " << complex.ComplexSize() - graph.colourCount << "\n";
   std::cout << "baseline enumeration: " << countSeconds << " s, " << cliques / countSeconds
             << " cliques/s\n";
   std::cout << "FlagComplex::Construction (warm allocator): " << flagSeconds << " s, "
             << flagSimplices / flagSeconds << " simplices/s, " << flagSeconds / countSeconds
             << "x the baseline time\n";
   std::cout << "FlagComplex release: " << flagReleaseSeconds << " s\n";
-  std::cout << "InducedComplex::Construction (flag complex, mapping, release): " << corvaneSeconds
-            << " s, " << flagSimplices / corvaneSeconds << " flag simplices/s, "
+  std::cout << "InducedComplex (flag complex, mapping, release): " << corvaneSeconds << " s, "
+            << flagSimplices / corvaneSeconds << " flag simplices/s, "
             << corvaneSeconds / countSeconds << "x the baseline time\n";
   std::cout << "peak bytes per flag simplex: " << static_cast<double>(flagPeak) / flagSimplices
             << " (node " << sizeof(FlagNode) << " bytes, "

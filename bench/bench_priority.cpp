@@ -42,15 +42,15 @@ int main(int argc, char** argv) {
   const PointSet points = ReadRawPoints(argv[1], std::atoi(argv[2]));
   const float delta = std::strtof(argv[3], nullptr);
   bench_support::Stopwatch watch;
-  const Subsample s = PrioritySampling_EuclideanDistance(points, static_cast<double>(delta * delta),
-                                                         std::strtoull(argv[4], nullptr, 10));
+  const Subsample s = PrioritySamplingByEuclideanDistance(
+      points, static_cast<double>(delta * delta), std::strtoull(argv[4], nullptr, 10));
   const double seconds = watch.Seconds();
   WriteInt64(std::string(argv[5]) + "_landmarks.i64", s.landmarks);
   WriteInt64(std::string(argv[5]) + "_colours.i64", s.colours);
   bench_support::Stopwatch drawWatch;
   GlibcRandom random;
   const std::size_t drawn =
-      DeltaSparseSampling_EuclideanDistance(points, static_cast<double>(delta * delta), random)
+      DeltaSparseSamplingByEuclideanDistance(points, static_cast<double>(delta * delta), random)
           .landmarks.size();
   std::cout << "draw_order_landmarks " << drawn << " draw_order_seconds " << drawWatch.Seconds()
             << " ";

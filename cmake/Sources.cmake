@@ -4,7 +4,7 @@ set(CORVANE_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/../src)
 get_filename_component(CORVANE_SOURCE_ROOT ${CORVANE_SOURCE_ROOT} ABSOLUTE)
 
 set(CORVANE_CORE_SOURCES "")
-foreach(subsystem io memory threads random points graph sampling complex pipeline suggest)
+foreach(subsystem io memory threads random points graph sampling complex complexfile pipeline suggest)
   file(GLOB subsystem_sources CONFIGURE_DEPENDS ${CORVANE_SOURCE_ROOT}/${subsystem}/*.cpp)
   list(APPEND CORVANE_CORE_SOURCES ${subsystem_sources})
 endforeach()

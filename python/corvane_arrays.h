@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Vocabulary.h"
-#include "complex/ComplexWriter.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "points/PointSet.h"
 
 namespace binding {

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "complex/ComplexWriter.h"
+#include "complexfile/ComplexFileReader.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "homology/BettiNumbers.h"
-#include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
 #include "io/StagedFiles.h"
 #include "io/TextIO.h"

@@ -176,10 +176,11 @@ class Complex {
     const float bound = BirthBound(scale, "scale");
     const RunResult& result = Result();
     const InducedComplex& complex = result.Complex();
-    auto cut = std::make_unique<InducedComplex>(complex.maxDim, complex.simplexCount[0], nullptr);
+    std::unique_ptr<InducedComplex> cut;
     {
       py::gil_scoped_release release;
-      cut->BuildFromColourSets(SetsBornBy(bound));
+      cut = std::make_unique<InducedComplex>(complex.maxDim, complex.simplexCount[0],
+                                             SetsBornBy(bound));
       cut->SetBirths(BirthsOf(*cut));
     }
     return std::make_unique<Complex>(RunResult(Subsample{result.Landmarks(), result.Colours()},

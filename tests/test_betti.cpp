@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DeathMatchers.h"
-#include "homology/ComplexFileReader.h"
+#include "complexfile/ComplexFileReader.h"
 
 using ComplexFileReader::ForEachFacet;
 using ComplexFileReader::ParseComplexText;

@@ -15,7 +15,7 @@ namespace {
 // A small coloured graph whose weights come from a few values, so that many cliques tie.
 struct WeightedGraph {
   int vertexCount = 0;
-  int colorCount = 0;
+  int colourCount = 0;
   std::vector<int> colours;
   std::map<std::pair<int, int>, float> weights;
 };
@@ -23,8 +23,8 @@ struct WeightedGraph {
 WeightedGraph MakeRandomWeightedGraph(std::mt19937& random) {
   WeightedGraph g;
   g.vertexCount = std::uniform_int_distribution<int>(1, 11)(random);
-  g.colorCount = std::uniform_int_distribution<int>(1, 6)(random);
-  std::uniform_int_distribution<int> colour(0, g.colorCount - 1);
+  g.colourCount = std::uniform_int_distribution<int>(1, 6)(random);
+  std::uniform_int_distribution<int> colour(0, g.colourCount - 1);
   for (int v = 0; v < g.vertexCount; ++v) g.colours.push_back(colour(random));
   std::bernoulli_distribution isEdge(0.7);
   std::uniform_int_distribution<int> weight(0, 4);
@@ -40,8 +40,8 @@ SimpleGraph ToSimpleGraph(const WeightedGraph& g) {
   SimpleGraph graph;
   graph.InitNodes(g.vertexCount);
   for (const auto& [edge, weight] : g.weights) graph.AddEdge(edge.first, edge.second, weight);
-  for (int v = 0; v < g.vertexCount; ++v) graph.nodes[v].color = g.colours[v];
-  graph.colorCount = g.colorCount;
+  for (int v = 0; v < g.vertexCount; ++v) graph.nodes[v].colour = g.colours[v];
+  graph.colourCount = g.colourCount;
   return graph;
 }
 
@@ -80,7 +80,7 @@ std::map<std::string, float> BirthsByBruteForce(const WeightedGraph& g, int maxD
   std::vector<int> clique;
   ExtendCliques(g, maxDim, clique, 0.0f, births);
   // Landmarks are born at 0, met by a vertex of their colour or not.
-  for (int c = 0; c < g.colorCount; ++c) births[std::to_string(c)] = 0.0f;
+  for (int c = 0; c < g.colourCount; ++c) births[std::to_string(c)] = 0.0f;
   return births;
 }
 
@@ -108,9 +108,7 @@ TEST(Births, AreTheLeastLongestEdgeOfTheCliquesOfEachColourSet) {
     const WeightedGraph g = MakeRandomWeightedGraph(random);
     const int maxDim = std::uniform_int_distribution<int>(0, 4)(random);
     SimpleGraph graph = ToSimpleGraph(g);
-    InducedComplex complex(maxDim, g.colorCount, &graph);
-    complex.RecordBirths();
-    complex.ConstructionReleasingGraph();
+    const InducedComplex complex(maxDim, g.colourCount, std::move(graph), true);
     ASSERT_EQ(RecordedBirths(complex), BirthsByBruteForce(g, maxDim)) << "trial " << trial;
   }
 }
@@ -122,11 +120,8 @@ TEST(Births, LeaveTheComplexAsItIsWithout) {
     const int maxDim = std::uniform_int_distribution<int>(1, 4)(random);
     SimpleGraph plainGraph = ToSimpleGraph(g);
     SimpleGraph birthGraph = ToSimpleGraph(g);
-    InducedComplex plain(maxDim, g.colorCount, &plainGraph);
-    plain.Construction();
-    InducedComplex withBirths(maxDim, g.colorCount, &birthGraph);
-    withBirths.RecordBirths();
-    withBirths.Construction();
+    const InducedComplex plain(maxDim, g.colourCount, std::move(plainGraph));
+    const InducedComplex withBirths(maxDim, g.colourCount, std::move(birthGraph), true);
     for (int d = 1; d <= maxDim; ++d) {
       ASSERT_EQ(complex_support::Walk(withBirths, d), complex_support::Walk(plain, d))
           << "trial " << trial << ", dimension " << d;

@@ -23,7 +23,7 @@ SimpleGraph InducedSubgraph(const SimpleGraph& graph, const std::vector<VertexIn
   sub.InitNodes(static_cast<int>(keep.size()));
   std::deque<WeightedEdge> edges;
   for (std::size_t k = 0; k < keep.size(); ++k) {
-    sub.nodes[k].color = graph.nodes[keep[k]].color;
+    sub.nodes[k].colour = graph.nodes[keep[k]].colour;
     for (auto [w, weight] : graph.nodes[keep[k]].adjacency) {
       if (local[w] >= 0) edges.push_back({static_cast<int>(k), local[w], weight});
     }
@@ -88,13 +88,12 @@ TEST(ColourSets, BlocksRebuildTheWholeComplex) {
     ColouredInput coloured =
         ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 2);
     SimpleGraph& graph = coloured.colouredGraph;
-    InducedComplex whole(c.dim, graph.colorCount, &graph);
-    whole.Construction();
+    const InducedComplex whole(c.dim, graph.colourCount, SimpleGraph(graph));
     ASSERT_GT(whole.simplexCount[c.dim], 0);
     for (int blocks : {1, 3, 7}) {
       SCOPED_TRACE(testing::Message() << blocks << " blocks");
-      InducedComplex rebuilt(c.dim, graph.colorCount, nullptr);
-      rebuilt.BuildFromColourSets(
+      const InducedComplex rebuilt(
+          c.dim, graph.colourCount,
           BlockwiseColourSets(points, graph, blocks, c.dim * c.epsilon * 1.01f, c.dim));
       EXPECT_EQ(rebuilt.simplexCount, whole.simplexCount);
       for (int d = 1; d <= c.dim; ++d) {
@@ -120,13 +119,11 @@ TEST(ColourSets, BlocksRebuildTheWholeComplexsBirths) {
   ColouredInput coloured = ColourPointCloudByPriority(points, Scale(0.2f), Scale(0.15f), false, 2);
   SimpleGraph& graph = coloured.colouredGraph;
   SetSquaredEdgeLengths(points, graph);
-  InducedComplex whole(3, graph.colorCount, &graph);
-  whole.RecordBirths();
-  whole.Construction();
+  const InducedComplex whole(3, graph.colourCount, SimpleGraph(graph), true);
   for (int blocks : {1, 3, 7}) {
     SCOPED_TRACE(testing::Message() << blocks << " blocks");
-    InducedComplex rebuilt(3, graph.colorCount, nullptr);
-    rebuilt.BuildFromColourSets(BlockwiseColourSets(points, graph, blocks, 0.61f, 3, true));
+    const InducedComplex rebuilt(3, graph.colourCount,
+                                 BlockwiseColourSets(points, graph, blocks, 0.61f, 3, true));
     ASSERT_TRUE(rebuilt.HasBirths());
     for (int d = 1; d <= 3; ++d) EXPECT_EQ(WalkWithBirths(rebuilt, d), WalkWithBirths(whole, d));
   }
@@ -151,7 +148,6 @@ TEST(ColourSets, MergeKeepsTheLeastKeyOfEachSet) {
 }
 
 TEST(ColourSets, ASetWithoutItsFaceFails) {
-  InducedComplex complex(2, 4, nullptr);
   const std::vector<ColourSetTable> tables{{1, {0, 1, 2, 3}, {1, 2}}, {2, {0, 2, 3}, {5}}};
-  EXPECT_THROW(complex.BuildFromColourSets(tables), RunError);
+  EXPECT_THROW(InducedComplex(2, 4, tables), RunError);
 }

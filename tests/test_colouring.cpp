@@ -17,17 +17,17 @@ SimpleGraph SampleGraph() {
   return graph;
 }
 
-std::set<std::pair<int, int>> ColouredEdges(const std::vector<int>& colours, int& colorCount) {
+std::set<std::pair<int, int>> ColouredEdges(const std::vector<int>& colours, int& colourCount) {
   SimpleGraph coloured;
   coloured.InitNodes(2);
   coloured.AddEdge(0, 1, 1.0f);
-  coloured.colorCount = colorCount;
-  SetColorMappingAndExtractColoredGraph(colours, SampleGraph(), coloured);
-  colorCount = coloured.colorCount;
+  coloured.colourCount = colourCount;
+  SetColourMappingAndExtractColouredGraph(colours, SampleGraph(), coloured);
+  colourCount = coloured.colourCount;
   EXPECT_EQ(coloured.nodes.size(), 6u);
   std::set<std::pair<int, int>> edges;
   for (int i = 0; i < static_cast<int>(coloured.nodes.size()); ++i) {
-    EXPECT_EQ(coloured.nodes[i].color, colours[i]);
+    EXPECT_EQ(coloured.nodes[i].colour, colours[i]);
     for (const auto& [j, weight] : coloured.nodes[i].adjacency) {
       EXPECT_EQ(weight, 0.0f);
       edges.emplace(i, j);
@@ -49,9 +49,9 @@ TEST(Colouring, KeepsExactlyTheEdgesBetweenDifferentColours) {
       {{0, 0, 1, 1, 0, 1}, {{0, 2}, {1, 2}, {1, 5}, {3, 4}, {4, 5}, {0, 5}}},
   };
   for (const Case& c : cases) {
-    int colorCount = 17;
-    EXPECT_EQ(ColouredEdges(c.colours, colorCount), c.expected);
-    EXPECT_EQ(colorCount, 17);
+    int colourCount = 17;
+    EXPECT_EQ(ColouredEdges(c.colours, colourCount), c.expected);
+    EXPECT_EQ(colourCount, 17);
   }
 }
 
@@ -59,6 +59,6 @@ TEST(Colouring, EmptyGraphGivesEmptyColouredGraph) {
   SimpleGraph empty;
   SimpleGraph coloured;
   coloured.InitNodes(3);
-  SetColorMappingAndExtractColoredGraph({}, empty, coloured);
+  SetColourMappingAndExtractColouredGraph({}, empty, coloured);
   EXPECT_TRUE(coloured.nodes.empty());
 }

@@ -25,7 +25,7 @@ struct Case {
   int vertexCount;
   Edges edges;
   std::vector<int> colours;
-  int colorCount;
+  int colourCount;
   int maxDim;
   std::vector<int> counts;
 };
@@ -38,9 +38,9 @@ Edges CompleteGraph(int vertexCount) {
   return edges;
 }
 
-std::vector<int> ColoursModulo(int vertexCount, int colorCount) {
+std::vector<int> ColoursModulo(int vertexCount, int colourCount) {
   std::vector<int> colours;
-  for (int v = 0; v < vertexCount; ++v) colours.push_back(v % colorCount);
+  for (int v = 0; v < vertexCount; ++v) colours.push_back(v % colourCount);
   return colours;
 }
 
@@ -75,9 +75,9 @@ void ExpectEveryFailureUnwinds(const Case& c) {
     ASSERT_LT(failAt, 100000) << c.name;
     const long liveBefore = gLiveBlocks;
     try {
-      InducedComplex complex(c.maxDim, c.colorCount, &graph);
+      SimpleGraph copy = graph;
       gAllocationsLeft = failAt;
-      complex.Construction();
+      const InducedComplex complex(c.maxDim, c.colourCount, std::move(copy));
       gAllocationsLeft = -1;
       completed = true;
       EXPECT_EQ(complex.simplexCount, c.counts) << c.name;

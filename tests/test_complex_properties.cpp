@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ProcessRunner.h"
-#include "complex/ComplexWriter.h"
 #include "complex/FlagComplex.h"
 #include "complex/InducedComplex.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
@@ -27,17 +27,17 @@ namespace {
 
 struct RandomGraph {
   int vertexCount;
-  int colorCount;
+  int colourCount;
   int maxDim;
   SimpleGraph graph;
 };
 
 RandomGraph MakeRandomGraph(std::mt19937& random) {
   const int vertexCount = std::uniform_int_distribution<int>(0, 10)(random);
-  const int colorCount = std::uniform_int_distribution<int>(1, 6)(random);
+  const int colourCount = std::uniform_int_distribution<int>(1, 6)(random);
   const double density = std::uniform_real_distribution<double>(0.2, 0.9)(random);
   std::bernoulli_distribution isEdge(density);
-  std::uniform_int_distribution<int> colour(0, colorCount - 1);
+  std::uniform_int_distribution<int> colour(0, colourCount - 1);
   Edges edges;
   for (int a = 0; a < vertexCount; ++a) {
     for (int b = a + 1; b < vertexCount; ++b) {
@@ -47,7 +47,7 @@ RandomGraph MakeRandomGraph(std::mt19937& random) {
   std::vector<int> colours;
   for (int v = 0; v < vertexCount; ++v) colours.push_back(colour(random));
   const int maxDim = std::uniform_int_distribution<int>(0, 5)(random);
-  return {vertexCount, colorCount, maxDim, MakeGraph(vertexCount, edges, colours)};
+  return {vertexCount, colourCount, maxDim, MakeGraph(vertexCount, edges, colours)};
 }
 
 std::string Join(const std::vector<int>& labels) {
@@ -70,9 +70,9 @@ void BruteForce(const SimpleGraph& graph, int vertexCount, int d, Strings& cliqu
     bool clique = true;
     std::set<int> colours;
     for (std::size_t i = 0; i < vertices.size(); ++i) {
-      colours.insert(graph.nodes[vertices[i]].color);
+      colours.insert(graph.nodes[vertices[i]].colour);
       for (std::size_t j = i + 1; j < vertices.size(); ++j) {
-        clique = clique && graph.is_edge(vertices[i], vertices[j]);
+        clique = clique && graph.IsEdge(vertices[i], vertices[j]);
       }
     }
     if (!clique) continue;
@@ -112,18 +112,16 @@ void ExpectEntryPointsOpenTheirLabels(const FlagComplex& flag) {
   }
 }
 
-// The construction that frees its graph once read gives the same walks and numbers, and
-// leaves the graph without vertices.
+// The construction, which frees its graph once read, gives the same walks and numbers as one
+// from a copy of the graph, and leaves the graph without vertices.
 void ExpectReleasingTheGraphBuildsTheSameComplex(const RandomGraph& g,
                                                  const InducedComplex& complex) {
   SimpleGraph graph = g.graph;
-  InducedComplex released(g.maxDim, g.colorCount, &graph);
-  released.ConstructionReleasingGraph();
+  const InducedComplex released(g.maxDim, g.colourCount, std::move(graph));
   for (int d = 1; d <= g.maxDim; ++d) {
     EXPECT_EQ(complex_support::Walk(released, d), complex_support::Walk(complex, d));
   }
   EXPECT_TRUE(graph.nodes.empty());
-  EXPECT_EQ(released.graph, nullptr);
 }
 
 // A random geometric graph in the unit cube coloured by the cells of a grid, same-colour
@@ -157,7 +155,7 @@ SimpleGraph MakeGeometricGraph(const GeometricCase& c) {
     }
   }
   SimpleGraph graph = MakeGraph(c.vertexCount, edges, colours);
-  graph.colorCount = cells * cells * cells;
+  graph.colourCount = cells * cells * cells;
   return graph;
 }
 
@@ -173,15 +171,14 @@ std::string BuildAndWrite(SimpleGraph& graph, int maxDim, int threads) {
       for (const std::string& simplex : complex_support::Walk(flag, d)) output += simplex + " ";
     }
   }
-  InducedComplex complex(maxDim, graph.colorCount, &graph);
-  complex.Construction();
+  const InducedComplex complex(maxDim, graph.colourCount, SimpleGraph(graph));
   ScratchDir dir;
   const std::string statistics = (dir.path() / "run_stat.txt").string();
   const std::string complexFile = (dir.path() / "run_complex.txt").string();
-  std::vector<VertexIndex> landmarks(graph.colorCount);
+  std::vector<VertexIndex> landmarks(graph.colourCount);
   std::iota(landmarks.begin(), landmarks.end(), 0);
   testing::internal::CaptureStdout();
-  complex.WriteStatisticsToFile(statistics.c_str());
+  WriteStatisticsFile(statistics.c_str(), complex);
   WriteComplexFile(complexFile.c_str(), CoordinateTable(), landmarks, complex);
   testing::internal::GetCapturedStdout();
   return output + "\n" + ReadFileText(statistics) + ReadFileText(complexFile);
@@ -231,8 +228,7 @@ TEST(ComplexProperties, FlagSimplicesAreCliquesAndInducedSimplicesAreRainbowColo
     RandomGraph g = MakeRandomGraph(random);
     FlagComplex flag(g.maxDim, g.vertexCount, &g.graph);
     flag.Construction();
-    InducedComplex complex(g.maxDim, g.colorCount, &g.graph);
-    complex.Construction();
+    const InducedComplex complex(g.maxDim, g.colourCount, SimpleGraph(g.graph));
     for (int d = 1; d <= g.maxDim; ++d) {
       Strings cliques, colourSets;
       BruteForce(g.graph, g.vertexCount, d, cliques, colourSets);

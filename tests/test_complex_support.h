@@ -12,6 +12,7 @@
 
 #include "complex/FlagComplex.h"
 #include "complex/SimplicialTree.h"
+#include "complex/WalkKey.h"
 #include "graph/SimpleGraph.h"
 
 // Small graphs and readable views of a filled complex for the complex tests.
@@ -24,7 +25,7 @@ inline SimpleGraph MakeGraph(int vertexCount, const Edges& edges,
   SimpleGraph graph;
   graph.InitNodes(vertexCount);
   for (auto [a, b] : edges) graph.AddEdge(a, b, 1.0f);
-  for (std::size_t v = 0; v < colours.size(); ++v) graph.nodes[v].color = colours[v];
+  for (std::size_t v = 0; v < colours.size(); ++v) graph.nodes[v].colour = colours[v];
   return graph;
 }
 
@@ -59,7 +60,7 @@ inline std::vector<NodeHandle> WalkedSimplices(const FlagComplex& flag, int d) {
   std::vector<NodeHandle> simplices(flag.simplexCount[d]);
   std::iota(simplices.begin(), simplices.end(), flag.FirstSimplex(d));
   auto position = [&](NodeHandle h) {
-    return FlagComplex::WalkPosition(h, flag.nodes[h].vertex, flag.IsEntryPoint(h));
+    return WalkKey::OfClique(h, flag.nodes[h].vertex, flag.IsEntryPoint(h));
   };
   std::sort(simplices.begin(), simplices.end(),
             [&](NodeHandle a, NodeHandle b) { return position(a) < position(b); });

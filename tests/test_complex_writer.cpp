@@ -7,7 +7,7 @@
 
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
-#include "complex/ComplexWriter.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
@@ -24,14 +24,11 @@ PointSet MakePoints(unsigned dimension, const std::vector<std::vector<float>>& r
   return points;
 }
 
-// A built induced complex with the graph it keeps a pointer to.
+// A built induced complex.
 struct Complex {
-  Complex(int vertexCount, const Edges& edges, const std::vector<int>& colours, int colorCount,
+  Complex(int vertexCount, const Edges& edges, const std::vector<int>& colours, int colourCount,
           int maxDim)
-      : graph(MakeGraph(vertexCount, edges, colours)), complex(maxDim, colorCount, &graph) {
-    complex.Construction();
-  }
-  SimpleGraph graph;
+      : complex(maxDim, colourCount, MakeGraph(vertexCount, edges, colours)) {}
   InducedComplex complex;
 };
 
@@ -85,7 +82,7 @@ TEST_F(ComplexFile, Shapes) {
     int vertexCount;
     Edges edges;
     std::vector<int> colours;
-    int colorCount;
+    int colourCount;
     int maxDim;
     std::map<int, int> landmarks;
     const char* text;
@@ -111,7 +108,7 @@ TEST_F(ComplexFile, Shapes) {
   };
   PointSet points = MakePoints(3, {{1.5f, -2, 0.25f}, {0, 0, 0}, {1, 1, 1}});
   for (const Case& k : cases) {
-    Complex c(k.vertexCount, k.edges, k.colours, k.colorCount, k.maxDim);
+    Complex c(k.vertexCount, k.edges, k.colours, k.colourCount, k.maxDim);
     EXPECT_EQ(Write(points, k.landmarks, c.complex), k.text) << k.name;
   }
 }

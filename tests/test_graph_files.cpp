@@ -30,7 +30,7 @@ static std::vector<StoredEdge> StoredEdges(const SimpleGraph& graph) {
 
 static std::vector<int> Colours(const SimpleGraph& graph) {
   std::vector<int> colours;
-  for (const SimpleGraphNode& node : graph.nodes) colours.push_back(node.color);
+  for (const SimpleGraphNode& node : graph.nodes) colours.push_back(node.colour);
   return colours;
 }
 
@@ -137,12 +137,12 @@ TEST_F(GraphFiles, WeightedGraphReplacesVerticesAndAppendsRows) {
   SimpleGraph graph;
   graph.InitNodes(4);
   graph.AddEdge(0, 3, 1.0f);
-  graph.colorCount = 7;
+  graph.colourCount = 7;
   CoordinateTable table{{9, 9}};
   ReadWeighted("2 2\n1 2\n3 4\n0 1 5\n", graph, table);
   EXPECT_EQ(graph.nodes.size(), 2u);
   EXPECT_EQ(StoredEdges(graph), (std::vector<StoredEdge>{{0, 1, 5.0f}}));
-  EXPECT_EQ(graph.colorCount, 7);
+  EXPECT_EQ(graph.colourCount, 7);
   EXPECT_EQ(table, (CoordinateTable{{9, 9}, {1, 2}, {3, 4}}));
 }
 
@@ -233,17 +233,17 @@ TEST_F(GraphFiles, ColourMappingRoundTrip) {
   SimpleGraph graph;
   graph.InitNodes(4);
   const std::vector<int> colours{2, 0, 1, 2};
-  for (std::size_t v = 0; v < colours.size(); ++v) graph.nodes[v].color = colours[v];
-  graph.colorCount = 3;
+  for (std::size_t v = 0; v < colours.size(); ++v) graph.nodes[v].colour = colours[v];
+  graph.colourCount = 3;
   std::string path = Path("colours.txt");
-  Run([&] { graph.WriteColorMappingToFile(path.c_str()); });
+  Run([&] { graph.WriteColourMappingToFile(path.c_str()); });
   EXPECT_EQ(ReadFileText(path), "3\n2 0 1 2 \n");
   EXPECT_EQ(console, " ... Wrting Color Mapping... \nDone... 3\n");
 
   SimpleGraph copy;
   copy.InitNodes(4);
-  Run([&] { copy.ReadColorMappingFromFile(path.c_str()); });
-  EXPECT_EQ(copy.colorCount, 3);
+  Run([&] { copy.ReadColourMappingFromFile(path.c_str()); });
+  EXPECT_EQ(copy.colourCount, 3);
   EXPECT_EQ(Colours(copy), colours);
   EXPECT_EQ(console, " ... Reading Color Mapping ... \n...Done... 3\n");
 }
@@ -255,8 +255,8 @@ TEST_F(GraphFiles, ColourMappingIgnoresLineStructure) {
       "\xEF\xBB\xBF"
       "5 4\r\n\n  3\n2 7 x\n",
       "colours.txt");
-  Run([&] { graph.ReadColorMappingFromFile(Path("colours.txt").c_str()); });
-  EXPECT_EQ(graph.colorCount, 5);
+  Run([&] { graph.ReadColourMappingFromFile(Path("colours.txt").c_str()); });
+  EXPECT_EQ(graph.colourCount, 5);
   EXPECT_EQ(Colours(graph), (std::vector<int>{4, 3, 2}));
 }
 
@@ -324,7 +324,7 @@ TEST_F(GraphFiles, RefusesColourMappingsShorterThanTheGraph) {
     std::string path = Write(c.text, "colours.txt");
     SimpleGraph graph;
     graph.InitNodes(3);
-    EXPECT_RUN_FAILS(graph.ReadColorMappingFromFile(path.c_str()), c.message) << c.text;
+    EXPECT_RUN_FAILS(graph.ReadColourMappingFromFile(path.c_str()), c.message) << c.text;
   }
 }
 
@@ -336,11 +336,11 @@ TEST_F(GraphFiles, UnreadableOrUnwritableFilesEndTheRun) {
   const std::string open = "Can NOT open file .*missing.txt";
   EXPECT_RUN_FAILS(graph.ReadWeightedGraph(missing.c_str(), table), open);
   EXPECT_RUN_FAILS(graph.ReadFromFile(missing.c_str()), open);
-  EXPECT_RUN_FAILS(graph.ReadColorMappingFromFile(missing.c_str()), open);
+  EXPECT_RUN_FAILS(graph.ReadColourMappingFromFile(missing.c_str()), open);
   const std::string nowhere = Path("no-dir/out.txt");
   EXPECT_RUN_FAILS(graph.WriteWeightedGraph(nowhere.c_str(), table), "Can NOT open file .*no-dir");
   EXPECT_RUN_FAILS(graph.WriteBackToFile(nowhere.c_str()), "Can NOT open file .*no-dir");
-  EXPECT_RUN_FAILS(graph.WriteColorMappingToFile("/dev/full"), "Can NOT write file /dev/full");
+  EXPECT_RUN_FAILS(graph.WriteColourMappingToFile("/dev/full"), "Can NOT write file /dev/full");
 }
 
 namespace {

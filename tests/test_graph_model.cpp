@@ -12,9 +12,9 @@ TEST(GraphModel, EdgesAreStoredOnceAtTheSmallerEnd) {
   g.AddEdge(7, 3, 0.5f);
   EXPECT_EQ(g.nodes[3].adjacency, (AdjacencyMap{{7, 0.5f}}));
   EXPECT_TRUE(g.nodes[7].adjacency.empty());
-  EXPECT_TRUE(g.is_edge(3, 7));
-  EXPECT_TRUE(g.is_edge(7, 3));
-  EXPECT_FALSE(g.nodes[7].is_neighbor(3));
+  EXPECT_TRUE(g.IsEdge(3, 7));
+  EXPECT_TRUE(g.IsEdge(7, 3));
+  EXPECT_FALSE(g.nodes[7].IsNeighbour(3));
   g.AddEdge(3, 7, 2.0f);
   EXPECT_EQ(g.nodes[3].adjacency.at(7), 2.0f);
   EXPECT_EQ(g.EdgeNum(), 1u);
@@ -45,25 +45,25 @@ TEST(GraphModel, SelfLoopIsCountedAsAnEdge) {
   SimpleGraph g;
   g.InitNodes(5);
   g.AddEdge(4, 4, 1.0f);
-  EXPECT_TRUE(g.nodes[4].is_neighbor(4));
+  EXPECT_TRUE(g.nodes[4].IsNeighbour(4));
   EXPECT_EQ(g.EdgeNum(), 1u);
   EXPECT_EQ(g.CountComponents(), 5);
 }
 
-TEST(GraphModel, InitNodesStartsFromNothingButKeepsColorCount) {
+TEST(GraphModel, InitNodesStartsFromNothingButKeepsColourCount) {
   SimpleGraph g;
   g.InitNodes(3);
   g.AddEdge(0, 2, 1.0f);
-  g.nodes[1].color = 4;
-  g.colorCount = 7;
+  g.nodes[1].colour = 4;
+  g.colourCount = 7;
   g.InitNodes(5);
   ASSERT_EQ(g.nodes.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(g.nodes[i].id, i);
-    EXPECT_EQ(g.nodes[i].color, 0);
+    EXPECT_EQ(g.nodes[i].colour, 0);
     EXPECT_TRUE(g.nodes[i].adjacency.empty());
   }
-  EXPECT_EQ(g.colorCount, 7);
+  EXPECT_EQ(g.colourCount, 7);
 }
 
 // Building all edges at once must give exactly the graph that adding them one by one gives,

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "complex/InducedComplex.h"
 #include "ProcessRunner.h"
+#include "complex/InducedComplex.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "test_complex_support.h"
 
 using complex_support::Edges;
@@ -22,8 +23,7 @@ const std::vector<int> kColoursModThree = {0, 1, 2, 0, 1, 2};
 
 TEST(CorvaneComplex, WorkedCaseNumbersAndWalks) {
   SimpleGraph graph = MakeGraph(6, kTwoRainbowTriangles, kColoursModThree);
-  InducedComplex complex(2, 3, &graph);
-  EXPECT_TRUE(complex.Construction());
+  const InducedComplex complex(2, 3, std::move(graph));
   EXPECT_EQ(complex.simplexCount, (std::vector<int>{3, 3, 1}));
   EXPECT_EQ(Walk(complex, 1), (Strings{"0-1:3", "0-2:4", "1-2:5"}));
   EXPECT_EQ(Walk(complex, 2), (Strings{"0-1-2:6"}));
@@ -37,12 +37,11 @@ TEST(CorvaneComplex, WorkedCaseNumbersAndWalks) {
 
 TEST(CorvaneComplex, WorkedCaseStatisticsFile) {
   SimpleGraph graph = MakeGraph(6, kTwoRainbowTriangles, kColoursModThree);
-  InducedComplex complex(2, 3, &graph);
-  complex.Construction();
+  const InducedComplex complex(2, 3, std::move(graph));
   testing_support::ScratchDir dir;
   const std::string path = (dir.path() / "run_stat.txt").string();
   testing::internal::CaptureStdout();
-  complex.WriteStatisticsToFile(path.c_str());
+  WriteStatisticsFile(path.c_str(), complex);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(testing_support::ReadFileText(path),
             "DIM 0 : 3\nDIM 1 : 3\nDIM 2 : 1\nTotal size : 7\n");
@@ -54,7 +53,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
     int vertexCount;
     Edges edges;
     std::vector<int> colours;
-    int colorCount;
+    int colourCount;
     int maxDim;
     std::vector<int> counts;
     std::vector<Strings> walks;
@@ -83,7 +82,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
        1,
        {4, 3},
        {{"0-3:4", "1-3:6", "2-3:5"}}},
-      // Colours outside 0..colorCount-1 break the colouring's contract; their cliques drop.
+      // Colours outside 0..colourCount-1 break the colouring's contract; their cliques drop.
       {"colours outside the labels",
        4,
        {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}},
@@ -104,8 +103,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
   };
   for (const Case& c : cases) {
     SimpleGraph graph = MakeGraph(c.vertexCount, c.edges, c.colours);
-    InducedComplex complex(c.maxDim, c.colorCount, &graph);
-    EXPECT_TRUE(complex.Construction());
+    const InducedComplex complex(c.maxDim, c.colourCount, std::move(graph));
     EXPECT_EQ(complex.simplexCount, c.counts) << c.name;
     for (int d = 1; d <= c.maxDim; ++d) EXPECT_EQ(Walk(complex, d), c.walks[d - 1]) << c.name;
     complex_support::ExpectArenaHoldsExactlyTheSimplices(complex);
@@ -114,8 +112,7 @@ TEST(CorvaneComplex, CountsAndWalks) {
 
 TEST(CorvaneComplex, ColourThatMeetsOnlyDroppedCliquesHasNoChildren) {
   SimpleGraph graph = MakeGraph(3, {{0, 1}, {0, 2}, {1, 2}}, {0, 0, 1});
-  InducedComplex complex(2, 3, &graph);
-  complex.Construction();
+  const InducedComplex complex(2, 3, std::move(graph));
   EXPECT_TRUE(complex.nodes[complex.vertexNodes[1]].children.empty());
   EXPECT_TRUE(complex.nodes[complex.vertexNodes[2]].children.empty());
   EXPECT_EQ(complex.ComplexSize(), 4);

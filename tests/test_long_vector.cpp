@@ -64,15 +64,6 @@ TEST(LongVector, NormsAndUnitize) {
   EXPECT_EQ(norm(empty), 0);
 }
 
-TEST(LongVector, LexicographicOrder) {
-  LongVectorLessThan less;
-  EXPECT_TRUE(less(Vec({1, 2}), Vec({1, 3})));
-  EXPECT_FALSE(less(Vec({1, 3}), Vec({1, 2})));
-  EXPECT_FALSE(less(Vec({1, 2}), Vec({1, 2})));
-  EXPECT_FALSE(less(Vec({0, 5}), Vec({-0.0f, 5})));
-  EXPECT_FALSE(less(Vec({-0.0f, 5}), Vec({0, 5})));
-}
-
 TEST(LongVectorDeathTest, MismatchedDimensionsEndTheRun) {
   EXPECT_RUN_FAILS(Vec({1, 2}) - Vec({1, 2, 3}), "DIMENSION NOT MATCHED");
   EXPECT_RUN_FAILS(Vec({1, 2}) + Vec({1}), "DIMENSION NOT MATCHED");

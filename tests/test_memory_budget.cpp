@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ProcessRunner.h"
@@ -174,8 +175,7 @@ TEST(ComplexEstimate, CliqueBoundsHoldTheCliqueCounts) {
       SimpleGraph graph = RandomColouredGraph(c.n, c.colours, c.density, seed);
       const memory::CountBounds bounds = memory::BoundCounts(graph, 4, c.colours);
       const std::vector<int> counts = FlagCounts(graph, 4);
-      InducedComplex complex(4, c.colours, &graph);
-      complex.Construction();
+      const InducedComplex complex(4, c.colours, std::move(graph));
       for (int d = 0; d <= 4; ++d) {
         EXPECT_GE(bounds.cliques[d], counts[d])
             << c.n << " " << c.colours << " " << seed << " " << d;
@@ -199,9 +199,8 @@ TEST(ComplexEstimate, TheComplexIsRefusedBeforeItIsBuilt) {
   SimpleGraph graph = MakeGraph(40, complete, colours);
   // C(40, 13) = 1.2e10 cliques of dimension 12.
   const memory::LimitScope limit(1ull << 30);
-  InducedComplex complex(12, 40, &graph);
   try {
-    complex.Construction();
+    const InducedComplex complex(12, 40, std::move(graph));
     FAIL() << "the complex was built";
   } catch (const memory::ShortOfMemory& e) {
     EXPECT_NE(std::string(e.what()).find("for the clique complex up to dimension 12, more than "

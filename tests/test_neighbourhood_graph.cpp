@@ -28,7 +28,7 @@ EdgeSet CheckedEdges(const SimpleGraph& graph) {
   EdgeSet edges;
   for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
     EXPECT_EQ(graph.nodes[i].id, static_cast<int>(i));
-    EXPECT_EQ(graph.nodes[i].color, 0);
+    EXPECT_EQ(graph.nodes[i].colour, 0);
     for (const auto& [j, weight] : graph.nodes[i].adjacency) {
       EXPECT_EQ(weight, 0.0f);
       edges.emplace(static_cast<int>(i), j);
@@ -165,7 +165,7 @@ TEST(NeighbourhoodGraph, ColouredGraphKeepsThePairsOfDifferentColours) {
     BuildColouredNeighbourhoodGraph(KdTree(points), sqRadius, colours, graph);
     EdgeSet edges;
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
-      EXPECT_EQ(graph.nodes[i].color, colours[i]);
+      EXPECT_EQ(graph.nodes[i].colour, colours[i]);
       for (const auto& entry : graph.nodes[i].adjacency)
         edges.emplace(static_cast<int>(i), entry.first);
     }

@@ -219,45 +219,16 @@ TEST_F(PointFile, WritersReportUnwritableFiles) {
   std::vector<int> colours{0};
   EXPECT_RUN_FAILS(set.WriteBackToFile("/nonexistent-dir/x.txt"),
                    "Can NOT open file /nonexistent-dir/x.txt");
-  EXPECT_RUN_FAILS(set.WriteColorMappingBackToFile("/dev/full", 1, colours),
+  EXPECT_RUN_FAILS(set.WriteColourMappingBackToFile("/dev/full", 1, colours),
                    "Can NOT write file /dev/full");
 }
 
-TEST_F(PointFile, ColorMappingFormat) {
+TEST_F(PointFile, ColourMappingFormat) {
   PointSet set;
   std::vector<int> colours{2, 0, 1};
   std::string path = (dir.path() / "colours.txt").string();
   testing::internal::CaptureStdout();
-  set.WriteColorMappingBackToFile(path.c_str(), 3, colours);
+  set.WriteColourMappingBackToFile(path.c_str(), 3, colours);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(testing_support::ReadFileText(path), "3\n2 0 1 \n");
-}
-
-TEST_F(PointFile, SubsetsFollowTheLandmarkOrdinals) {
-  PointSet set = Read("1\n0\n1\n2\n3\n4\n5\n6\n7\n");
-  PointSet subset, resampled;
-  std::vector<VertexIndex> landmarks{2, 7};
-  set.CreateSubset(subset, landmarks);
-  EXPECT_EQ(Coordinates(subset), (std::vector<std::vector<float>>{{2}, {7}}));
-  EXPECT_EQ(subset.points.size(), 2u);
-  set.ResampleByLandmarks({{0, 7}, {1, 2}}, resampled);
-  EXPECT_EQ(Coordinates(resampled), (std::vector<std::vector<float>>{{7}, {2}}));
-  EXPECT_EQ(resampled.points.size(), 2u);
-}
-
-TEST_F(PointFile, ClearDuplicatedCopy) {
-  PointSet withCopies = Read("2\n1 2\n0 5\n1 2\n");
-  std::string path = (dir.path() / "unique.txt").string();
-  testing::internal::CaptureStdout();
-  withCopies.ClearDuplicatedCopy(path.c_str());
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("DUPLICATED COPIES FOUND"),
-            std::string::npos);
-  EXPECT_EQ(withCopies.points.size(), 2u);
-  EXPECT_EQ(testing_support::ReadFileText(path), "2\n0 5 \n1 2 \n");
-
-  PointSet distinct = Read("2\n1 2\n0 5\n");
-  testing::internal::CaptureStdout();
-  distinct.ClearDuplicatedCopy(path.c_str());
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("THERE IS NO COPIES"), std::string::npos);
-  EXPECT_EQ(testing_support::ReadFileText(path), "2\n1 2 \n0 5 \n");
 }

@@ -153,8 +153,8 @@ TEST(PriorityBlocks, AnySplitGivesTheSingleMachineResult) {
     PointSet points = c.dyadic ? DyadicPoints(c.count, 2, 24, 8) : UniformPoints(c.count, 2, 12);
     ColouredInput single =
         ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 4);
-    InducedComplex whole(c.dim, single.colouredGraph.colorCount, &single.colouredGraph);
-    whole.Construction();
+    const InducedComplex whole(c.dim, single.colouredGraph.colourCount,
+                               SimpleGraph(single.colouredGraph));
     const float halo = std::max(c.delta, c.dim * c.epsilon) * 1.01f;
     for (int blocks : {1, 2, 5}) {
       SCOPED_TRACE(testing::Message() << blocks << " blocks");
@@ -163,8 +163,7 @@ TEST(PriorityBlocks, AnySplitGivesTheSingleMachineResult) {
       ColouredInput split_result = RunBlocks(split, c.count, c.dim, 4, tables);
       EXPECT_EQ(split_result.subsample.landmarks, single.subsample.landmarks);
       EXPECT_EQ(split_result.subsample.colours, single.subsample.colours);
-      InducedComplex rebuilt(c.dim, single.colouredGraph.colorCount, nullptr);
-      rebuilt.BuildFromColourSets(tables);
+      const InducedComplex rebuilt(c.dim, single.colouredGraph.colourCount, tables);
       for (int d = 1; d <= c.dim; ++d) {
         EXPECT_EQ(complex_support::Walk(rebuilt, d), complex_support::Walk(whole, d));
       }

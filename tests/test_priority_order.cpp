@@ -92,7 +92,7 @@ TEST(PriorityOrder, EuclideanNetMatchesTheGreedyOnEveryThreadCount) {
     Subsample expected = ReferenceGreedy(c.count, c.sqDelta, EuclideanDistances(points), c.seed);
     EXPECT_GT(expected.landmarks.size(), 10u);
     ExpectReferenceOnEveryThreadCount(
-        expected, [&] { return PrioritySampling_EuclideanDistance(points, c.sqDelta, c.seed); });
+        expected, [&] { return PrioritySamplingByEuclideanDistance(points, c.sqDelta, c.seed); });
   }
 }
 
@@ -115,7 +115,7 @@ TEST(PriorityOrder, GraphNetMatchesTheGreedyOnEveryThreadCount) {
     Subsample expected = ReferenceGreedy(n, c.delta, GraphDistances(c.graph), 11);
     EXPECT_GT(expected.landmarks.size(), 10u);
     ExpectReferenceOnEveryThreadCount(
-        expected, [&] { return PrioritySampling_GraphDistance(c.graph, c.delta, 11); });
+        expected, [&] { return PrioritySamplingByGraphDistance(c.graph, c.delta, 11); });
   }
 }
 
@@ -134,7 +134,7 @@ TEST(PriorityOrder, SmallCases) {
   };
   for (const Case& c : cases) {
     PointSet points = MakePointSet(c.rows, 2);
-    Subsample s = PrioritySampling_EuclideanDistance(points, c.sqDelta, 3);
+    Subsample s = PrioritySamplingByEuclideanDistance(points, c.sqDelta, 3);
     EXPECT_EQ(s.landmarks.size(), c.landmarks);
     Subsample expected =
         ReferenceGreedy(static_cast<int>(c.rows.size()), c.sqDelta, EuclideanDistances(points), 3);
@@ -146,7 +146,7 @@ TEST(PriorityOrder, SmallCases) {
 TEST(PriorityOrder, NegativeGraphRadiusFails) {
   SimpleGraph graph = RandomBlockGraph(1, 20, 2);
   try {
-    PrioritySampling_GraphDistance(graph, -0.5f, 0);
+    PrioritySamplingByGraphDistance(graph, -0.5f, 0);
     FAIL() << "no failure";
   } catch (const RunError& e) {
     EXPECT_STREQ(e.what(), "isolated point !!!");
@@ -161,9 +161,9 @@ TEST(PriorityOrder, PipelineColoursThePointCloud) {
     ColouredInput coloured =
         ColourPointCloudByPriority(points, Scale(0.2f), Scale(0.3f), graphDistance, 5);
     const Subsample& s = coloured.subsample;
-    EXPECT_EQ(coloured.colouredGraph.colorCount, static_cast<int>(s.landmarks.size()));
+    EXPECT_EQ(coloured.colouredGraph.colourCount, static_cast<int>(s.landmarks.size()));
     for (std::size_t v = 0; v < points.points.size(); ++v) {
-      EXPECT_EQ(coloured.colouredGraph.nodes[v].color, s.colours[v]);
+      EXPECT_EQ(coloured.colouredGraph.nodes[v].colour, s.colours[v]);
     }
     SimpleGraph rips;
     ConstructRipsGraph(Scale(0.2f), points, rips);

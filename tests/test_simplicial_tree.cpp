@@ -6,6 +6,7 @@
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
 #include "complex/SimplicialTree.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "test_complex_support.h"
 
 using complex_support::Walk;
@@ -15,10 +16,9 @@ using testing_support::ScratchDir;
 namespace {
 
 // A tree whose simplices the test places by hand.
-class ManualTree : public SimplicialTree<SimpleGraph> {
+class ManualTree : public SimplicialTree {
  public:
-  using SimplicialTree<SimpleGraph>::SimplicialTree;
-  bool Construction() override { return true; }
+  using SimplicialTree::SimplicialTree;
 
   // Adds the d-simplex `face` + {label} and lists it.
   NodeHandle Add(NodeHandle face, int label, int d, int index) {
@@ -36,7 +36,7 @@ TEST(SimplicialTree, ConstructorMakesVertexNodesAndEmptyLists) {
     int vertexCount;
   };
   for (Case c : {Case{2, 5}, Case{0, 3}, Case{3, 0}}) {
-    ManualTree tree(c.maxDim, c.vertexCount, nullptr);
+    ManualTree tree(c.maxDim, c.vertexCount);
     std::vector<int> counts(c.maxDim + 1, 0);
     counts[0] = c.vertexCount;
     EXPECT_EQ(tree.simplexCount, counts);
@@ -69,13 +69,13 @@ TEST(SimplicialTree, ListWalkMeetsTheFirstInsertedThenTheNewestBackToTheSecond) 
       {5, {"0-9:10", "4-9:14", "3-9:13", "2-9:12", "1-9:11"}},
   };
   for (const Case& c : cases) {
-    ManualTree tree(2, 10, nullptr);
+    ManualTree tree(2, 10);
     NodeHandle& head = tree.ListHead(9, 1);
     NodeHandle first = kNoNode;
     for (int k = 0; k < c.insertions; ++k) {
       NodeHandle edge = tree.AppendChild(tree.vertexNodes[k], 9, 10 + k);
       if (k == 0) first = edge;
-      EXPECT_TRUE(tree.InsertCircularList(head, edge));
+      tree.InsertCircularList(head, edge);
       EXPECT_EQ(head, first);
     }
     EXPECT_EQ(tree.nodes[first].next == first, c.insertions == 1);
@@ -85,7 +85,7 @@ TEST(SimplicialTree, ListWalkMeetsTheFirstInsertedThenTheNewestBackToTheSecond) 
 
 // The lists take their nodes in another order than the arena, which groups them by face.
 TEST(SimplicialTree, WalkGoesByIncreasingLabelAndSkipsEmptyLists) {
-  ManualTree tree(2, 5, nullptr);
+  ManualTree tree(2, 5);
   const NodeHandle e02 = tree.AppendChild(tree.vertexNodes[0], 2, 6);
   const NodeHandle e04 = tree.AppendChild(tree.vertexNodes[0], 4, 9);
   const NodeHandle e12 = tree.AppendChild(tree.vertexNodes[1], 2, 8);
@@ -100,7 +100,7 @@ TEST(SimplicialTree, WalkGoesByIncreasingLabelAndSkipsEmptyLists) {
 }
 
 TEST(SimplicialTree, FindChildSearchesTheRangeOfItsFace) {
-  ManualTree tree(1, 9, nullptr);
+  ManualTree tree(1, 9);
   std::vector<NodeHandle> children;
   for (int label : {2, 3, 5, 8}) children.push_back(tree.Add(tree.vertexNodes[1], label, 1, 0));
   const NodeHandle other = tree.Add(tree.vertexNodes[0], 4, 1, 0);
@@ -138,7 +138,7 @@ class StatisticsFile : public ::testing::Test {
   std::string Write(const ManualTree& tree) {
     const std::string path = (dir.path() / "run_stat.txt").string();
     testing::internal::CaptureStdout();
-    tree.WriteStatisticsToFile(path.c_str());
+    WriteStatisticsFile(path.c_str(), tree);
     console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console, "Writing statistics < " + path + " >\n---- Done ----\n\n");
     return ReadFileText(path);
@@ -159,7 +159,7 @@ TEST_F(StatisticsFile, OneLinePerDimensionThenTheTotal) {
       {{6, 9, 0, 0}, "DIM 0 : 6\nDIM 1 : 9\nDIM 2 : 0\nDIM 3 : 0\nTotal size : 15\n"},
   };
   for (const Case& c : cases) {
-    ManualTree tree(static_cast<int>(c.counts.size()) - 1, c.counts[0], nullptr);
+    ManualTree tree(static_cast<int>(c.counts.size()) - 1, c.counts[0]);
     tree.simplexCount = c.counts;
     EXPECT_EQ(Write(tree), c.text);
   }
@@ -167,19 +167,19 @@ TEST_F(StatisticsFile, OneLinePerDimensionThenTheTotal) {
 
 TEST_F(StatisticsFile, ReplacesAnExistingFile) {
   testing_support::WriteFileText(dir.path() / "run_stat.txt", std::string(500, 'x'));
-  EXPECT_EQ(Write(ManualTree(0, 2, nullptr)), "DIM 0 : 2\nTotal size : 2\n");
+  EXPECT_EQ(Write(ManualTree(0, 2)), "DIM 0 : 2\nTotal size : 2\n");
 }
 
 TEST(StatisticsFileFailure, UnopenablePathEndsTheRunBeforeDone) {
-  ManualTree tree(1, 3, nullptr);
+  ManualTree tree(1, 3);
   testing::internal::CaptureStdout();
-  EXPECT_RUN_FAILS(tree.WriteStatisticsToFile("/nonexistent-dir/run_stat.txt"),
+  EXPECT_RUN_FAILS(WriteStatisticsFile("/nonexistent-dir/run_stat.txt", tree),
                    "^Can NOT open file /nonexistent-dir/run_stat.txt\n$");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Writing statistics < /nonexistent-dir/run_stat.txt >\n");
 }
 
 TEST(StatisticsFileFailure, FailedWriteEndsTheRun) {
-  ManualTree tree(1, 3, nullptr);
-  EXPECT_RUN_FAILS(tree.WriteStatisticsToFile("/dev/full"), "Can NOT write file /dev/full\n$");
+  ManualTree tree(1, 3);
+  EXPECT_RUN_FAILS(WriteStatisticsFile("/dev/full", tree), "Can NOT write file /dev/full\n$");
 }

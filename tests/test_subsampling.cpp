@@ -96,12 +96,12 @@ Sampling AsSampling(const Subsample& subsample) {
 
 Sampling Euclidean(const PointSet& points, double sqDelta, std::uint32_t seed = 1) {
   GlibcRandom random(seed);
-  return AsSampling(DeltaSparseSampling_EuclideanDistance(points, sqDelta, random));
+  return AsSampling(DeltaSparseSamplingByEuclideanDistance(points, sqDelta, random));
 }
 
 Sampling ByGraph(const SimpleGraph& graph, float delta, std::uint32_t seed = 1) {
   GlibcRandom random(seed);
-  return AsSampling(DeltaSparseSampling_GraphDistance(graph, delta, random));
+  return AsSampling(DeltaSparseSamplingByGraphDistance(graph, delta, random));
 }
 
 void ExpectSame(const Sampling& actual, const Sampling& expected) {

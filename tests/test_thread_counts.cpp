@@ -39,7 +39,7 @@ Rows RowsOf(const SimpleGraph& graph) {
   Rows rows;
   for (const SimpleGraphNode& node : graph.nodes) {
     rows.emplace_back(
-        node.id, node.color,
+        node.id, node.colour,
         std::vector<std::pair<int, float>>(node.adjacency.begin(), node.adjacency.end()));
   }
   return rows;
@@ -54,7 +54,7 @@ struct Outcome {
 
 Outcome OutcomeOf(const ColouredInput& coloured) {
   return {coloured.subsample.landmarks, coloured.subsample.colours, RowsOf(coloured.colouredGraph),
-          coloured.colouredGraph.colorCount};
+          coloured.colouredGraph.colourCount};
 }
 
 bool operator==(const Outcome& a, const Outcome& b) {
@@ -144,12 +144,13 @@ TEST(PointCloudRoads, MatchColouringTheWholeNeighbourhoodGraph) {
   for (bool graphDistance : {false, true}) {
     GlibcRandom reference, road;
     float squaredDelta = kDelta * kDelta;
-    Subsample subsample = graphDistance ? DeltaSparseSampling_GraphDistance(rips, kDelta, reference)
-                                        : DeltaSparseSampling_EuclideanDistance(
-                                              TestPoints(), squaredDelta, reference);
+    Subsample subsample =
+        graphDistance
+            ? DeltaSparseSamplingByGraphDistance(rips, kDelta, reference)
+            : DeltaSparseSamplingByEuclideanDistance(TestPoints(), squaredDelta, reference);
     ColouredInput expected{subsample, SimpleGraph()};
-    SetColorMappingAndExtractColoredGraph(subsample.colours, rips, expected.colouredGraph);
-    expected.colouredGraph.colorCount = static_cast<int>(subsample.landmarks.size());
+    SetColourMappingAndExtractColouredGraph(subsample.colours, rips, expected.colouredGraph);
+    expected.colouredGraph.colourCount = static_cast<int>(subsample.landmarks.size());
     ASSERT_GT(subsample.landmarks.size(), 50u);
     EXPECT_TRUE(OutcomeOf(ColourPointCloud(TestPoints(), Scale(kEpsilon), Scale(kDelta),
                                            graphDistance, road)) == OutcomeOf(expected))

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Parallel.h"
-#include "complex/ParallelBlocks.h"
 #include "io/Progress.h"
 
 namespace {

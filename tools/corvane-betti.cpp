@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "complexfile/ComplexFileReader.h"
 #include "homology/BettiNumbers.h"
-#include "homology/ComplexFileReader.h"
 #include "homology/PersistenceFile.h"
 #include "io/Failure.h"
 #include "io/ProgramStart.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "homology/ComplexFileReader.h"
+#include "complexfile/ComplexFileReader.h"
 #include "homology/PersistenceFile.h"
 #include "io/Failure.h"
 #include "io/FileNames.h"

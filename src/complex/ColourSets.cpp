@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "complex/FlagComplex.h"
+#include "complex/WalkKey.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void CliqueColours(const FlagComplex& flag, const SimpleGraph& graph, NodeHandle
                    std::vector<LandmarkOrdinal>& colours) {
   colours.clear();
   for (NodeHandle node = handle; node != kNoNode; node = flag.nodes[node].parent) {
-    colours.push_back(graph.nodes[flag.nodes[node].vertex].color);
+    colours.push_back(graph.nodes[flag.nodes[node].vertex].colour);
   }
   std::sort(colours.begin(), colours.end());
 }
@@ -53,8 +54,8 @@ void CliqueColours(const FlagComplex& flag, const SimpleGraph& graph, NodeHandle
 }  // namespace
 
 // The walk key follows InducedComplex's pass over the flag complex: handle order, a list's
-// entry point being the first clique of its largest vertex met in it; only the label half of
-// the walk position is replaced by the global index.
+// entry point being the first clique of its largest vertex met in it; only the vertex half of
+// the key is the global index.
 std::vector<ColourSetTable> MetColourSets(SimpleGraph& colouredGraph,
                                           const std::vector<VertexIndex>& globalIndex,
                                           const std::vector<bool>& owned, int maxDim,
@@ -76,10 +77,9 @@ std::vector<ColourSetTable> MetColourSets(SimpleGraph& colouredGraph,
       listEntered[vertex] = true;
       if (!owned[vertex]) continue;
       CliqueColours(flag, colouredGraph, first + k, colours);
-      const std::uint64_t inList =
-          FlagComplex::WalkPosition(first + k, vertex, entryPoint) & std::uint64_t{0xffffffffu};
       Meet(table, rows, colours.data(),
-           (std::uint64_t{static_cast<std::uint32_t>(globalIndex[vertex])} << 32) | inList,
+           WalkKey::Of(static_cast<std::uint32_t>(globalIndex[vertex]),
+                       WalkKey::PlaceInList(first + k, entryPoint)),
            withBirths, withBirths ? flag.Birth(first + k) : 0.0f);
     }
   }

@@ -12,10 +12,10 @@
 // coloured graph depends on nothing else, so blocks that each list the cliques ending in
 // their own vertices, reduced to the least key per set, give the whole graph's complex.
 //
-// A clique's walk key is (global index of its largest vertex) << 32 | its place in that
-// vertex's list of cliques. Keys of different vertices compare by vertex; a vertex's list,
-// and so each place in it, depends only on the graph within dimension times epsilon of it,
-// which its block must hold whole.
+// A clique's walk key (WalkKey.h) has the global index of its largest vertex as its vertex.
+// Keys of different vertices compare by vertex; a vertex's list, and so each place in it,
+// depends only on the graph within dimension times epsilon of it, which its block must hold
+// whole.
 struct ColourSetTable {
   int dimension = 0;
   // dimension + 1 ascending colours per set

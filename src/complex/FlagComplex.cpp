@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "LargeTables.h"
+#include "Parallel.h"
 #include "Prefetch.h"
-#include "complex/ParallelBlocks.h"
 #include "io/Progress.h"
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
@@ -22,33 +22,24 @@ class FlagComplex::NeighbourRows {
   NeighbourRows(const SimpleGraph& graph, bool withLengths) {
     const int vertexCount = static_cast<int>(graph.nodes.size());
     rowStart_ = large_tables::Make<std::size_t>(vertexCount + 1, 0);
-#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
-    for (int v = 0; v < vertexCount; ++v) rowStart_[v + 1] = LabelsAbove(graph, v).size();
+    parallel::ForEvenParts(vertexCount,
+                           [&](int v) { rowStart_[v + 1] = LabelsAbove(graph, v).size(); });
     std::partial_sum(rowStart_.begin(), rowStart_.end(), rowStart_.begin());
     labels_ = large_tables::Make<int>(rowStart_.back());
     if (withLengths) lengths_ = large_tables::Make<float>(rowStart_.back());
-#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
-    for (int v = 0; v < vertexCount; ++v) {
+    parallel::ForEvenParts(vertexCount, [&](int v) {
       int* label = labels_.data() + rowStart_[v];
       for (const auto& entry : LabelsAbove(graph, v)) *label++ = entry.first;
-      if (!withLengths) continue;
+      if (!withLengths) return;
       float* length = lengths_.data() + rowStart_[v];
       for (const auto& entry : LabelsAbove(graph, v)) *length++ = entry.second;
-    }
+    });
   }
-  const int* begin(int v) const {
-    return labels_.data() + rowStart_[v];
-  }
-  const int* end(int v) const {
-    return labels_.data() + rowStart_[v + 1];
-  }
+  const int* begin(int v) const { return labels_.data() + rowStart_[v]; }
+  const int* end(int v) const { return labels_.data() + rowStart_[v + 1]; }
   // Where the row of v starts among all the rows' labels.
-  std::size_t Offset(int v) const {
-    return rowStart_[v];
-  }
-  std::size_t size() const {
-    return labels_.size();
-  }
+  std::size_t Offset(int v) const { return rowStart_[v]; }
+  std::size_t size() const { return labels_.size(); }
   // The weight of the edge whose label `label` points at, a place in some row.
   float LengthAt(const int* label) const {
     return lengths_[static_cast<std::size_t>(label - labels_.data())];
@@ -125,11 +116,6 @@ NodeHandle FlagComplex::FirstSimplex(int d) const {
   return first;
 }
 
-std::uint64_t FlagComplex::WalkPosition(NodeHandle simplex, int label, bool entryPoint) {
-  const std::uint64_t inList = entryPoint ? 0 : (std::uint64_t{1} << 31) - simplex;
-  return (std::uint64_t{static_cast<std::uint32_t>(label)} << 32) | inList;
-}
-
 namespace {
 
 // The d-simplices of a block of the walk whose cofaces one thread builds: small enough to
@@ -166,13 +152,12 @@ std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
   const std::ptrdiff_t partCount = static_cast<std::ptrdiff_t>(parts.size());
   // Per part and bucket: the part's simplices in the bucket, then where they go.
   std::vector<NodeHandle> slot(parts.size() * bucketCount, 0);
-#pragma omp parallel for schedule(static) if (partCount > 1)
-  for (std::ptrdiff_t part = 0; part < partCount; ++part) {
+  ForEachBlockInParallel(parts, [&](std::size_t part) {
     NodeHandle* counts = &slot[part * bucketCount];
     for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
       ++counts[nodes[first + static_cast<NodeHandle>(k)].vertex >> shift];
     }
-  }
+  });
   std::vector<NodeHandle> bucketBegin(bucketCount + 1);
   NodeHandle placed = 0;
   for (std::size_t bucket = 0; bucket != bucketCount; ++bucket) {
@@ -184,14 +169,13 @@ std::vector<NodeHandle> FlagComplex::WalkOrder(int d) {
   }
   bucketBegin[bucketCount] = placed;
   std::vector<NodeHandle> order = large_tables::Make<NodeHandle>(count);
-#pragma omp parallel for schedule(static) if (partCount > 1)
-  for (std::ptrdiff_t part = 0; part < partCount; ++part) {
+  ForEachBlockInParallel(parts, [&](std::size_t part) {
     NodeHandle* next = &slot[part * bucketCount];
     for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
       const NodeHandle simplex = first + static_cast<NodeHandle>(k);
       order[next[nodes[simplex].vertex >> shift]++] = simplex;
     }
-  }
+  });
   std::vector<NodeHandle> listEnd = large_tables::Make<NodeHandle>(labelCount, 0);
   entryPoints_.resize((static_cast<std::size_t>(first) + count + 63) / 64, 0);
   // Each bucket is sorted in place from a copy of it, one bucket a block on several threads.
@@ -259,20 +243,18 @@ void FlagComplex::MarkEntryPoints(int d) {
   for (std::atomic<NodeHandle>& handle : least) {
     handle.store(std::numeric_limits<NodeHandle>::max(), std::memory_order_relaxed);
   }
-#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinimum)
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
+  parallel::ForEvenParts(count, [&](std::ptrdiff_t k) {
     const NodeHandle simplex = first + static_cast<NodeHandle>(k);
     std::atomic<NodeHandle>& entry = least[nodes[simplex].vertex];
     NodeHandle known = entry.load(std::memory_order_relaxed);
     while (simplex < known &&
            !entry.compare_exchange_weak(known, simplex, std::memory_order_relaxed)) {
     }
-  }
-#pragma omp parallel for schedule(static) if (labelCount >= kParallelLoopMinimum)
-  for (int v = 0; v < labelCount; ++v) {
+  });
+  parallel::ForEvenParts(labelCount, [&](int v) {
     const NodeHandle entry = least[v].load(std::memory_order_relaxed);
     if (entry != std::numeric_limits<NodeHandle>::max()) MarkEntryPoint(entry);
-  }
+  });
 }
 
 // Every vertex gets its children in one go, in ascending label order, so they fill one
@@ -280,22 +262,20 @@ void FlagComplex::MarkEntryPoints(int d) {
 void FlagComplex::BuildEdges(const NeighbourRows& neighbours) {
   const NodeHandle first = nodes.Extend(neighbours.size());
   const int vertexCount = simplexCount[0];
-#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinimum)
-  for (int v = 0; v < vertexCount; ++v) {
+  parallel::ForEvenParts(vertexCount, [&](int v) {
     NodeHandle edge = first + static_cast<NodeHandle>(neighbours.Offset(v));
     for (const int* w = neighbours.begin(v); w != neighbours.end(v); ++w, ++edge) {
       nodes[edge] = FlagNode(*w, v);
     }
-  }
+  });
   simplexCount[1] = static_cast<int>(neighbours.size());
   if (!HasBirths()) return;
   births_.Extend(neighbours.size());
   const std::ptrdiff_t edgeCount = static_cast<std::ptrdiff_t>(neighbours.size());
   const int* labels = neighbours.begin(0);
-#pragma omp parallel for schedule(static) if (edgeCount >= kParallelLoopMinimum)
-  for (std::ptrdiff_t k = 0; k < edgeCount; ++k) {
+  parallel::ForEvenParts(edgeCount, [&](std::ptrdiff_t k) {
     births_[first + static_cast<NodeHandle>(k)] = neighbours.LengthAt(labels + k);
-  }
+  });
 }
 
 // Fetches what the cofaces of simplices further on in the walk will read: a node with the

@@ -50,11 +50,8 @@ class FlagComplex {
   // After Construction: the d-simplices fill the arena range from FirstSimplex(d) on, in
   // creation order.
   NodeHandle FirstSimplex(int d) const;
-  // Orders the d-simplices as a walk of the complex meets them: by largest label, the entry
-  // point of a label's list first, then its later nodes newest first. The entry point of a
-  // list is the first simplex of the dimension, in handle order, with that largest label.
-  static std::uint64_t WalkPosition(NodeHandle simplex, int label, bool entryPoint);
-  // Whether a simplex of dimension 1 or more is the entry point of its list: one bit per
+  // Whether a simplex of dimension 1 or more is the entry point of its list (WalkKey.h): the
+  // first simplex of the dimension, in handle order, with its largest label. One bit per
   // simplex in handle order, where the lists' entry points are scattered over the labels.
   bool IsEntryPoint(NodeHandle simplex) const;
 

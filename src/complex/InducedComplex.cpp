@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "LargeTables.h"
+#include "Parallel.h"
 #include "Prefetch.h"
 #include "complex/FlagComplex.h"
-#include "complex/ParallelBlocks.h"
+#include "complex/WalkKey.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "memory/ComplexEstimate.h"
@@ -36,23 +37,13 @@ int LargestColourOf(std::uint64_t key) {
 
 }  // namespace
 
-bool InducedComplex::Construction() {
+InducedComplex::InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths)
+    : SimplicialTree(maxDim, colourCount), recordBirths_(withBirths) {
   // One step per dimension of the flag complex, then one per dimension of this complex.
   Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
-  const memory::ComplexEstimate estimate(*graph, maxDim, simplexCount[0], recordBirths_);
-  const std::vector<NodeHandle> colourVertex = ColourVertices();
-  FlagComplex flag(maxDim, static_cast<int>(graph->nodes.size()), graph, recordBirths_);
-  MapFlagComplex(flag, colourVertex, estimate);
-  return true;
-}
-
-void InducedComplex::ConstructionReleasingGraph() {
-  // As in Construction.
-  Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
-  const memory::ComplexEstimate estimate(*graph, maxDim, simplexCount[0], recordBirths_);
-  const std::vector<NodeHandle> colourVertex = ColourVertices();
-  FlagComplex flag(maxDim, std::move(*graph), recordBirths_);
-  graph = nullptr;
+  const memory::ComplexEstimate estimate(graph, maxDim, simplexCount[0], recordBirths_);
+  const std::vector<NodeHandle> colourVertex = ColourVertices(graph);
+  FlagComplex flag(maxDim, std::move(graph), recordBirths_);
   MapFlagComplex(flag, colourVertex, estimate);
 }
 
@@ -75,12 +66,12 @@ void InducedComplex::MapFlagComplex(FlagComplex& flag, const std::vector<NodeHan
 
 // A colour outside the labels of this tree is outside the colouring's contract: the cliques
 // of its vertices are dropped rather than read out of range.
-std::vector<NodeHandle> InducedComplex::ColourVertices() const {
+std::vector<NodeHandle> InducedComplex::ColourVertices(const SimpleGraph& graph) const {
   std::vector<NodeHandle> colourVertex;
-  large_tables::Reserve(colourVertex, graph->nodes.size());
-  for (const SimpleGraphNode& vertex : graph->nodes) {
-    const bool known = vertex.color >= 0 && vertex.color < simplexCount[0];
-    colourVertex.push_back(known ? vertexNodes[vertex.color] : kNoNode);
+  large_tables::Reserve(colourVertex, graph.nodes.size());
+  for (const SimpleGraphNode& vertex : graph.nodes) {
+    const bool known = vertex.colour >= 0 && vertex.colour < simplexCount[0];
+    colourVertex.push_back(known ? vertexNodes[vertex.colour] : kNoNode);
   }
   return colourVertex;
 }
@@ -121,8 +112,8 @@ int InducedComplex::MapDimension(const FlagComplex& flag, int d,
       }
       const bool entryPoint = flag.IsEntryPoint(handle);
       const float birth = flag.HasBirths() ? flag.Birth(handle) : 0.0f;
-      const int set = met[part].table.Meet(
-          key, FlagComplex::WalkPosition(handle, clique.vertex, entryPoint), birth);
+      const int set =
+          met[part].table.Meet(key, WalkKey::OfClique(handle, clique.vertex, entryPoint), birth);
       if (keepImages) setOf[k] = set;
     }
   });
@@ -195,7 +186,9 @@ void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, in
   }
 }
 
-void InducedComplex::BuildFromColourSets(const std::vector<ColourSetTable>& tables) {
+InducedComplex::InducedComplex(int maxDim, int colourCount,
+                               const std::vector<ColourSetTable>& tables)
+    : SimplicialTree(maxDim, colourCount) {
   int nextIndex = simplexCount[0];
   const bool withBirths =
       !tables.empty() && std::all_of(tables.begin(), tables.end(), [](const ColourSetTable& t) {
@@ -223,4 +216,38 @@ void InducedComplex::BuildFromColourSets(const std::vector<ColourSetTable>& tabl
     AttachColourSets(sets, d, nextIndex);
     simplexCount[d] = static_cast<int>(sets.size());
   }
+}
+
+int InducedComplex::TopDimension() const {
+  int top = maxDim;
+  while (top >= 0 && simplexCount[top] == 0) --top;
+  return top;
+}
+
+std::size_t InducedComplex::SimplexCount(int d) const {
+  return static_cast<std::size_t>(simplexCount[d]);
+}
+
+// The vertex nodes come first, then each dimension's sets in the order AttachColourSets
+// creates them.
+NodeHandle InducedComplex::FirstHandle(int d) const {
+  NodeHandle first = 0;
+  for (int k = 0; k < d; ++k) first += simplexCount[k];
+  return first;
+}
+
+void InducedComplex::VisitSimplices(int d, const std::function<void(const int*)>& visit) const {
+  std::vector<int> labels(static_cast<std::size_t>(d) + 1);
+  const NodeHandle first = FirstHandle(d);
+  for (NodeHandle simplex = first; simplex != first + simplexCount[d]; ++simplex) {
+    auto label = labels.rbegin();
+    ForEachLabel(simplex, [&](int vertex) { *label++ = vertex; });
+    visit(labels.data());
+  }
+}
+
+std::size_t InducedComplex::Find(int d, const int* labels) const {
+  NodeHandle node = vertexNodes[labels[0]];
+  for (int k = 1; k <= d && node != kNoNode; ++k) node = FindChild(node, labels[k]);
+  return node == kNoNode ? kAbsent : static_cast<std::size_t>(node - FirstHandle(d));
 }

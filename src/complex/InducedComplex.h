@@ -8,6 +8,7 @@
 
 #include "complex/ColourSets.h"
 #include "complex/FirstMeetings.h"
+#include "complex/SimplicialComplex.h"
 #include "complex/SimplicialTree.h"
 #include "graph/SimpleGraph.h"
 #include "memory/ComplexEstimate.h"
@@ -16,27 +17,25 @@ class FlagComplex;
 
 // The complex induced on the colours (landmarks) of a coloured graph: every clique whose
 // vertices carry pairwise distinct colours is mapped onto its colour set, each set once.
-// Final: a run holds it by a pointer to this type alone.
-class InducedComplex final : public SimplicialTree<SimpleGraph> {
+class InducedComplex final : public SimplicialTree, public SimplicialComplex {
  public:
-  InducedComplex(int maxDim, int colorCount, SimpleGraph* graph)
-      : SimplicialTree<SimpleGraph>(maxDim, colorCount, graph) {}
-  ~InducedComplex() = default;
+  // Maps the cliques of `graph`, whose vertices carry the colours 0..colourCount-1: builds
+  // the flag complex of the whole graph and frees the graph as soon as the flag complex has
+  // read it (the graph is left without vertices), then maps the flag complex and frees it.
+  // With `withBirths`, every simplex records its birth: the least over the cliques mapped
+  // onto it of the clique's longest edge, an edge's value being its weight in the graph; the
+  // landmarks are born at 0. Without it no birth is kept or computed.
+  InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths = false);
+  // The same complex from the graph's colour sets with their walk keys (ColourSets.h); every
+  // face of a set must be a set. When every table carries births, the tree records them.
+  InducedComplex(int maxDim, int colourCount, const std::vector<ColourSetTable>& tables);
 
-  // Builds the flag complex of the whole graph, maps it, and releases it before returning.
-  bool Construction() override;
-  // The same, freeing the graph as soon as the flag complex has read it: the graph is left
-  // without vertices and `graph` null.
-  void ConstructionReleasingGraph();
-  // Builds the tree Construction builds, from the graph's colour sets with their walk keys
-  // (ColourSets.h) instead of the graph; every face of a set must be a set. When every table
-  // carries births, the tree records them.
-  void BuildFromColourSets(const std::vector<ColourSetTable>& tables);
+  // The d-simplices are numbered in arena order: each dimension fills one range of the arena.
+  int TopDimension() const override;
+  std::size_t SimplexCount(int d) const override;
+  void VisitSimplices(int d, const std::function<void(const int*)>& visit) const override;
+  std::size_t Find(int d, const int* labels) const override;
 
-  // Asked before the construction: every simplex then records its birth, the least over the
-  // cliques mapped onto it of the clique's longest edge, an edge's value being its weight in
-  // the graph; the landmarks are born at 0. Without it no birth is kept or computed.
-  void RecordBirths() { recordBirths_ = true; }
   bool HasBirths() const { return recordBirths_; }
   // With births, after the construction: the birth of a simplex.
   float Birth(NodeHandle simplex) const { return births_[nodes[simplex].index]; }
@@ -65,7 +64,8 @@ class InducedComplex final : public SimplicialTree<SimpleGraph> {
   };
 
   // Per graph vertex, the vertex node of its colour.
-  std::vector<NodeHandle> ColourVertices() const;
+  std::vector<NodeHandle> ColourVertices(const SimpleGraph& graph) const;
+  NodeHandle FirstHandle(int d) const;
   void MapFlagComplex(FlagComplex& flag, const std::vector<NodeHandle>& colourVertex,
                       const memory::ComplexEstimate& estimate);
   // `images` holds, per flag (d-1)-simplex in arena order, the node of its colour set or

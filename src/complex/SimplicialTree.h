@@ -3,13 +3,9 @@
 
 #include <cassert>
 #include <cstdint>
-#include <iostream>
 #include <stdexcept>
-#include <string>
 #include <utility>
 #include <vector>
-
-#include "io/StagedFiles.h"
 
 // A node's position in the arena of its tree; kNoNode is the empty handle.
 using NodeHandle = std::int32_t;
@@ -98,19 +94,16 @@ using SimplicialArena = NodeArena<SimplicialTreeNode>;
 
 // A simplicial complex over the labels 0..vertexCount-1 up to dimension maxDim: a trie of
 // simplices by increasing labels plus, per label and dimension, a circular list of the
-// simplices whose largest label it is. The derived complexes fill it in Construction().
-template <typename GraphType>
+// simplices whose largest label it is. The derived complexes fill it when they are made.
 class SimplicialTree {
  public:
-  GraphType* graph;
   int maxDim;
   std::vector<int> simplexCount;
   // Entry v is the handle of the vertex node of label v.
   std::vector<NodeHandle> vertexNodes;
   SimplicialArena nodes;
 
-  SimplicialTree(int maxDim, int vertexCount, GraphType* graph)
-      : graph(graph), maxDim(maxDim), simplexCount(maxDim + 1, 0) {
+  SimplicialTree(int maxDim, int vertexCount) : maxDim(maxDim), simplexCount(maxDim + 1, 0) {
     simplexCount[0] = vertexCount;
     vertexNodes.reserve(vertexCount);
     for (int v = 0; v < vertexCount; ++v) {
@@ -119,8 +112,6 @@ class SimplicialTree {
     listHeads_.assign(static_cast<std::size_t>(vertexCount) * maxDim, kNoNode);
   }
 
-  virtual bool Construction() = 0;
-
   // The entry point of the circular list of the d-simplices (d >= 1) whose largest label is
   // `label`, or kNoNode.
   NodeHandle& ListHead(int label, int d) { return listHeads_[ListSlot(label, d)]; }
@@ -128,7 +119,7 @@ class SimplicialTree {
 
   // Puts `node` right after the entry point, so the entry point stays the first simplex
   // inserted and a walk meets the others from the newest back to the second.
-  bool InsertCircularList(NodeHandle& head, NodeHandle node) {
+  void InsertCircularList(NodeHandle& head, NodeHandle node) {
     if (head == kNoNode) {
       head = node;
       nodes[node].next = node;
@@ -136,7 +127,6 @@ class SimplicialTree {
       nodes[node].next = nodes[head].next;
       nodes[head].next = node;
     }
-    return true;
   }
 
   // Creates the simplex `face` + {label} as the last child of `face`. A face's children are
@@ -195,30 +185,6 @@ class SimplicialTree {
     for (NodeHandle node = simplex; node != kNoNode; node = nodes[node].parent) {
       visit(nodes[node].vertex);
     }
-  }
-
-  // The statistics file: the number of simplices per dimension and in total.
-  std::string StatisticsText() const {
-    std::string text;
-    for (int d = 0; d <= maxDim; ++d) {
-      text += "DIM " + std::to_string(d) + " : " + std::to_string(simplexCount[d]) + "\n";
-    }
-    text += "Total size : " + std::to_string(ComplexSize()) + "\n";
-    return text;
-  }
-
-  // Writes the statistics file with the command line's progress lines, staged in `outputs`
-  // to be put in place with the other outputs of the run.
-  void WriteStatisticsToFile(const char* path, StagedFiles& outputs) const {
-    std::cout << "Writing statistics < " << path << " >" << std::endl;
-    outputs.Stage(path, StatisticsText());
-    std::cout << "---- Done ----" << std::endl << std::endl;
-  }
-  // The same file on its own.
-  void WriteStatisticsToFile(const char* path) const {
-    StagedFiles file;
-    WriteStatisticsToFile(path, file);
-    file.Commit();
   }
 
  protected:

@@ -155,8 +155,8 @@ void SimpleGraph::TakeWeightsFrom(const SimpleGraph& whole) {
   });
 }
 
-bool SimpleGraph::is_edge(int a, int b) const {
-  return nodes[std::min(a, b)].is_neighbor(std::max(a, b));
+bool SimpleGraph::IsEdge(int a, int b) const {
+  return nodes[std::min(a, b)].IsNeighbour(std::max(a, b));
 }
 
 std::uint64_t SimpleGraph::EdgeNum() const {

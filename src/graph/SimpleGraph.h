@@ -26,14 +26,14 @@ using CoordinateTable = std::vector<std::vector<float>>;
 class SimpleGraphNode {
  public:
   int id = 0;
-  int color = 0;
+  int colour = 0;
   AdjacencyMap adjacency;
 
   SimpleGraphNode() = default;
   explicit SimpleGraphNode(int id) : id(id) {}
 
   // Sees only the edges stored at this vertex: false for a neighbour with a smaller index.
-  bool is_neighbor(int u) const { return adjacency.count(u) != 0; }
+  bool IsNeighbour(int u) const { return adjacency.count(u) != 0; }
 };
 
 // Undirected weighted graph on vertices 0..n-1; every edge {a, b} with a <= b is stored once,
@@ -41,7 +41,7 @@ class SimpleGraphNode {
 class SimpleGraph {
  public:
   std::vector<SimpleGraphNode> nodes;
-  int colorCount = 0;
+  int colourCount = 0;
 
   void InitNodes(int n);
   // Sets the weight of {a, b}; a repeated pair takes the last weight.
@@ -58,7 +58,7 @@ class SimpleGraph {
   // Frees every vertex's edges, keeping the vertices, on every core: freeing a large graph's
   // rows one by one on one thread takes a while.
   void FreeEdges();
-  bool is_edge(int a, int b) const;
+  bool IsEdge(int a, int b) const;
   std::uint64_t EdgeNum() const;
   int CountComponents() const;
 
@@ -68,11 +68,15 @@ class SimpleGraph {
   // header are parsed in pieces of about `pieceBytes` on every core.
   void ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table,
                                 std::size_t pieceBytes = TextIO::kPieceBytes);
+
+  // The graph type's file utilities: no run calls them. They read and write the
+  // weighted-graph, adjacency-list, edge-list and colour-mapping formats
+  // (GraphFileUtilities.cpp).
   void WriteWeightedGraph(const char* fileName, const CoordinateTable& table);
   void ReadFromFile(const char* fileName);
   void WriteBackToFile(const char* fileName);
-  void ReadColorMappingFromFile(const char* fileName);
-  void WriteColorMappingToFile(const char* fileName);
+  void ReadColourMappingFromFile(const char* fileName);
+  void WriteColourMappingToFile(const char* fileName);
 };
 
 #endif

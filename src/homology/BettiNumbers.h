@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "homology/ComplexFileReader.h"
+#include "complex/SimplicialComplex.h"
 
 namespace Homology {
 
 // The Betti numbers over Z/2 of each dimension from 0 to the top dimension of the complex.
-std::vector<std::int64_t> BettiNumbers(const ListedComplex& complex);
+std::vector<std::int64_t> BettiNumbers(const SimplicialComplex& complex);
 
-std::int64_t EulerCharacteristic(const ListedComplex& complex);
+std::int64_t EulerCharacteristic(const SimplicialComplex& complex);
 
 // What corvane-betti prints: a line "betti[d] = N" per dimension, then "euler = X".
-std::string BettiReport(const ListedComplex& complex);
+std::string BettiReport(const SimplicialComplex& complex);
 
 }  // namespace Homology
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <parallel/algorithm>
 #include <string>
 #include <utility>
 
@@ -123,7 +122,7 @@ std::vector<double> ColourGraphCliqueBounds(std::vector<std::uint64_t>& pairs, i
 CountBounds BoundCounts(const SimpleGraph& graph, int maxDim, int colourCount) {
   const auto n = static_cast<std::ptrdiff_t>(graph.nodes.size());
   std::vector<int> colourOf(graph.nodes.size());
-  parallel::For(n, [&](std::ptrdiff_t v) { colourOf[v] = graph.nodes[v].color; });
+  parallel::For(n, [&](std::ptrdiff_t v) { colourOf[v] = graph.nodes[v].colour; });
   std::vector<PieceCounts> pieces(
       static_cast<std::size_t>((n + kPieceVertices - 1) / kPieceVertices));
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {

@@ -16,7 +16,7 @@ ColouredInput Coloured(Subsample subsample) {
 }
 
 void SetColourCount(ColouredInput& coloured) {
-  coloured.colouredGraph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
+  coloured.colouredGraph.colourCount = static_cast<int>(coloured.subsample.landmarks.size());
 }
 
 // Only the edges between different colours of `subsample` are ever made.
@@ -36,7 +36,7 @@ ColouredInput ColourByEuclideanDistance(const PointSet& points, Scale epsilon, S
   stageBegins("kd_tree");
   const KdTree tree(points);
   stageBegins("subsampling");
-  Subsample subsample = DeltaSparseSampling_EuclideanDistance(tree, delta.Square(), random);
+  Subsample subsample = DeltaSparseSamplingByEuclideanDistance(tree, delta.Square(), random);
   return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
 }
 
@@ -59,8 +59,8 @@ ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& networ
                                 const StageBoundary& stageBegins) {
   stageBegins("colouring");
   ColouredInput coloured = Coloured(std::move(subsample));
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, network, inputOf,
-                                        coloured.colouredGraph);
+  SetColourMappingAndExtractColouredGraph(coloured.subsample.colours, network, inputOf,
+                                          coloured.colouredGraph);
   SetColourCount(coloured);
   return coloured;
 }
@@ -70,7 +70,7 @@ ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale
   std::vector<VertexIndex> inputOf;
   const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
   stageBegins("subsampling");
-  Subsample subsample = DeltaSparseSampling_GraphDistance(network, inputOf, delta.Value(), random);
+  Subsample subsample = DeltaSparseSamplingByGraphDistance(network, inputOf, delta.Value(), random);
   return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
 }
 
@@ -92,7 +92,7 @@ namespace {
 ColouredInput ColourByNetwork(const SearchNetwork& network, Scale delta, GlibcRandom& random,
                               const StageBoundary& stageBegins) {
   stageBegins("subsampling");
-  Subsample subsample = DeltaSparseSampling_GraphDistance(network, {}, delta.Value(), random);
+  Subsample subsample = DeltaSparseSamplingByGraphDistance(network, {}, delta.Value(), random);
   return ColourOverNetwork(std::move(subsample), network, {}, stageBegins);
 }
 
@@ -119,12 +119,12 @@ ColouredInput ColourPointCloudByPriority(const PointSet& points, Scale epsilon, 
     stageBegins("kd_tree");
     const KdTree tree(points);
     stageBegins("subsampling");
-    Subsample subsample = PrioritySampling_EuclideanDistance(tree, delta.Square(), seed);
+    Subsample subsample = PrioritySamplingByEuclideanDistance(tree, delta.Square(), seed);
     return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
   }
   std::vector<VertexIndex> inputOf;
   const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
   stageBegins("subsampling");
-  Subsample subsample = PrioritySampling_GraphDistance(network, inputOf, delta.Value(), seed);
+  Subsample subsample = PrioritySamplingByGraphDistance(network, inputOf, delta.Value(), seed);
   return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
 }

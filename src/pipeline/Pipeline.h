@@ -13,7 +13,7 @@
 // The stages between an input and its induced complex, shared by every front end.
 
 // The landmarks and colours of an input, and its graph with only the edges between different
-// colours, `colorCount` set to the number of landmarks.
+// colours, `colourCount` set to the number of landmarks.
 struct ColouredInput {
   Subsample subsample;
   SimpleGraph colouredGraph;

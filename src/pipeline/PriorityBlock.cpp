@@ -68,7 +68,7 @@ std::vector<ColourSetTable> PriorityBlock::ColourSets(const std::vector<Landmark
   if (tree_) {
     BuildColouredNeighbourhoodGraph(*tree_, epsilon_.Square(), colours, coloured);
   } else {
-    SetColorMappingAndExtractColoredGraph(colours, *network_, inputOf_, coloured);
+    SetColourMappingAndExtractColouredGraph(colours, *network_, inputOf_, coloured);
   }
   if (births) SetSquaredEdgeLengths(*births, coloured);
   return MetColourSets(coloured, globalIndex_, owned_, dim, births != nullptr);

@@ -65,10 +65,6 @@ LongVector& LongVector::operator=(LongVector&& o) noexcept {
   return *this;
 }
 
-void LongVector::set(const float* src) {
-  std::copy(src, src + dimension, values);
-}
-
 LongVector& LongVector::operator/=(float s) {
   for (int i = 0; i < dimension; ++i) values[i] /= s;
   return *this;
@@ -120,12 +116,4 @@ float unitize(LongVector& v) {
   float n = sqrtf(s);
   v /= n;
   return n;
-}
-
-bool LongVectorLessThan::operator()(const LongVector& a, const LongVector& b) const {
-  for (int i = 0; i < a.dimension; ++i) {
-    if (a.values[i] < b.values[i]) return true;
-    if (a.values[i] > b.values[i]) return false;
-  }
-  return false;
 }

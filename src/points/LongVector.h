@@ -27,8 +27,6 @@ class LongVector {
 
   float& operator[](int i) { return values[i]; }
   float operator[](int i) const { return values[i]; }
-  void setI(unsigned int i, float v) { values[i] = v; }
-  void set(const float* src);
   int dim() const { return dimension; }
 
   LongVector& operator/=(float s);
@@ -49,10 +47,5 @@ float norm(const LongVector& v);
 // Scales v to length 1 in place and returns its former length; a vector of squared length
 // exactly 0 or 1 is left unchanged.
 float unitize(LongVector& v);
-
-// Strict lexicographic order over the coordinates of the first operand's dimension.
-struct LongVectorLessThan {
-  bool operator()(const LongVector& a, const LongVector& b) const;
-};
 
 #endif

@@ -181,12 +181,12 @@ void PointSet::WriteBackToFile(const char* fileName) const {
   std::cout << "Done... " << points.size() << std::endl;
 }
 
-void PointSet::WriteColorMappingBackToFile(const char* fileName, int colorCount,
-                                           const std::vector<LandmarkOrdinal>& colours) const {
+void PointSet::WriteColourMappingBackToFile(const char* fileName, int colourCount,
+                                            const std::vector<LandmarkOrdinal>& colours) const {
   std::cout << "wrting... " << std::endl;
-  std::string text = std::to_string(colorCount) + "\n";
+  std::string text = std::to_string(colourCount) + "\n";
   for (int colour : colours) text += std::to_string(colour) + " ";
   text.push_back('\n');
   TextIO::WriteWholeFileOrFail(fileName, text);
-  std::cout << "Done... " << colorCount << std::endl;
+  std::cout << "Done... " << colourCount << std::endl;
 }

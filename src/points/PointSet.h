@@ -2,7 +2,6 @@
 #define CORVANE_POINT_SET_H
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,14 +49,10 @@ class PointSet {
   // The same reader without the progress lines on standard output.
   void ReadPointsQuietly(const char* fileName);
   void WriteBackToFile(const char* fileName) const;
-  void WriteColorMappingBackToFile(const char* fileName, int colorCount,
-                                   const std::vector<LandmarkOrdinal>& colours) const;
+  // A utility no run calls: the colour-mapping file of the graph's file utilities.
+  void WriteColourMappingBackToFile(const char* fileName, int colourCount,
+                                    const std::vector<LandmarkOrdinal>& colours) const;
 
-  // The landmark points: element k of `landmarks` is the input index of ordinal k.
-  void CreateSubset(PointSet& target, const std::vector<VertexIndex>& landmarks) const;
-  // `ordinals` maps ordinal to input index; ordinals without an entry are skipped.
-  void ResampleByLandmarks(const std::map<int, int>& ordinals, PointSet& target) const;
-  void ClearDuplicatedCopy(const char* fileName);
   // Sets the corners to the least and greatest coordinates of the points, each taken from the
   // first point that holds it; both are empty without points. Linear, on every core.
   void FindCorners();

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "homology/BettiNumbers.h"
-#include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
 #include "sampling/Colouring.h"
 #include "sampling/NeighbourhoodGraph.h"
@@ -31,13 +30,10 @@ RunResult::RunResult(ColouredInput&& coloured, LandmarkPositions positions, int 
     : landmarks_(std::move(coloured.subsample.landmarks)),
       colours_(std::move(coloured.subsample.colours)),
       positions_(std::move(positions)),
-      complex_(std::make_unique<InducedComplex>(dim, coloured.colouredGraph.colorCount,
-                                                &coloured.colouredGraph)),
-      scale_(scale) {
-  if (recordBirths) complex_->RecordBirths();
-  // Nothing after the complex reads the coloured graph.
-  complex_->ConstructionReleasingGraph();
-}
+      // Nothing after the complex reads the coloured graph.
+      complex_(std::make_unique<InducedComplex>(dim, coloured.colouredGraph.colourCount,
+                                                std::move(coloured.colouredGraph), recordBirths)),
+      scale_(scale) {}
 
 RunResult::RunResult(Subsample subsample, LandmarkPositions positions,
                      std::unique_ptr<InducedComplex> complex, Homology::ScaleKind scale)
@@ -48,7 +44,7 @@ RunResult::RunResult(Subsample subsample, LandmarkPositions positions,
       scale_(scale) {}
 
 std::string RunResult::StatisticsText() const {
-  return complex_->StatisticsText();
+  return ::StatisticsText(*complex_);
 }
 
 std::string RunResult::ComplexText() const {
@@ -56,7 +52,7 @@ std::string RunResult::ComplexText() const {
 }
 
 std::vector<std::int64_t> RunResult::BettiNumbers() const {
-  return Homology::BettiNumbers(ComplexFileReader::ParseComplexText(ComplexText(), "the complex"));
+  return Homology::BettiNumbers(*complex_);
 }
 
 std::string RunResult::PersistenceText() const {
@@ -64,7 +60,7 @@ std::string RunResult::PersistenceText() const {
 }
 
 void RunResult::WriteAnnounced(RunOutputs& outputs) const {
-  complex_->WriteStatisticsToFile(outputs.StatisticsName().c_str(), outputs.Files());
+  WriteStatisticsFile(outputs.StatisticsName().c_str(), *complex_, outputs.Files());
   WriteComplexFile(outputs.ComplexName().c_str(), positions_, landmarks_, *complex_,
                    outputs.Files());
   // The persistence file has no console line: the other lines stay those of a plain run.
@@ -134,8 +130,7 @@ RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
 
 RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& parameters,
                                   std::uint64_t seed, const RunWatch& watch) {
-  return CompletedOnPoints(ColourPointCloudByPriority(points, parameters.epsilon,
-                                                      parameters.delta,
+  return CompletedOnPoints(ColourPointCloudByPriority(points, parameters.epsilon, parameters.delta,
                                                       parameters.useGraphDistance, seed, watch),
                            points, parameters, watch);
 }
@@ -150,15 +145,15 @@ RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& po
 RunResult RunOnColours(Subsample subsample, const SimpleGraph& graph, LandmarkPositions positions,
                        int dim) {
   ColouredInput coloured{std::move(subsample), SimpleGraph()};
-  SetColorMappingAndExtractColoredGraph(coloured.subsample.colours, graph, coloured.colouredGraph);
-  coloured.colouredGraph.colorCount = static_cast<int>(coloured.subsample.landmarks.size());
+  SetColourMappingAndExtractColouredGraph(coloured.subsample.colours, graph,
+                                          coloured.colouredGraph);
+  coloured.colouredGraph.colourCount = static_cast<int>(coloured.subsample.landmarks.size());
   return RunResult(std::move(coloured), std::move(positions), dim);
 }
 
 RunResult RunOnColourSets(Subsample subsample, LandmarkPositions positions, int dim,
                           const std::vector<ColourSetTable>& sets) {
   const int colourCount = static_cast<int>(subsample.landmarks.size());
-  auto complex = std::make_unique<InducedComplex>(dim, colourCount, nullptr);
-  complex->BuildFromColourSets(sets);
+  auto complex = std::make_unique<InducedComplex>(dim, colourCount, sets);
   return RunResult(std::move(subsample), std::move(positions), std::move(complex));
 }

@@ -9,8 +9,8 @@
 
 #include "Vocabulary.h"
 #include "complex/ColourSets.h"
-#include "complex/ComplexWriter.h"
 #include "complex/InducedComplex.h"
+#include "complexfile/ComplexFileWriter.h"
 #include "graph/SimpleGraph.h"
 #include "homology/PersistenceFile.h"
 #include "io/StagedFiles.h"
@@ -67,8 +67,7 @@ class RunResult {
   // colours, up to dimension `dim`; the graph is freed as the complex reads it. With
   // `recordBirths` the graph's edges carry the values of `scale`.
   RunResult(ColouredInput&& coloured, LandmarkPositions positions, int dim,
-            bool recordBirths = false,
-            Homology::ScaleKind scale = Homology::ScaleKind::kDistance);
+            bool recordBirths = false, Homology::ScaleKind scale = Homology::ScaleKind::kDistance);
   // A complex already built (from its colour sets, say), with births when it has them.
   RunResult(Subsample subsample, LandmarkPositions positions,
             std::unique_ptr<InducedComplex> complex,

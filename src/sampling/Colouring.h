@@ -8,15 +8,15 @@
 #include "sampling/SearchNetwork.h"
 
 // The vertices of `graph` with their colours, and only the edges between different colours.
-// Leaves `colouredGraph.colorCount` as it was.
-void SetColorMappingAndExtractColoredGraph(const std::vector<LandmarkOrdinal>& colours,
-                                           const SimpleGraph& graph, SimpleGraph& colouredGraph);
+// Leaves `colouredGraph.colourCount` as it was.
+void SetColourMappingAndExtractColouredGraph(const std::vector<LandmarkOrdinal>& colours,
+                                             const SimpleGraph& graph, SimpleGraph& colouredGraph);
 
 // The same from the search network of the graph, whose vertex k is input vertex inputOf[k]
 // (`inputOf` empty: vertex k is input vertex k); `colours` are by input vertex.
-void SetColorMappingAndExtractColoredGraph(const std::vector<LandmarkOrdinal>& colours,
-                                           const SearchNetwork& network,
-                                           const std::vector<VertexIndex>& inputOf,
-                                           SimpleGraph& colouredGraph);
+void SetColourMappingAndExtractColouredGraph(const std::vector<LandmarkOrdinal>& colours,
+                                             const SearchNetwork& network,
+                                             const std::vector<VertexIndex>& inputOf,
+                                             SimpleGraph& colouredGraph);
 
 #endif

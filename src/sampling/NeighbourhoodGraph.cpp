@@ -81,7 +81,7 @@ void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
   std::vector<LandmarkOrdinal> colourAt = large_tables::Make<LandmarkOrdinal>(n);
   parallel::For(n, [&](std::ptrdiff_t k) {
     colourAt[k] = colours[tree.pointIndex[k]];
-    graph.nodes[tree.pointIndex[k]].color = colourAt[k];
+    graph.nodes[tree.pointIndex[k]].colour = colourAt[k];
   });
   FillRowsAbove(tree, sqRadius, graph,
                 [&](int position, int other) { return colourAt[position] != colourAt[other]; });

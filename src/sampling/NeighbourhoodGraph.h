@@ -16,7 +16,7 @@ void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointSet& points, double 
 
 // The same graph with only the edges between different colours (`colours` by PointSet
 // index), each vertex carrying its colour: what colouring the whole graph would leave, made
-// without ever holding the whole graph. Leaves `graph.colorCount` as it was.
+// without ever holding the whole graph. Leaves `graph.colourCount` as it was.
 void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
                                      const std::vector<LandmarkOrdinal>& colours,
                                      SimpleGraph& graph);

@@ -3,8 +3,8 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <parallel/algorithm>
 
+#include "Parallel.h"
 #include "io/Progress.h"
 #include "points/KdTree.h"
 #include "sampling/DijkstraSearch.h"
@@ -25,10 +25,9 @@ std::uint64_t PointPriority(std::uint64_t seed, VertexIndex v) {
 std::vector<std::uint64_t> PointPriorities(std::uint64_t seed, int vertexCount) {
   std::vector<std::uint64_t> priority(static_cast<std::size_t>(vertexCount));
   const std::uint64_t mixedSeed = SplitMix64(seed);
-#pragma omp parallel for schedule(static)
-  for (int v = 0; v < vertexCount; ++v) {
+  parallel::ForEvenParts(vertexCount, [&](int v) {
     priority[v] = SplitMix64(mixedSeed ^ static_cast<std::uint64_t>(v));
-  }
+  });
   return priority;
 }
 
@@ -54,8 +53,8 @@ Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallS
         landmarks.push_back(v);
     }
   }
-  __gnu_parallel::sort(landmarks.begin(), landmarks.end(),
-                       [&](VertexIndex a, VertexIndex b) { return ComesFirst(priority, a, b); });
+  parallel::Sort(landmarks,
+                 [&](VertexIndex a, VertexIndex b) { return ComesFirst(priority, a, b); });
   std::vector<LandmarkOrdinal> ordinal(static_cast<std::size_t>(vertexCount), -1);
   for (std::size_t k = 0; k < landmarks.size(); ++k) {
     ordinal[landmarks[k]] = static_cast<LandmarkOrdinal>(k);
@@ -74,13 +73,13 @@ std::vector<int> PositionsOf(const std::vector<VertexIndex>& inputOf) {
 
 }  // namespace
 
-Subsample PrioritySampling_EuclideanDistance(const PointSet& points, double squaredDelta,
-                                             std::uint64_t seed) {
-  return PrioritySampling_EuclideanDistance(KdTree(points), squaredDelta, seed);
+Subsample PrioritySamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+                                              std::uint64_t seed) {
+  return PrioritySamplingByEuclideanDistance(KdTree(points), squaredDelta, seed);
 }
 
-Subsample PrioritySampling_EuclideanDistance(const KdTree& tree, double squaredDelta,
-                                             std::uint64_t seed) {
+Subsample PrioritySamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,
+                                              std::uint64_t seed) {
   Progress::Stage stage("subsampling");
   const std::vector<int> positionOf = PositionsOf(tree.pointIndex);
   return PriorityNet(
@@ -91,14 +90,14 @@ Subsample PrioritySampling_EuclideanDistance(const KdTree& tree, double squaredD
       omp_get_max_threads());
 }
 
-Subsample PrioritySampling_GraphDistance(const SimpleGraph& graph, float delta,
-                                         std::uint64_t seed) {
-  return PrioritySampling_GraphDistance(SearchNetwork(graph), {}, delta, seed);
+Subsample PrioritySamplingByGraphDistance(const SimpleGraph& graph, float delta,
+                                          std::uint64_t seed) {
+  return PrioritySamplingByGraphDistance(SearchNetwork(graph), {}, delta, seed);
 }
 
-Subsample PrioritySampling_GraphDistance(const SearchNetwork& network,
-                                         const std::vector<VertexIndex>& inputOf, float delta,
-                                         std::uint64_t seed) {
+Subsample PrioritySamplingByGraphDistance(const SearchNetwork& network,
+                                          const std::vector<VertexIndex>& inputOf, float delta,
+                                          std::uint64_t seed) {
   Progress::Stage stage("subsampling");
   const int threads = omp_get_max_threads();
   std::vector<DijkstraSearch> searches;

@@ -33,18 +33,19 @@ inline bool ComesFirst(const std::vector<std::uint64_t>& priority, VertexIndex a
 
 // Balls by Euclidean distance, as the draw order's: squared distances summed in double
 // precision, at most `squaredDelta`.
-Subsample PrioritySampling_EuclideanDistance(const PointSet& points, double squaredDelta,
-                                             std::uint64_t seed);
+Subsample PrioritySamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+                                              std::uint64_t seed);
 // The same over a tree of the points, built once for this and the neighbourhood graph.
-Subsample PrioritySampling_EuclideanDistance(const KdTree& tree, double squaredDelta,
-                                             std::uint64_t seed);
+Subsample PrioritySamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,
+                                              std::uint64_t seed);
 // Balls by shortest-path distance over the edge weights, as the draw order's. A ball is
 // measured from its centre: the vertices a landmark covers are those its own search reaches.
-Subsample PrioritySampling_GraphDistance(const SimpleGraph& graph, float delta, std::uint64_t seed);
+Subsample PrioritySamplingByGraphDistance(const SimpleGraph& graph, float delta,
+                                          std::uint64_t seed);
 // The same over a network whose vertex k is input vertex inputOf[k] (`inputOf` empty: vertex
 // k is input vertex k); the order and the result are those of the input numbering.
-Subsample PrioritySampling_GraphDistance(const SearchNetwork& network,
-                                         const std::vector<VertexIndex>& inputOf, float delta,
-                                         std::uint64_t seed);
+Subsample PrioritySamplingByGraphDistance(const SearchNetwork& network,
+                                          const std::vector<VertexIndex>& inputOf, float delta,
+                                          std::uint64_t seed);
 
 #endif

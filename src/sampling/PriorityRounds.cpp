@@ -1,47 +1,17 @@
 #include "sampling/PriorityRounds.h"
 
-#include <omp.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <exception>
 #include <limits>
 
+#include "Parallel.h"
 #include "io/Failure.h"
-#include "io/Progress.h"
 
 namespace {
 
+// Ball searches one task of the rounds runs: one task's worth wakes no other thread.
 constexpr std::size_t kItemsPerTask = 64;
-
-// Runs body(thread, item) for items 0..count-1 on every thread, in tasks of kItemsPerTask
-// items; one task's worth wakes no other thread. The first failure of any thread is rethrown
-// once all have stopped, since none may leave the parallel region. Each item starts at a
-// progress point of the calling thread's run.
-template <typename Body>
-void ParallelForEach(int threads, std::size_t count, Body&& body) {
-  std::exception_ptr failure;
-  std::atomic<bool> failed{false};
-  Progress::WatchedRun* const run = Progress::RunOfThisThread();
-#pragma omp parallel num_threads(threads) if (count > kItemsPerTask)
-  {
-    const int thread = omp_get_thread_num();
-    const Progress::WorkFor workFor(run);
-#pragma omp for schedule(dynamic, kItemsPerTask)
-    for (std::size_t item = 0; item < count; ++item) {
-      if (failed.load(std::memory_order_relaxed)) continue;
-      try {
-        Progress::Checkpoint();
-        body(thread, item);
-      } catch (...) {
-#pragma omp critical(corvane_priority_failure)
-        if (!failure) failure = std::current_exception();
-        failed.store(true, std::memory_order_relaxed);
-      }
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-}
 
 // Distances are never negative, so their bit patterns order as they do.
 std::uint64_t Bits(double distance) {
@@ -130,14 +100,15 @@ void PriorityRounds::CoverFromNewLandmarks() {
       landmarks.push_back(static_cast<VertexIndex>(v));
     }
   }
-  ParallelForEach(threads_, landmarks.size(), [&](int thread, std::size_t k) {
-    const VertexIndex landmark = landmarks[k];
-    search_(thread, landmark, [&](VertexIndex v, double) {
-      if (owned_[v] && StateOf(v) == kUndecided && ComesFirst(landmark, v)) {
-        state_[v].store(kCovered, std::memory_order_relaxed);
-      }
-    });
-  });
+  parallel::ForEachOnThreads(
+      threads_, landmarks.size(), kItemsPerTask, [&](int thread, std::size_t k) {
+        const VertexIndex landmark = landmarks[k];
+        search_(thread, landmark, [&](VertexIndex v, double) {
+          if (owned_[v] && StateOf(v) == kUndecided && ComesFirst(landmark, v)) {
+            state_[v].store(kCovered, std::memory_order_relaxed);
+          }
+        });
+      });
 }
 
 std::size_t PriorityRounds::Round(std::uint64_t threshold) {
@@ -148,15 +119,16 @@ std::size_t PriorityRounds::Round(std::uint64_t threshold) {
       candidates.push_back(static_cast<VertexIndex>(v));
     }
   }
-  ParallelForEach(threads_, candidates.size(), [&](int thread, std::size_t k) {
-    const VertexIndex candidate = candidates[k];
-    search_(thread, candidate, [&](VertexIndex v, double) {
-      if (owned_[v] && priority_[v] >= threshold && StateOf(v) == kUndecided &&
-          ComesFirst(candidate, v)) {
-        blocked_[v].store(1, std::memory_order_relaxed);
-      }
-    });
-  });
+  parallel::ForEachOnThreads(threads_, candidates.size(), kItemsPerTask,
+                             [&](int thread, std::size_t k) {
+                               const VertexIndex candidate = candidates[k];
+                               search_(thread, candidate, [&](VertexIndex v, double) {
+                                 if (owned_[v] && priority_[v] >= threshold &&
+                                     StateOf(v) == kUndecided && ComesFirst(candidate, v)) {
+                                   blocked_[v].store(1, std::memory_order_relaxed);
+                                 }
+                               });
+                             });
   std::size_t left = 0;
   for (VertexIndex v : candidates) {
     if (!owned_[v]) continue;
@@ -185,17 +157,19 @@ std::vector<LandmarkOrdinal> PriorityRounds::Colours(
     nearest[v].store(Bits(std::numeric_limits<double>::infinity()), std::memory_order_relaxed);
     owner[v].store(kNone, std::memory_order_relaxed);
   }
-  ParallelForEach(threads_, landmarks.size(), [&](int thread, std::size_t k) {
-    search_(thread, landmarks[k],
-            [&](VertexIndex v, double distance) { LowerTo(nearest[v], Bits(distance)); });
-  });
-  ParallelForEach(threads_, landmarks.size(), [&](int thread, std::size_t k) {
-    search_(thread, landmarks[k], [&](VertexIndex v, double distance) {
-      if (Bits(distance) == nearest[v].load(std::memory_order_relaxed)) {
-        LowerTo(owner[v], ordinal[landmarks[k]]);
-      }
-    });
-  });
+  parallel::ForEachOnThreads(
+      threads_, landmarks.size(), kItemsPerTask, [&](int thread, std::size_t k) {
+        search_(thread, landmarks[k],
+                [&](VertexIndex v, double distance) { LowerTo(nearest[v], Bits(distance)); });
+      });
+  parallel::ForEachOnThreads(threads_, landmarks.size(), kItemsPerTask,
+                             [&](int thread, std::size_t k) {
+                               search_(thread, landmarks[k], [&](VertexIndex v, double distance) {
+                                 if (Bits(distance) == nearest[v].load(std::memory_order_relaxed)) {
+                                   LowerTo(owner[v], ordinal[landmarks[k]]);
+                                 }
+                               });
+                             });
   std::vector<LandmarkOrdinal> colours(Size());
   for (std::size_t v = 0; v < Size(); ++v) {
     const LandmarkOrdinal found = owner[v].load(std::memory_order_relaxed);

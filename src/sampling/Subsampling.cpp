@@ -75,13 +75,13 @@ Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ForEachWithi
 
 }  // namespace
 
-Subsample DeltaSparseSampling_EuclideanDistance(const PointSet& points, double squaredDelta,
-                                                GlibcRandom& random) {
-  return DeltaSparseSampling_EuclideanDistance(KdTree(points), squaredDelta, random);
+Subsample DeltaSparseSamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+                                                 GlibcRandom& random) {
+  return DeltaSparseSamplingByEuclideanDistance(KdTree(points), squaredDelta, random);
 }
 
-Subsample DeltaSparseSampling_EuclideanDistance(const KdTree& tree, double squaredDelta,
-                                                GlibcRandom& random) {
+Subsample DeltaSparseSamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,
+                                                 GlibcRandom& random) {
   const SlotOrder order(tree.pointIndex);
   return SubsampleByBalls(
       tree.Size(), order,
@@ -91,14 +91,14 @@ Subsample DeltaSparseSampling_EuclideanDistance(const KdTree& tree, double squar
       random);
 }
 
-Subsample DeltaSparseSampling_GraphDistance(const SimpleGraph& graph, float delta,
-                                            GlibcRandom& random) {
-  return DeltaSparseSampling_GraphDistance(SearchNetwork(graph), {}, delta, random);
+Subsample DeltaSparseSamplingByGraphDistance(const SimpleGraph& graph, float delta,
+                                             GlibcRandom& random) {
+  return DeltaSparseSamplingByGraphDistance(SearchNetwork(graph), {}, delta, random);
 }
 
-Subsample DeltaSparseSampling_GraphDistance(const SearchNetwork& network,
-                                            const std::vector<VertexIndex>& inputOf, float delta,
-                                            GlibcRandom& random) {
+Subsample DeltaSparseSamplingByGraphDistance(const SearchNetwork& network,
+                                             const std::vector<VertexIndex>& inputOf, float delta,
+                                             GlibcRandom& random) {
   DijkstraSearch search(network);
   const SlotOrder order(inputOf);
   return SubsampleByBalls(

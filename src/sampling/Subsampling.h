@@ -23,18 +23,18 @@ VertexIndex RandomSelect(const UnclaimedSet& unclaimed, GlibcRandom& random);
 
 // By Euclidean distance: the balls hold the points whose squared distance, summed in double
 // precision, is at most `squaredDelta`.
-Subsample DeltaSparseSampling_EuclideanDistance(const PointSet& points, double squaredDelta,
-                                                GlibcRandom& random);
+Subsample DeltaSparseSamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+                                                 GlibcRandom& random);
 // The same over a tree of the points, built once for this and the neighbourhood graph.
-Subsample DeltaSparseSampling_EuclideanDistance(const KdTree& tree, double squaredDelta,
-                                                GlibcRandom& random);
+Subsample DeltaSparseSamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,
+                                                 GlibcRandom& random);
 // By shortest-path distance over the edge weights; `delta` must not be negative.
-Subsample DeltaSparseSampling_GraphDistance(const SimpleGraph& graph, float delta,
-                                            GlibcRandom& random);
+Subsample DeltaSparseSamplingByGraphDistance(const SimpleGraph& graph, float delta,
+                                             GlibcRandom& random);
 // The same over a network whose vertex k is input vertex inputOf[k] (`inputOf` empty: vertex
 // k is input vertex k). The draws and the result are those of the input order.
-Subsample DeltaSparseSampling_GraphDistance(const SearchNetwork& network,
-                                            const std::vector<VertexIndex>& inputOf, float delta,
-                                            GlibcRandom& random);
+Subsample DeltaSparseSamplingByGraphDistance(const SearchNetwork& network,
+                                             const std::vector<VertexIndex>& inputOf, float delta,
+                                             GlibcRandom& random);
 
 #endif

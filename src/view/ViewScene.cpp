@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "complexfile/ComplexFileReader.h"
 #include "homology/BettiNumbers.h"
-#include "homology/ComplexFileReader.h"
 #include "io/Failure.h"
 #include "io/TextIO.h"
 #include "view/ForceLayout.h"

@@ -10,9 +10,8 @@
 
 #include "points/PointSet.h"
 
-// Shared machinery of the fuzz targets: the
-// captured console, the per-process scratch directory and the checks that turn a wrong
-// outcome into a crash libFuzzer can report.
+// Shared machinery of the fuzz targets: the captured console, the per-process scratch
+// directory and the checks that turn a wrong outcome into a crash libFuzzer can report.
 namespace fuzz {
 
 // Runs once per process: captures standard output (cleared before every input) so that a

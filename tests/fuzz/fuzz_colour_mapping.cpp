@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       text, "colours.txt", {"Too few colours in "}, [vertexCount](const std::string& path) {
         SimpleGraph graph;
         graph.InitNodes(vertexCount);
-        graph.ReadColorMappingFromFile(path.c_str());
+        graph.ReadColourMappingFromFile(path.c_str());
         fuzz::Require(graph.nodes.size() == static_cast<std::size_t>(vertexCount), "vertex count");
-        std::string colours = std::to_string(graph.colorCount);
+        std::string colours = std::to_string(graph.colourCount);
         for (const SimpleGraphNode& node : graph.nodes) {
-          colours += " " + std::to_string(node.color);
+          colours += " " + std::to_string(node.colour);
         }
         return colours;
       });

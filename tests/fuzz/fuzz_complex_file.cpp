@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "homology/ComplexFileReader.h"
+#include "complexfile/ComplexFileReader.h"
 #include "io/TextIO.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

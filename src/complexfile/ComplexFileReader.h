@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "complex/SimplicialComplex.h"
+
 // The simplices of one dimension. Each simplex is a tuple of `size` labels in increasing
 // order; the tuples are stored one after another in increasing lexicographic order, so a
 // simplex is found by binary search and its position doubles as its index in the dimension.
 struct SimplexTable {
-  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kAbsent = SimplicialComplex::kAbsent;
 
   int size = 0;
   std::vector<int> labels;
@@ -31,7 +33,8 @@ struct SimplexTable {
 
 // A complex as a complex file lists it: the landmarks are its vertices (dimension 0, the
 // labels 0 .. landmarkCount-1), and every face of a simplex is a simplex too.
-struct ListedComplex {
+// Its d-simplices are numbered by their positions in dimensions[d].
+struct ListedComplex final : SimplicialComplex {
   int coordinateCount = 0;
   int landmarkCount = 0;
   // dimensions[d] holds the d-simplices, from 0 up to the top dimension present; empty when
@@ -39,6 +42,11 @@ struct ListedComplex {
   std::vector<SimplexTable> dimensions;
 
   int topDimension() const { return static_cast<int>(dimensions.size()) - 1; }
+
+  int TopDimension() const override { return topDimension(); }
+  std::size_t SimplexCount(int d) const override { return dimensions[d].count(); }
+  void VisitSimplices(int d, const std::function<void(const int*)>& visit) const override;
+  std::size_t Find(int d, const int* labels) const override { return dimensions[d].find(labels); }
 };
 
 namespace ComplexFileReader {

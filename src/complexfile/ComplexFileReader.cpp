@@ -1,4 +1,4 @@
-#include "homology/ComplexFileReader.h"
+#include "complexfile/ComplexFileReader.h"
 
 #include <algorithm>
 #include <numeric>
@@ -23,6 +23,13 @@ std::size_t SimplexTable::find(const int* tuple) const {
   }
   if (low < end && std::equal(tuple, tuple + size, simplex(low))) return low;
   return kAbsent;
+}
+
+void ListedComplex::VisitSimplices(int d, const std::function<void(const int*)>& visit) const {
+  const SimplexTable& table = dimensions[d];
+  for (std::size_t position = 0; position < table.count(); ++position) {
+    visit(table.simplex(position));
+  }
 }
 
 namespace ComplexFileReader {

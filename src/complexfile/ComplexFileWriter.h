@@ -1,5 +1,5 @@
-#ifndef CORVANE_COMPLEX_WRITER_H
-#define CORVANE_COMPLEX_WRITER_H
+#ifndef CORVANE_COMPLEX_FILE_WRITER_H
+#define CORVANE_COMPLEX_FILE_WRITER_H
 
 #include <cstddef>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "Vocabulary.h"
 #include "complex/InducedComplex.h"
+#include "complex/SimplicialTree.h"
 #include "graph/SimpleGraph.h"
 #include "io/StagedFiles.h"
 #include "points/PointSet.h"
@@ -31,6 +32,15 @@ std::string ComplexFileText(const LandmarkPositions& positions,
                             const std::vector<VertexIndex>& landmarks,
                             const InducedComplex& complex);
 
+// The statistics file: the number of simplices per dimension and in total.
+std::string StatisticsText(const SimplicialTree& complex);
+
+// Writes the statistics file with the command line's progress lines, staged in `outputs`
+// to be put in place with the other outputs of the run.
+void WriteStatisticsFile(const char* fileName, const SimplicialTree& complex, StagedFiles& outputs);
+// The same file on its own.
+void WriteStatisticsFile(const char* fileName, const SimplicialTree& complex);
+
 // Writes the complex file with the command line's progress lines, staged in `outputs` to be
 // put in place with the other outputs of the run.
 void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
@@ -43,7 +53,7 @@ void WriteComplexFile(const char* fileName, const CoordinateTable& table,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
                       StagedFiles& outputs);
 
-// Either file on its own.
+// The same file on its own.
 template <typename Positions>
 void WriteComplexFile(const char* fileName, const Positions& positions,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex) {

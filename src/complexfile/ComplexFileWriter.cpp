@@ -1,10 +1,10 @@
-#include "complex/ComplexWriter.h"
+#include "complexfile/ComplexFileWriter.h"
 
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "complex/ParallelBlocks.h"
+#include "Parallel.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
 
@@ -57,6 +57,28 @@ void AppendSimplexLines(std::string& text, const InducedComplex& complex) {
 }
 
 }  // namespace
+
+std::string StatisticsText(const SimplicialTree& complex) {
+  std::string text;
+  for (int d = 0; d <= complex.maxDim; ++d) {
+    text += "DIM " + std::to_string(d) + " : " + std::to_string(complex.simplexCount[d]) + "\n";
+  }
+  text += "Total size : " + std::to_string(complex.ComplexSize()) + "\n";
+  return text;
+}
+
+void WriteStatisticsFile(const char* fileName, const SimplicialTree& complex,
+                         StagedFiles& outputs) {
+  std::cout << "Writing statistics < " << fileName << " >" << std::endl;
+  outputs.Stage(fileName, StatisticsText(complex));
+  std::cout << "---- Done ----" << std::endl << std::endl;
+}
+
+void WriteStatisticsFile(const char* fileName, const SimplicialTree& complex) {
+  StagedFiles file;
+  WriteStatisticsFile(fileName, complex, file);
+  file.Commit();
+}
 
 LandmarkPositions PositionsOfLandmarks(const PointSet& points,
                                        const std::vector<VertexIndex>& landmarks) {
