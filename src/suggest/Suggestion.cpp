@@ -36,13 +36,19 @@ std::vector<int> SampleIndices(std::size_t points, std::size_t sampleSize, std::
   return indices;
 }
 
-// The diagonal of the box around the points.
+// The diagonal of the box around the points, measured on the points themselves: a set made
+// from an array or a sampler need not carry its corners. Linear.
 double Diagonal(const PointSet& points) {
-  double sum = 0;
-  for (int j = 0; j < points.minCorner.dimension; ++j) {
-    const double side = static_cast<double>(points.maxCorner[j]) - points.minCorner[j];
-    sum += side * side;
+  const int dimension = static_cast<int>(points.dimension);
+  std::vector<double> low(dimension, HUGE_VAL), high(dimension, -HUGE_VAL);
+  for (const LongVector& point : points.points) {
+    for (int j = 0; j < dimension; ++j) {
+      low[j] = std::min(low[j], static_cast<double>(point[j]));
+      high[j] = std::max(high[j], static_cast<double>(point[j]));
+    }
   }
+  double sum = 0;
+  for (int j = 0; j < dimension; ++j) sum += (high[j] - low[j]) * (high[j] - low[j]);
   return std::sqrt(sum);
 }
 
