@@ -19,6 +19,9 @@ constexpr std::uint32_t kSampleSeed = 1;
 constexpr float kReach = 1.25f;
 // The second delta, a little finer than the first: other landmarks, other accidents.
 constexpr float kSecondDelta = 5.0f / 6.0f;
+// Below this many landmarks a complex is too coarse to show a shape's classes (a torus needs
+// seven vertices at least): the points are too few for the neighbours epsilon must hold.
+constexpr std::size_t kLeastLandmarks = 20;
 
 // Scales of a run in its births' terms: squared distances.
 float BirthOf(float scale) {
@@ -114,6 +117,14 @@ DimensionReading ReadDimension(const std::vector<std::vector<ClassCount>>& runs,
   return reading;
 }
 
+void DoubtEveryDimension(Reading& reading) {
+  for (DimensionReading& dimension : reading.dimensions) {
+    dimension.doubts.push_back("only " + std::to_string(reading.landmarks.front()) +
+                               " landmarks: too few points for the scale");
+    dimension.doubtful = true;
+  }
+}
+
 }  // namespace
 
 TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
@@ -135,12 +146,14 @@ TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
     parameters.recordBirths = true;
     std::unique_ptr<RunResult> run = RunAt(points, parameters, watch);
     runs.push_back(ReadRun(*run, reading.epsilon, reading.reach, choice.maxDim));
+    reading.landmarks.push_back(run->Landmarks().size());
     if (k == 0) {
       result.parameters = parameters;
       result.run = std::move(run);
     }
   }
   for (int d = 0; d <= choice.maxDim; ++d) reading.dimensions.push_back(ReadDimension(runs, d));
+  if (reading.landmarks.front() < kLeastLandmarks) DoubtEveryDimension(reading);
   result.reading = std::move(reading);
   return result;
 }
@@ -185,7 +198,9 @@ std::string EvidenceText(const Reading& reading) {
                      Number(reading.reach) + ") --delta";
   for (float delta : reading.deltas) text += " " + Number(delta);
   text += " --dim " + std::to_string(reading.dim) + "; intrinsic dimension about " +
-          Number(reading.suggestion.intrinsicDimension) + "\n";
+          Number(reading.suggestion.intrinsicDimension) + "; landmarks";
+  for (std::size_t count : reading.landmarks) text += " " + std::to_string(count);
+  text += "\n";
   text +=
       "a class counts when it is born by epsilon and still alive at the reach, at every delta\n";
   for (std::size_t d = 0; d < reading.dimensions.size(); ++d) text += DimensionLine(reading, d);

@@ -40,6 +40,7 @@ struct Reading {
   float epsilon = 0;
   float reach = 0;  // the runs' own epsilon
   std::vector<float> deltas;
+  std::vector<std::size_t> landmarks;  // of the run at each delta
   int dim = 0;
   std::vector<DimensionReading> dimensions;  // 0 .. maxDim
 };
