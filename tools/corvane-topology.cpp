@@ -94,6 +94,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
+// A given value refused before the points are read, as corvane refuses it.
+void CheckGivenValues(const topology::Choice& choice) {
+  RunParameters::Checked(choice.epsilon.value_or(0), choice.delta.value_or(0),
+                         choice.dim.value_or(0), false, kNames);
+}
+
 }  // namespace
 
 static int RunTopology(int argc, char** argv) {
@@ -105,6 +111,7 @@ static int RunTopology(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) return kStatusCommandLine;
   return FlushStandardOutput(ReportFailures(
       [&] {
+        CheckGivenValues(options.choice);
         Progress::Run progress;
         PointSet points;
         points.ReadPointsQuietly(options.input.c_str());

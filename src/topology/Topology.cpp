@@ -21,7 +21,7 @@ constexpr float kReach = 1.25f;
 constexpr float kSecondDelta = 5.0f / 6.0f;
 // Below this many landmarks a complex is too coarse to show a shape's classes (a torus needs
 // seven vertices at least): the points are too few for the neighbours epsilon must hold.
-constexpr std::size_t kLeastLandmarks = 20;
+constexpr std::size_t kLeastLandmarks = 12;
 
 // Scales of a run in its births' terms: squared distances.
 float BirthOf(float scale) {
