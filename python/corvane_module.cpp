@@ -30,8 +30,9 @@
 #include "points/PointSet.h"
 #include "points/Samplers.h"
 #include "run/Run.h"
-#include "threads/ThreadTeam.h"
+#include "suggest/RunWarnings.h"
 #include "suggest/Suggestion.h"
+#include "threads/ThreadTeam.h"
 #include "topology/Topology.h"
 
 namespace py = pybind11;
@@ -277,6 +278,14 @@ std::uint64_t MemoryLimitOf(const py::object& limit) {
   Refuse("memory_limit must be None, a number of bytes of at least 1, or a size such as '8G'");
 }
 
+// The command line's warnings as UserWarning, without its "WARNING: ".
+void WarnInPython(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    const std::string text = warning.substr(warning.find(' ') + 1);
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+  }
+}
+
 std::unique_ptr<Complex> InducedComplexOfPoints(
     const py::object& pointArray, const py::object& epsilon, const py::object& delta,
     const py::object& dim, const py::object& graphDistance, const py::object& threads,
@@ -291,6 +300,8 @@ std::unique_ptr<Complex> InducedComplexOfPoints(
   GlibcRandom random = byPriority ? GlibcRandom() : DrawsOf(seed);
   const std::uint64_t prioritySeed = byPriority ? PrioritySeedOf(seed) : 0;
   const PointSet points = PointsFromArray(pointArray);
+  WarnInPython(
+      suggest::PointCloudWarnings(points, parameters.epsilon.Value(), parameters.delta.Value()));
   CallThreads callThreads(threads);
   py::gil_scoped_release release;
   return Held(byPriority ? RunPointCloudByPriority(points, parameters, prioritySeed, CheckInterrupt)
@@ -385,6 +396,7 @@ std::unique_ptr<Complex> InducedComplexOfGraph(const py::object& n, const py::ob
   parameters.recordBirths = FlagArgument(persistence, "persistence");
   GlibcRandom random = DrawsOf(seed);
   SimpleGraph graph = GraphFromArrays(vertexCount, edges, &weights);
+  WarnInPython(suggest::WeightedGraphWarnings(graph));
   // The rows are checked before the run, the landmarks' taken after it.
   PositionsFromArray(coordinates, vertexCount, {});
   CallThreads callThreads(threads);

@@ -202,6 +202,25 @@ Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t
   return suggestion;
 }
 
+SparseNeighbours NeighboursOfTheSparsestTenth(const PointSet& points, double epsilon,
+                                              std::size_t sampleSize) {
+  SparseNeighbours sparse;
+  if (points.points.size() < kLeastPoints) return sparse;
+  const KdTree tree(points);
+  const std::vector<int> sample = SampleIndices(points.points.size(), sampleSize, 1);
+  const double dimension = IntrinsicDimension(
+      NearestOfSample(tree, points, sample, kDimensionNeighbours, Diagonal(points)));
+  sparse.dimension = std::max(1, static_cast<int>(std::lround(dimension)));
+  sparse.target = TargetNeighbours(sparse.dimension, points.points.size());
+  std::vector<double> counts(sample.size());
+  parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
+    counts[s] =
+        static_cast<double>(DistancesWithin(tree, points.points[sample[s]], epsilon).size());
+  });
+  sparse.lowTenth = AtIndex(counts, static_cast<std::size_t>(0.1 * (counts.size() - 1)));
+  return sparse;
+}
+
 namespace {
 
 std::string Number(double value, int digits) {
