@@ -282,7 +282,7 @@ std::uint64_t MemoryLimitOf(const py::object& limit) {
 void WarnInPython(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     const std::string text = warning.substr(warning.find(' ') + 1);
-    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
   }
 }
 

@@ -38,10 +38,8 @@ TEST(RunWarnings, PointCloudWarningsFollowTheirConditions) {
     bool sparse, deltaBelow;
   };
   const Case cases[] = {
-      {0.13f, 0.4f, false, false},
-      {0.06f, 0.4f, true, false},
-      {0.13f, 0.1f, false, true},
-      {0.06f, 0.05f, true, true},
+      {0.13f, 0.4f, false, false}, {0.06f, 0.4f, true, false},  {0.13f, 0.1f, false, true},
+      {0.06f, 0.05f, true, true},  {0.13f, 0.0f, false, false},
   };
   const PointSet sphere = Sphere(20000);
   for (const Case& c : cases) {

@@ -24,7 +24,8 @@ std::string Number(double value) {
 
 std::vector<std::string> PointCloudWarnings(const PointSet& points, float epsilon, float delta) {
   std::vector<std::string> warnings;
-  if (delta < epsilon) {
+  // A delta of 0 makes every point a landmark: the Rips complex itself, which is sound.
+  if (delta > 0 && delta < epsilon) {
     warnings.push_back("WARNING: delta " + Number(delta) + " is below epsilon " + Number(epsilon) +
                        ": landmarks this close give simplices of no feature of the shape");
   }

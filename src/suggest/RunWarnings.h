@@ -11,7 +11,8 @@
 // without its line feed. They read a small sample, so they cost a fraction of the run.
 namespace suggest {
 
-// Too few neighbours within epsilon in the sparsest tenth of the points; a delta below epsilon.
+// Too few neighbours within epsilon in the sparsest tenth of the points; a delta above 0 but
+// below epsilon.
 std::vector<std::string> PointCloudWarnings(const PointSet& points, float epsilon, float delta);
 // A graph with too few triangles on its edges to be a Rips graph (a mesh's edge graph, say).
 std::vector<std::string> WeightedGraphWarnings(const SimpleGraph& graph);
