@@ -85,8 +85,10 @@ std::vector<double> NearestDistances(const KdTree& tree, const LongVector& point
 std::vector<std::vector<double>> NearestOfSample(const KdTree& tree, const PointSet& points,
                                                  const std::vector<int>& sample, int k,
                                                  double diagonal) {
-  const double start = diagonal * std::pow(static_cast<double>(k) / points.points.size(),
-                                           1.0 / std::max(1u, points.dimension));
+  // The radius holding k points were they spread along a curve, so at most that many for
+  // points on any shape: the search doubles from there instead of sorting a crowd.
+  const double start =
+      diagonal * static_cast<double>(k) / static_cast<double>(points.points.size());
   std::vector<std::vector<double>> nearest(sample.size());
   parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
     nearest[s] = NearestDistances(tree, points.points[sample[s]], k, start, diagonal);
