@@ -124,7 +124,8 @@ TEST(Topology, GivenParametersAreKept) {
   choice.maxDim = 1;
   const topology::TopologyResult result = topology::ReadTopology(Torus(8000), choice, kNames);
   EXPECT_EQ(result.reading.epsilon, 0.3f);
-  EXPECT_EQ(result.reading.reach, 0.3f * 1.25f);
+  // A surface: the reach holds half as many neighbours again, sqrt(1.5) epsilon.
+  EXPECT_EQ(result.reading.reach, static_cast<float>(0.3f * std::sqrt(1.5)));
   EXPECT_EQ(result.reading.deltas.front(), 0.9f);
   EXPECT_EQ(result.reading.dim, 2);
   ASSERT_EQ(result.reading.dimensions.size(), 2u);

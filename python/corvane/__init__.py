@@ -497,7 +497,8 @@ def suggest(points: Any, sample: int = 1000, seed: int = 1) -> Dict[str, Any]:
 class Topology:
     """What ``topology`` found: ``betti`` (dimensions 0 to ``max_dim``), ``doubtful`` (per
     dimension, True where the evidence does not support the number), ``parameters`` (a dict:
-    ``epsilon``, ``reach`` the runs' own epsilon, ``deltas``, ``dim``, ``landmarks`` per run),
+    ``epsilon``, ``reach`` the first run's own epsilon, ``deltas``, ``dim``, ``landmarks`` per
+    run),
     ``evidence`` (the text ``corvane-topology`` prints) and ``complex``, the ``Complex`` of the
     run at the first delta, with births."""
 
@@ -513,8 +514,10 @@ def topology(points: Any, max_dim: int = 2, epsilon: Optional[float] = None,
              threads: Optional[int] = None) -> Topology:
     """The Betti numbers of ``points`` (as ``induced_complex`` takes them) with no parameter
     needed, as ``corvane-topology`` reads them: ``epsilon`` from ``suggest`` unless given,
-    runs with births at ``delta`` (3 ``epsilon`` unless given) and 5/6 of it, each reaching
-    1.25 ``epsilon``; a class counts when it is born by ``epsilon`` and alive at the reach.
+    runs with births at ``delta`` (3 ``epsilon`` unless given), reaching beyond ``epsilon`` as
+    far as 1.5 times its neighbours lie, and at 5/6 of ``delta`` stopping at ``epsilon``; a
+    class counts when it is born by ``epsilon`` and alive at the first run's reach, and the
+    answer is doubtful where the runs disagree or a class dies or is born in between.
     ``dim`` is the complex's top dimension (``max_dim`` + 1 unless given). A doubtful answer
     also raises a ``UserWarning``."""
     betti, doubtful, (chosen_epsilon, reach, deltas, top, landmarks), evidence, core = \

@@ -1,6 +1,7 @@
 #include "topology/Topology.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -15,8 +16,9 @@ namespace {
 
 constexpr std::size_t kSample = 1000;
 constexpr std::uint32_t kSampleSeed = 1;
-// The runs look this far beyond epsilon, to see which classes alive there die soon after.
-constexpr float kReach = 1.25f;
+// The first run looks beyond epsilon, to see which classes alive there die soon after: as far
+// as holds this many times the neighbours, a reach that costs alike in every dimension.
+constexpr double kReachNeighbours = 1.5;
 // The second delta, a little finer than the first: other landmarks, other accidents.
 constexpr float kSecondDelta = 5.0f / 6.0f;
 // Below this many landmarks a complex is too coarse to show a shape's classes (a torus needs
@@ -133,7 +135,9 @@ TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
   Reading reading;
   reading.suggestion = suggest::Suggest(points, kSample, kSampleSeed);
   reading.epsilon = choice.epsilon.value_or(static_cast<float>(reading.suggestion.epsilon));
-  reading.reach = reading.epsilon * kReach;
+  reading.reach = static_cast<float>(
+      reading.epsilon *
+      std::pow(kReachNeighbours, 1.0 / std::max(1, reading.suggestion.roundedDimension)));
   const float delta = choice.delta.value_or(static_cast<float>(reading.suggestion.delta));
   reading.deltas = {delta, delta * kSecondDelta};
   reading.dim = choice.dim.value_or(choice.maxDim + 1);
@@ -141,11 +145,13 @@ TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
   std::vector<std::vector<ClassCount>> runs;
   TopologyResult result;
   for (std::size_t k = 0; k < reading.deltas.size(); ++k) {
+    // The other deltas stop at epsilon: their landmarks are the check, not the reach.
+    const float reach = k == 0 ? reading.reach : reading.epsilon;
     RunParameters parameters =
-        RunParameters::Checked(reading.reach, reading.deltas[k], reading.dim, false, names);
+        RunParameters::Checked(reach, reading.deltas[k], reading.dim, false, names);
     parameters.recordBirths = true;
     std::unique_ptr<RunResult> run = RunAt(points, parameters, watch);
-    runs.push_back(ReadRun(*run, reading.epsilon, reading.reach, choice.maxDim));
+    runs.push_back(ReadRun(*run, reading.epsilon, reach, choice.maxDim));
     reading.landmarks.push_back(run->Landmarks().size());
     if (k == 0) {
       result.parameters = parameters;
@@ -194,15 +200,16 @@ std::string BettiLines(const Reading& reading) {
 }
 
 std::string EvidenceText(const Reading& reading) {
-  std::string text = "parameters: --epsilon " + Number(reading.epsilon) + " (runs reach " +
-                     Number(reading.reach) + ") --delta";
+  std::string text = "parameters: --epsilon " + Number(reading.epsilon) +
+                     " (the first run reaches " + Number(reading.reach) + ") --delta";
   for (float delta : reading.deltas) text += " " + Number(delta);
   text += " --dim " + std::to_string(reading.dim) + "; intrinsic dimension about " +
           Number(reading.suggestion.intrinsicDimension) + "; landmarks";
   for (std::size_t count : reading.landmarks) text += " " + std::to_string(count);
   text += "\n";
   text +=
-      "a class counts when it is born by epsilon and still alive at the reach, at every delta\n";
+      "a class counts when it is born by epsilon and alive at the reach at the first delta, "
+      "and alive at epsilon at the second\n";
   for (std::size_t d = 0; d < reading.dimensions.size(); ++d) text += DimensionLine(reading, d);
   return text;
 }

@@ -11,10 +11,11 @@
 #include "run/Run.h"
 #include "suggest/Suggestion.h"
 
-// The Betti numbers of a point cloud without parameters: the scales come from the suggestion,
-// the runs record births and reach a quarter beyond epsilon, and a class is counted when it
-// is born by epsilon and still alive at the reach, at each of two deltas. An answer the runs
-// do not agree on, or one that changes between epsilon and the reach, is doubtful.
+// The Betti numbers of a point cloud without parameters: the scales come from the suggestion;
+// a run with births at the first delta reaches beyond epsilon, where half as many neighbours
+// again lie, and counts the classes born by epsilon and still alive at the reach; a run at a
+// second, finer delta counts those alive at epsilon. An answer the runs do not agree on, one
+// that changes between epsilon and the reach, or one from too few landmarks, is doubtful.
 namespace topology {
 
 // What a caller fixes; the rest is read from the data.
@@ -38,7 +39,7 @@ struct DimensionReading {
 struct Reading {
   suggest::Suggestion suggestion;
   float epsilon = 0;
-  float reach = 0;  // the runs' own epsilon
+  float reach = 0;  // the first run's own epsilon
   std::vector<float> deltas;
   std::vector<std::size_t> landmarks;  // of the run at each delta
   int dim = 0;

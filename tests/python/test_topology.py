@@ -35,7 +35,7 @@ def test_topology_gives_the_numbers_its_complex_and_the_tools_lines(tmp_path):
     assert found.betti == [1, 2, 1] and found.doubtful == [False] * 3
     assert found.complex.betti()[:3] == [1, 2, 1]
     assert found.complex.births(0).shape == (found.parameters["landmarks"][0],)
-    assert found.parameters["reach"] == pytest.approx(1.25 * found.parameters["epsilon"])
+    assert found.parameters["reach"] == pytest.approx(1.5 ** 0.5 * found.parameters["epsilon"])
     corvane.write_points(tmp_path / "torus.txt", points)
     printed = subprocess.run([tool("corvane-topology"), "-I", str(tmp_path / "torus.txt")],
                              check=True, capture_output=True, text=True).stdout
