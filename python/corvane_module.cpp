@@ -278,7 +278,8 @@ std::uint64_t MemoryLimitOf(const py::object& limit) {
   Refuse("memory_limit must be None, a number of bytes of at least 1, or a size such as '8G'");
 }
 
-// The command line's warnings as UserWarning, without its "WARNING: ".
+// The command line's warnings as UserWarning, without its "WARNING: ", once the run is done:
+// Python code run while the run's Ctrl-C is pending would take it.
 void WarnInPython(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     const std::string text = warning.substr(warning.find(' ') + 1);
@@ -300,12 +301,19 @@ std::unique_ptr<Complex> InducedComplexOfPoints(
   GlibcRandom random = byPriority ? GlibcRandom() : DrawsOf(seed);
   const std::uint64_t prioritySeed = byPriority ? PrioritySeedOf(seed) : 0;
   const PointSet points = PointsFromArray(pointArray);
-  WarnInPython(
-      suggest::PointCloudWarnings(points, parameters.epsilon.Value(), parameters.delta.Value()));
   CallThreads callThreads(threads);
-  py::gil_scoped_release release;
-  return Held(byPriority ? RunPointCloudByPriority(points, parameters, prioritySeed, CheckInterrupt)
-                         : RunPointCloud(points, parameters, random, CheckInterrupt));
+  std::vector<std::string> warnings;
+  std::unique_ptr<Complex> complex;
+  {
+    py::gil_scoped_release release;
+    warnings =
+        suggest::PointCloudWarnings(points, parameters.epsilon.Value(), parameters.delta.Value());
+    complex =
+        Held(byPriority ? RunPointCloudByPriority(points, parameters, prioritySeed, CheckInterrupt)
+                        : RunPointCloud(points, parameters, random, CheckInterrupt));
+  }
+  WarnInPython(warnings);
+  return complex;
 }
 
 // corvane.suggest: the suggestion as the JSON of corvane-suggest --json, which the package reads.
@@ -396,7 +404,7 @@ std::unique_ptr<Complex> InducedComplexOfGraph(const py::object& n, const py::ob
   parameters.recordBirths = FlagArgument(persistence, "persistence");
   GlibcRandom random = DrawsOf(seed);
   SimpleGraph graph = GraphFromArrays(vertexCount, edges, &weights);
-  WarnInPython(suggest::WeightedGraphWarnings(graph));
+  const std::vector<std::string> warnings = suggest::WeightedGraphWarnings(graph);
   // The rows are checked before the run, the landmarks' taken after it.
   PositionsFromArray(coordinates, vertexCount, {});
   CallThreads callThreads(threads);
@@ -404,8 +412,14 @@ std::unique_ptr<Complex> InducedComplexOfGraph(const py::object& n, const py::ob
     py::gil_scoped_acquire gil;
     return PositionsFromArray(coordinates, vertexCount, landmarks);
   };
-  py::gil_scoped_release release;
-  return Held(RunWeightedGraph(std::move(graph), positionsOf, parameters, random, CheckInterrupt));
+  std::unique_ptr<Complex> complex;
+  {
+    py::gil_scoped_release release;
+    complex =
+        Held(RunWeightedGraph(std::move(graph), positionsOf, parameters, random, CheckInterrupt));
+  }
+  WarnInPython(warnings);
+  return complex;
 }
 
 // The landmarks and colours of another front end: landmark k has colour k.

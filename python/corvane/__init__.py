@@ -488,7 +488,7 @@ def suggest(points: Any, sample: int = 1000, seed: int = 1) -> Dict[str, Any]:
     takes them), from ``sample`` of them drawn with ``seed``: a dict with ``epsilon``,
     ``delta``, ``delta_range``, ``dim``, ``intrinsic_dimension``, ``target_neighbours``,
     ``landmarks`` (a range), ``uneven`` and ``scales``, the neighbour counts (``mean``,
-    ``low_quantile`` = 5 %, ``minimum``) at radii from a quarter to twice ``epsilon``.
+    ``low_quantile`` = 5 %, ``low_tenth`` = 10 %, ``minimum``) at radii from a quarter to twice ``epsilon``.
     ``ValueError`` for fewer than 30 points."""
     return _json.loads(_corvane.suggest(points, sample, seed))
 
@@ -498,8 +498,7 @@ class Topology:
     """What ``topology`` found: ``betti`` (dimensions 0 to ``max_dim``), ``doubtful`` (per
     dimension, True where the evidence does not support the number), ``parameters`` (a dict:
     ``epsilon``, ``reach`` the first run's own epsilon, ``deltas``, ``dim``, ``landmarks`` per
-    run),
-    ``evidence`` (the text ``corvane-topology`` prints) and ``complex``, the ``Complex`` of the
+    run), ``evidence`` (the text ``corvane-topology`` prints) and ``complex``, the ``Complex`` of the
     run at the first delta, with births."""
 
     betti: List[int]

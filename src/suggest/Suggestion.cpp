@@ -142,6 +142,7 @@ ScaleRow RowAt(const std::vector<std::vector<double>>& within, double radius) {
   row.radius = radius;
   for (double count : counts) row.mean += count / static_cast<double>(counts.size());
   row.lowQuantile = AtIndex(counts, LowQuantileIndex(counts.size()));
+  row.lowTenth = AtIndex(counts, static_cast<std::size_t>(0.1 * static_cast<double>(counts.size() - 1)));
   row.minimum = *std::min_element(counts.begin(), counts.end());
   return row;
 }
@@ -239,11 +240,11 @@ std::string FormatTable(const Suggestion& s) {
                      " sampled\n";
   text += "intrinsic dimension about " + Number(s.intrinsicDimension, 3) + "\n\n";
   text += "neighbours of the sampled points within a radius\n";
-  text += "      radius        mean   lowest 5%     fewest\n";
+  text += "      radius        mean   lowest 5%  lowest 10%     fewest\n";
   for (const ScaleRow& row : s.scales) {
     char line[128];
-    std::snprintf(line, sizeof line, "%12.6g %11.1f %11.0f %10.0f\n", row.radius, row.mean,
-                  row.lowQuantile, row.minimum);
+    std::snprintf(line, sizeof line, "%12.6g %11.1f %11.0f %11.0f %10.0f\n", row.radius,
+                  row.mean, row.lowQuantile, row.lowTenth, row.minimum);
     text += line;
   }
   text += "\nsuggested: --epsilon " + Number(s.epsilon, 6) + " --delta " + Number(s.delta, 6) +
@@ -276,6 +277,7 @@ std::string FormatJson(const Suggestion& s) {
     text += std::string(k == 0 ? "" : ", ") + "{\"radius\": " + Number(row.radius, 9) +
             ", \"mean\": " + Number(row.mean, 9) +
             ", \"low_quantile\": " + Number(row.lowQuantile, 9) +
+            ", \"low_tenth\": " + Number(row.lowTenth, 9) +
             ", \"minimum\": " + Number(row.minimum, 9) + "}";
   }
   text += "], \"epsilon\": " + Number(s.epsilon, 9) + ", \"delta\": " + Number(s.delta, 9) +

@@ -18,6 +18,7 @@ struct ScaleRow {
   double radius = 0;
   double mean = 0;
   double lowQuantile = 0;  // the count that 5 % of the sampled points fall below
+  double lowTenth = 0;     // the count that 10 % of them fall below
   double minimum = 0;
 };
 
