@@ -84,7 +84,9 @@ TEST(RunWarnings, AGraphWithFewTrianglesIsNotRipsLike) {
 TEST(RunWarnings, TheCommandLineWarnsOnStandardErrorOnly) {
   testing_support::ScratchDir dir;
   const std::filesystem::path golden = CORVANE_GOLDEN_DIR;
-  std::filesystem::create_directory_symlink(golden / "inputs", dir.path() / "inputs");
+  std::filesystem::create_directory(dir.path() / "inputs");
+  std::filesystem::copy_file(golden / "inputs" / "torus3d.txt",
+                             dir.path() / "inputs" / "torus3d.txt");
   std::filesystem::create_directory(dir.path() / "out");
   const ProcessResult run =
       RunProcess(CORVANE_BINARY,
