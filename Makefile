@@ -58,7 +58,7 @@ fuzz:
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-# Cross-built for 64-bit Windows with MinGW-w64; the zip holds the five executables, README and
+# Cross-built for 64-bit Windows with MinGW-w64; the zip holds the six executables, README and
 # LICENSE in one folder. The libraries come from a cache that the install script fills once.
 windows:
 	CORVANE_VIEW_DEPS=1 CORVANE_WINDOWS_DEPS=1 bash scripts/install-deps.sh

@@ -2,7 +2,8 @@
 # make bench: builds the benchmarks, times every stage of every road on generated inputs at all
 # cores and at one thread, times the corvane binary's whole run and peak memory on the same
 # inputs, runs the scipy neighbour-search reference on the same points, measures --persistence
-# against Debian's ripser (bench/persistence.py), and prints the report.
+# against Debian's ripser (bench/persistence.py), runs corvane-topology on its development set
+# of shapes (bench/topology.py), and prints the report.
 # BENCH_LARGE=1 adds the 10^7-point torus (several GB; about ten minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,5 +79,7 @@ for run in "${runs[@]}"; do
 done
 # Persistence on the 10^6-point torus with the binary and module of this build.
 /usr/bin/python3 bench/persistence.py "$build_dir" "$work/persistence" | tee "$work/persistence.log"
+# corvane-topology on the development set of shapes at 10^5 and 10^6 points.
+/usr/bin/python3 bench/topology.py "$build_dir" 100000 1000000 | tee "$work/topology.log"
 "$build_dir/bench/bench_point_read" | tee "$work/point_read.log"
 /usr/bin/python3 bench/report.py "$work"

@@ -16,7 +16,7 @@ if(NOT Python_FOUND OR NOT pybind11_FOUND)
 endif()
 
 # The static core goes into a shared module.
-set_target_properties(corvane_core corvane_homology corvane_run PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(corvane_core corvane_homology corvane_run corvane_topology PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 set(CORVANE_PYTHON_PACKAGE_DIR ${CMAKE_BINARY_DIR}/python/corvane)
 # No link-time optimisation: the core is built without it, and the module gains nothing.
@@ -30,7 +30,7 @@ pybind11_add_module(corvane_python MODULE NO_EXTRAS ${CMAKE_SOURCE_DIR}/python/c
 set_target_properties(corvane_python PROPERTIES OUTPUT_NAME _corvane
                                                 LIBRARY_OUTPUT_DIRECTORY ${CORVANE_PYTHON_PACKAGE_DIR})
 # The run layer alone: the module never links the command line.
-target_link_libraries(corvane_python PRIVATE corvane_run)
+target_link_libraries(corvane_python PRIVATE corvane_run corvane_topology)
 # corvane.view's pages, when the viewer's page script is built.
 if(TARGET corvane_viewer_resources)
   set_target_properties(corvane_view corvane_viewer_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -30,7 +30,10 @@
 #include "points/PointSet.h"
 #include "points/Samplers.h"
 #include "run/Run.h"
+#include "suggest/RunWarnings.h"
+#include "suggest/Suggestion.h"
 #include "threads/ThreadTeam.h"
+#include "topology/Topology.h"
 
 namespace py = pybind11;
 using namespace binding;
@@ -276,6 +279,15 @@ std::uint64_t MemoryLimitOf(const py::object& limit) {
   Refuse("memory_limit must be None, a number of bytes of at least 1, or a size such as '8G'");
 }
 
+// The command line's warnings as UserWarning, without its "WARNING: ", once the run is done:
+// Python code run while the run's Ctrl-C is pending would take it.
+void WarnInPython(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    const std::string text = warning.substr(warning.find(' ') + 1);
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+  }
+}
+
 std::unique_ptr<Complex> InducedComplexOfPoints(
     const py::object& pointArray, const py::object& epsilon, const py::object& delta,
     const py::object& dim, const py::object& graphDistance, const py::object& threads,
@@ -291,9 +303,66 @@ std::unique_ptr<Complex> InducedComplexOfPoints(
   const std::uint64_t prioritySeed = byPriority ? PrioritySeedOf(seed) : 0;
   const PointSet points = PointsFromArray(pointArray);
   CallThreads callThreads(threads);
+  std::vector<std::string> warnings;
+  std::unique_ptr<Complex> complex;
+  {
+    py::gil_scoped_release release;
+    warnings =
+        suggest::PointCloudWarnings(points, parameters.epsilon.Value(), parameters.delta.Value());
+    complex =
+        Held(byPriority ? RunPointCloudByPriority(points, parameters, prioritySeed, CheckInterrupt)
+                        : RunPointCloud(points, parameters, random, CheckInterrupt));
+  }
+  WarnInPython(warnings);
+  return complex;
+}
+
+// corvane.suggest: the suggestion as the JSON of corvane-suggest --json, which the package reads.
+std::string SuggestionOfPoints(const py::object& pointArray, const py::object& sample,
+                               const py::object& seed) {
+  const std::optional<long long> sampleSize = IntegerArgument(sample, "sample");
+  if (!sampleSize || *sampleSize < 1) Refuse("sample must be a whole number of at least 1");
+  const std::optional<long long> sampleSeed = IntegerArgument(seed, "seed");
+  if (!sampleSeed || *sampleSeed < 0 || *sampleSeed > 4294967295LL) {
+    Refuse("seed must be a whole number from 0 to 4294967295");
+  }
+  const PointSet points = PointsFromArray(pointArray);
   py::gil_scoped_release release;
-  return Held(byPriority ? RunPointCloudByPriority(points, parameters, prioritySeed, CheckInterrupt)
-                         : RunPointCloud(points, parameters, random, CheckInterrupt));
+  return suggest::FormatJson(suggest::Suggest(points, static_cast<std::size_t>(*sampleSize),
+                                              static_cast<std::uint32_t>(*sampleSeed)));
+}
+
+// corvane.topology: (betti, doubtful, (epsilon, reach, deltas, dim, landmarks), evidence,
+// the first run's Complex); a None value is read from the data.
+py::tuple TopologyOfPoints(const py::object& pointArray, const py::object& maxDim,
+                           const py::object& epsilon, const py::object& delta,
+                           const py::object& dim, const py::object& threads) {
+  topology::Choice choice;
+  const std::optional<long long> highest = IntegerArgument(maxDim, "max_dim");
+  if (!highest || *highest < 0 || *highest >= kMaximumDimension) {
+    Refuse("max_dim must be a whole number from 0 to " + std::to_string(kMaximumDimension - 1));
+  }
+  choice.maxDim = static_cast<int>(*highest);
+  if (!epsilon.is_none()) choice.epsilon = ScaleArgument(epsilon, "epsilon");
+  if (!delta.is_none()) choice.delta = ScaleArgument(delta, "delta");
+  if (!dim.is_none()) choice.dim = CheckedDimension(dim);
+  const PointSet points = PointsFromArray(pointArray);
+  CallThreads callThreads(threads);
+  topology::TopologyResult result = [&] {
+    py::gil_scoped_release release;
+    return topology::ReadTopology(points, choice, {"epsilon", "delta", "dim"}, CheckInterrupt);
+  }();
+  const topology::Reading& reading = result.reading;
+  py::list betti, doubtful;
+  for (const topology::DimensionReading& dimension : reading.dimensions) {
+    betti.append(dimension.betti);
+    doubtful.append(dimension.doubtful);
+  }
+  const py::tuple parameters = py::make_tuple(reading.epsilon, reading.reach, reading.deltas,
+                                              reading.dim, reading.landmarks);
+  return py::make_tuple(betti, doubtful, parameters,
+                        topology::BettiLines(reading) + topology::EvidenceText(reading),
+                        Held(std::move(*result.run)));
 }
 
 // A graph on `vertexCount` vertices from (m, 2) endpoints and, for a weighted graph, m weights,
@@ -336,6 +405,7 @@ std::unique_ptr<Complex> InducedComplexOfGraph(const py::object& n, const py::ob
   parameters.recordBirths = FlagArgument(persistence, "persistence");
   GlibcRandom random = DrawsOf(seed);
   SimpleGraph graph = GraphFromArrays(vertexCount, edges, &weights);
+  const std::vector<std::string> warnings = suggest::WeightedGraphWarnings(graph);
   // The rows are checked before the run, the landmarks' taken after it.
   PositionsFromArray(coordinates, vertexCount, {});
   CallThreads callThreads(threads);
@@ -343,8 +413,14 @@ std::unique_ptr<Complex> InducedComplexOfGraph(const py::object& n, const py::ob
     py::gil_scoped_acquire gil;
     return PositionsFromArray(coordinates, vertexCount, landmarks);
   };
-  py::gil_scoped_release release;
-  return Held(RunWeightedGraph(std::move(graph), positionsOf, parameters, random, CheckInterrupt));
+  std::unique_ptr<Complex> complex;
+  {
+    py::gil_scoped_release release;
+    complex =
+        Held(RunWeightedGraph(std::move(graph), positionsOf, parameters, random, CheckInterrupt));
+  }
+  WarnInPython(warnings);
+  return complex;
 }
 
 // The landmarks and colours of another front end: landmark k has colour k.
@@ -661,6 +737,11 @@ PYBIND11_MODULE(_corvane, module) {
              py::arg("seed") = py::none(), py::arg("persistence") = false,
              py::arg("memory_limit") = py::none(),
              "The weighted-graph road; see corvane.induced_complex_from_graph.");
+  module.def("suggest", &SuggestionOfPoints, py::arg("points"), py::arg("sample"), py::arg("seed"),
+             "The suggestion's JSON; see corvane.suggest.");
+  module.def("topology", &TopologyOfPoints, py::arg("points"), py::arg("max_dim"),
+             py::arg("epsilon"), py::arg("delta"), py::arg("dim"), py::arg("threads"),
+             "Betti numbers with their evidence; see corvane.topology.");
   module.def("read_points", &ReadPoints, py::arg("path"),
              "The points of a point file, float32 (n, d); see corvane.read_points.");
   module.def("read_weighted_graph", &ReadWeightedGraph, py::arg("path"),

@@ -8,7 +8,8 @@ build="$(cd "$1" && pwd)"
 zip="$(mkdir -p "$(dirname "$2")" && cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 name="$(basename "$zip" .zip)"
 
-entries=(corvane.exe corvane-sample.exe corvane-betti.exe corvane-suggest.exe corvane-view.exe
+entries=(corvane.exe corvane-sample.exe corvane-betti.exe corvane-suggest.exe corvane-topology.exe
+  corvane-view.exe
   README.md LICENSE)
 rm -rf "$build/dist" "$zip"
 mkdir -p "$build/dist/$name"

@@ -40,7 +40,7 @@ const std::string kTriangleComplex = "2 3\n1 0 \n0 0 \n0 1 \n2 1 0 \n2 2 1 \n2 2
 
 std::vector<std::string> TriangleRun(const std::string& input, const std::string& prefix) {
   return {"--type",  "0",   "-I",    input, "--epsilon", "2",
-          "--delta", "0.1", "--dim", "2",   "-O",        prefix};
+          "--delta", "0",   "--dim", "2",   "-O",        prefix};
 }
 
 // What the run of kTriangle prints, reading `input` and writing `prefix`.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -98,6 +99,17 @@ std::vector<ToolRun> Runs() {
   };
 }
 
+// Standard error without the warnings on the data, which come whether or not it is a terminal.
+std::string WithoutWarnings(const std::string& err) {
+  std::string kept;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    if (err.compare(at, 9, "WARNING: ") != 0) kept += err.substr(at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
 class Progress : public ::testing::Test {
  protected:
   Progress() {
@@ -114,7 +126,7 @@ TEST_F(Progress, ShowsOnATerminalWithoutChangingStandardOutput) {
     ProcessResult redirected = RunProcess(run.program, run.args, dir.path());
     ProcessResult onTerminal = RunWithTerminalStderr(run.program, run.args, dir.path());
     ASSERT_EQ(redirected.status, 0) << run.what << "\n" << redirected.out;
-    EXPECT_EQ(redirected.err, "") << run.what;
+    EXPECT_EQ(WithoutWarnings(redirected.err), "") << run.what;
     EXPECT_EQ(onTerminal.status, 0) << run.what;
     EXPECT_EQ(onTerminal.out, redirected.out) << run.what;
     std::size_t at = 0;

@@ -391,7 +391,8 @@ TEST(ReliabilityOnLinux, ThreadsThatCannotStartGiveASmallerTeam) {
   WriteFileText(dir.path() / "grid.txt", GridFile());
   const std::string run =
       Quoted(CORVANE_BINARY) + " --type 0 -I grid.txt --epsilon 1.5 --delta 0.5 --dim 2 -O run";
-  ASSERT_EQ(RunShell("OMP_NUM_THREADS=1 " + run, dir).status, 0);
+  const ProcessResult alone = RunShell("OMP_NUM_THREADS=1 " + run, dir);
+  ASSERT_EQ(alone.status, 0);
   const std::string expected = ReadFileText(dir.path() / "run_complex.txt");
   const char* settings[] = {
       "ulimit -v 2000000; OMP_NUM_THREADS=2000",
@@ -402,7 +403,8 @@ TEST(ReliabilityOnLinux, ThreadsThatCannotStartGiveASmallerTeam) {
     std::filesystem::remove(dir.path() / "run_complex.txt");
     ProcessResult r = RunShell(std::string(setting) + " exec " + run, dir);
     EXPECT_EQ(r.status, 0) << setting << r.out << r.err;
-    EXPECT_EQ(r.err, "") << setting;
+    // Only the warnings on the data that a one-thread run prints too.
+    EXPECT_EQ(r.err, alone.err) << setting;
     EXPECT_EQ(ReadFileText(dir.path() / "run_complex.txt"), expected) << setting;
   }
   // The tools size their teams too: the sample's writer runs on every core.

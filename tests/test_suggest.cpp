@@ -25,7 +25,6 @@ PointSet UniformCircle(int count) {
                                  static_cast<float>(std::sin(angle))};
     set.points.emplace_back(coordinates, 2);
   }
-  set.FindCorners();
   return set;
 }
 
@@ -38,7 +37,6 @@ PointSet UniformCube(int count) {
     for (float& value : coordinates) value = static_cast<float>(generator() / 4294967296.0);
     set.points.emplace_back(coordinates, 3);
   }
-  set.FindCorners();
   return set;
 }
 
@@ -108,7 +106,6 @@ TEST(Suggest, UnevenDensityIsReported) {
                                  static_cast<float>(generator() / 4294967296.0)};
     set.points.emplace_back(coordinates, 2);
   }
-  set.FindCorners();
   const suggest::Suggestion s = suggest::Suggest(set, 1000, 1);
   EXPECT_TRUE(s.uneven);
   EXPECT_NE(suggest::FormatTable(s).find("uneven density"), std::string::npos);

@@ -16,8 +16,8 @@ using testing_support::SiblingTool;
 TEST(VersionOption, EveryProgramPrintsTheProjectVersion) {
   ASSERT_TRUE(std::regex_match(CORVANE_VERSION, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
   ScratchDir scratch;
-  for (const std::string program :
-       {"corvane", "corvane-betti", "corvane-sample", "corvane-suggest", "corvane-view"}) {
+  for (const std::string program : {"corvane", "corvane-betti", "corvane-sample", "corvane-suggest",
+                                    "corvane-topology", "corvane-view"}) {
     const std::string path = SiblingTool(program);
     // corvane-view is left out of builds without the viewer's npm packages.
     if (program == "corvane-view" && !std::filesystem::exists(path)) continue;

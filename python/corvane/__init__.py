@@ -42,6 +42,7 @@ interpreter as it was.
 
 from __future__ import annotations
 
+import json as _json
 import os as _os
 import warnings as _warnings
 from dataclasses import dataclass as _dataclass
@@ -80,6 +81,9 @@ __all__ = [
     "read_weighted_graph",
     "sample",
     "shapes",
+    "suggest",
+    "topology",
+    "Topology",
     "view",
     "write_points",
 ]
@@ -477,6 +481,56 @@ def sample(shape: str, **parameters: Union[int, float]) -> np.ndarray:
 def shapes() -> Dict[str, Tuple[str, Dict[str, str]]]:
     """The shapes ``sample`` draws: name -> (summary, {parameter: help})."""
     return {name: (summary, dict(parameters)) for name, summary, parameters in _corvane.shapes()}
+
+
+def suggest(points: Any, sample: int = 1000, seed: int = 1) -> Dict[str, Any]:
+    """The parameters ``corvane-suggest --json`` reads from ``points`` (as ``induced_complex``
+    takes them), from ``sample`` of them drawn with ``seed``: a dict with ``epsilon``,
+    ``delta``, ``delta_range``, ``dim``, ``intrinsic_dimension``, ``target_neighbours``,
+    ``landmarks`` (a range), ``uneven`` and ``scales``, the neighbour counts (``mean``,
+    ``low_quantile`` = 5 %, ``low_tenth`` = 10 %, ``minimum``) at radii from a quarter to twice ``epsilon``.
+    ``ValueError`` for fewer than 30 points."""
+    return _json.loads(_corvane.suggest(points, sample, seed))
+
+
+@_dataclass(frozen=True)
+class Topology:
+    """What ``topology`` found: ``betti`` (dimensions 0 to ``max_dim``), ``doubtful`` (per
+    dimension, True where the evidence does not support the number), ``parameters`` (a dict:
+    ``epsilon``, ``reach`` the first run's own epsilon, ``deltas``, ``dim``, ``landmarks`` per
+    run), ``evidence`` (the text ``corvane-topology`` prints) and ``complex``, the ``Complex`` of the
+    run at the first delta, with births."""
+
+    betti: List[int]
+    doubtful: List[bool]
+    parameters: Dict[str, Any]
+    evidence: str
+    complex: Complex
+
+
+def topology(points: Any, max_dim: int = 2, epsilon: Optional[float] = None,
+             delta: Optional[float] = None, dim: Optional[int] = None,
+             threads: Optional[int] = None) -> Topology:
+    """The Betti numbers of ``points`` (as ``induced_complex`` takes them) with no parameter
+    needed, as ``corvane-topology`` reads them: ``epsilon`` from ``suggest`` unless given,
+    runs with births at ``delta`` (3 ``epsilon`` unless given), reaching beyond ``epsilon`` as
+    far as 1.5 times its neighbours lie, and at 5/6 of ``delta`` stopping at ``epsilon``; a
+    class counts when it is born by ``epsilon`` and alive at the first run's reach, and the
+    answer is doubtful where the runs disagree or a class dies or is born in between.
+    ``dim`` is the complex's top dimension (``max_dim`` + 1 unless given). A doubtful answer
+    also raises a ``UserWarning``."""
+    betti, doubtful, (chosen_epsilon, reach, deltas, top, landmarks), evidence, core = \
+        _corvane.topology(points, max_dim, epsilon, delta, dim, threads)
+    parameters = {"epsilon": chosen_epsilon, "reach": reach, "deltas": list(deltas), "dim": top,
+                  "landmarks": list(landmarks)}
+    result = Topology(list(betti), list(doubtful), parameters, evidence,
+                      Complex._of(core, RunParameters("points", core.dim, float(reach),
+                                                      float(deltas[0]), False, "draws", None)))
+    if any(doubtful):
+        _warnings.warn("corvane.topology: doubtful Betti numbers in dimensions "
+                       + ", ".join(str(d) for d, flag in enumerate(doubtful) if flag)
+                       + "; see the result's evidence", UserWarning, stacklevel=2)
+    return result
 
 
 def read_complex(path: PathLike, dim: Optional[int] = None) -> Complex:

@@ -11,6 +11,7 @@
 #include "io/Progress.h"
 #include "memory/MemoryBudget.h"
 #include "run/Run.h"
+#include "suggest/RunWarnings.h"
 #include "threads/ThreadTeam.h"
 
 namespace {
@@ -19,9 +20,16 @@ void AnnounceConstruction() {
   std::cout << std::endl << "Construct Corvane " << std::endl << std::endl;
 }
 
+// On standard error, which leaves standard output and the files as they are.
+void Warn(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) std::cerr << warning << std::endl;
+}
+
 void RunPointCloudRoad(const RunSettings& run, RunOutputs& outputs) {
   PointSet points;
   points.ReadPointsFromFile(run.inputFile.c_str());
+  Warn(suggest::PointCloudWarnings(points, run.parameters.epsilon.Value(),
+                                   run.parameters.delta.Value()));
   AnnounceConstruction();
   GlibcRandom random;
   RunPointCloud(points, run.parameters, random).WriteAnnounced(outputs);
@@ -31,6 +39,7 @@ void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {
   CoordinateTable table;
   SimpleGraph graph;
   graph.ReadWeightedGraph(run.inputFile.c_str(), table);
+  Warn(suggest::WeightedGraphWarnings(graph));
   GlibcRandom random;
   // The graph road announces the complex once its colours are known.
   const auto watch = [](const char* next) {

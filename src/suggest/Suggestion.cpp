@@ -36,13 +36,19 @@ std::vector<int> SampleIndices(std::size_t points, std::size_t sampleSize, std::
   return indices;
 }
 
-// The diagonal of the box around the points.
+// The diagonal of the box around the points, measured on the points themselves: a set made
+// from an array or a sampler need not carry its corners. Linear.
 double Diagonal(const PointSet& points) {
-  double sum = 0;
-  for (int j = 0; j < points.minCorner.dimension; ++j) {
-    const double side = static_cast<double>(points.maxCorner[j]) - points.minCorner[j];
-    sum += side * side;
+  const int dimension = static_cast<int>(points.dimension);
+  std::vector<double> low(dimension, HUGE_VAL), high(dimension, -HUGE_VAL);
+  for (const LongVector& point : points.points) {
+    for (int j = 0; j < dimension; ++j) {
+      low[j] = std::min(low[j], static_cast<double>(point[j]));
+      high[j] = std::max(high[j], static_cast<double>(point[j]));
+    }
   }
+  double sum = 0;
+  for (int j = 0; j < dimension; ++j) sum += (high[j] - low[j]) * (high[j] - low[j]);
   return std::sqrt(sum);
 }
 
@@ -79,8 +85,10 @@ std::vector<double> NearestDistances(const KdTree& tree, const LongVector& point
 std::vector<std::vector<double>> NearestOfSample(const KdTree& tree, const PointSet& points,
                                                  const std::vector<int>& sample, int k,
                                                  double diagonal) {
-  const double start = diagonal * std::pow(static_cast<double>(k) / points.points.size(),
-                                           1.0 / std::max(1u, points.dimension));
+  // The radius holding k points were they spread along a curve, so at most that many for
+  // points on any shape: the search doubles from there instead of sorting a crowd.
+  const double start =
+      diagonal * static_cast<double>(k) / static_cast<double>(points.points.size());
   std::vector<std::vector<double>> nearest(sample.size());
   parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
     nearest[s] = NearestDistances(tree, points.points[sample[s]], k, start, diagonal);
@@ -134,6 +142,7 @@ ScaleRow RowAt(const std::vector<std::vector<double>>& within, double radius) {
   row.radius = radius;
   for (double count : counts) row.mean += count / static_cast<double>(counts.size());
   row.lowQuantile = AtIndex(counts, LowQuantileIndex(counts.size()));
+  row.lowTenth = AtIndex(counts, static_cast<std::size_t>(0.1 * static_cast<double>(counts.size() - 1)));
   row.minimum = *std::min_element(counts.begin(), counts.end());
   return row;
 }
@@ -196,6 +205,25 @@ Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t
   return suggestion;
 }
 
+SparseNeighbours NeighboursOfTheSparsestTenth(const PointSet& points, double epsilon,
+                                              std::size_t sampleSize) {
+  SparseNeighbours sparse;
+  if (points.points.size() < kLeastPoints) return sparse;
+  const KdTree tree(points);
+  const std::vector<int> sample = SampleIndices(points.points.size(), sampleSize, 1);
+  const double dimension = IntrinsicDimension(
+      NearestOfSample(tree, points, sample, kDimensionNeighbours, Diagonal(points)));
+  sparse.dimension = std::max(1, static_cast<int>(std::lround(dimension)));
+  sparse.target = TargetNeighbours(sparse.dimension, points.points.size());
+  std::vector<double> counts(sample.size());
+  parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
+    counts[s] =
+        static_cast<double>(DistancesWithin(tree, points.points[sample[s]], epsilon).size());
+  });
+  sparse.lowTenth = AtIndex(counts, static_cast<std::size_t>(0.1 * (counts.size() - 1)));
+  return sparse;
+}
+
 namespace {
 
 std::string Number(double value, int digits) {
@@ -212,11 +240,11 @@ std::string FormatTable(const Suggestion& s) {
                      " sampled\n";
   text += "intrinsic dimension about " + Number(s.intrinsicDimension, 3) + "\n\n";
   text += "neighbours of the sampled points within a radius\n";
-  text += "      radius        mean   lowest 5%     fewest\n";
+  text += "      radius        mean   lowest 5%  lowest 10%     fewest\n";
   for (const ScaleRow& row : s.scales) {
     char line[128];
-    std::snprintf(line, sizeof line, "%12.6g %11.1f %11.0f %10.0f\n", row.radius, row.mean,
-                  row.lowQuantile, row.minimum);
+    std::snprintf(line, sizeof line, "%12.6g %11.1f %11.0f %11.0f %10.0f\n", row.radius,
+                  row.mean, row.lowQuantile, row.lowTenth, row.minimum);
     text += line;
   }
   text += "\nsuggested: --epsilon " + Number(s.epsilon, 6) + " --delta " + Number(s.delta, 6) +
@@ -249,6 +277,7 @@ std::string FormatJson(const Suggestion& s) {
     text += std::string(k == 0 ? "" : ", ") + "{\"radius\": " + Number(row.radius, 9) +
             ", \"mean\": " + Number(row.mean, 9) +
             ", \"low_quantile\": " + Number(row.lowQuantile, 9) +
+            ", \"low_tenth\": " + Number(row.lowTenth, 9) +
             ", \"minimum\": " + Number(row.minimum, 9) + "}";
   }
   text += "], \"epsilon\": " + Number(s.epsilon, 9) + ", \"delta\": " + Number(s.delta, 9) +

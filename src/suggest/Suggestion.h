@@ -18,6 +18,7 @@ struct ScaleRow {
   double radius = 0;
   double mean = 0;
   double lowQuantile = 0;  // the count that 5 % of the sampled points fall below
+  double lowTenth = 0;     // the count that 10 % of them fall below
   double minimum = 0;
 };
 
@@ -44,6 +45,16 @@ struct Suggestion {
 // The suggestion for `points` from `sampleSize` of them, drawn with `seed`; the same points,
 // size and seed give the same suggestion. Ends the run when there are fewer than 30 points.
 Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t seed);
+
+// How many neighbours within `epsilon` the sparsest tenth of `sampleSize` sampled points have
+// (the 10 % quantile of their counts), against the count the intrinsic dimension wants.
+struct SparseNeighbours {
+  double lowTenth = 0;
+  int target = 0;
+  int dimension = 0;
+};
+SparseNeighbours NeighboursOfTheSparsestTenth(const PointSet& points, double epsilon,
+                                              std::size_t sampleSize);
 
 // A table for people, and one JSON object for scripts, each ending with a line feed.
 std::string FormatTable(const Suggestion& suggestion);

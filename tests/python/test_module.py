@@ -312,11 +312,11 @@ def test_threads_that_cannot_start_give_a_smaller_team_and_the_same_complex(envi
     script = textwrap.dedent(f"""
         import resource, threading, corvane
         points = corvane.sample("torus-uniform", R=2, r=0.8, count=20000, seed=3)
-        expected = corvane.induced_complex(points, 0.25, 0.5, 2, threads=1).counts
+        expected = corvane.induced_complex(points, 0.3, 0.5, 2, threads=1).counts
         resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
         results = []
         def call():
-            results.append(corvane.induced_complex(points, 0.25, 0.5, 2, threads={threads}).counts)
+            results.append(corvane.induced_complex(points, 0.3, 0.5, 2, threads={threads}).counts)
         workers = [threading.Thread(target=call) for _ in range({calls})]
         for worker in workers:
             worker.start()
@@ -503,7 +503,9 @@ def test_fewer_points_than_coordinates_is_warned_of_at_the_callers_line(shape, w
     matching = [w for w in caught if issubclass(w.category, UserWarning)
                 and f"{shape[0]} rows and {shape[1]} columns" in str(w.message)]
     assert [w.filename for w in matching] == ([__file__] if warned else [])
-    assert len(caught) == len(matching)
+    # Points this far apart also have too few neighbours within epsilon, said apart.
+    others = [w for w in caught if not str(w.message).startswith("the sparsest tenth")]
+    assert len(others) == len(matching)
 
 
 # OpenMP's threads do not survive a fork: a child that used its parent's team waited for ever.

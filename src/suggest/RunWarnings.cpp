@@ -1,0 +1,68 @@
+#include "suggest/RunWarnings.h"
+
+#include <cstdio>
+
+#include "suggest/Suggestion.h"
+
+namespace suggest {
+
+namespace {
+
+constexpr std::size_t kSample = 300;
+// A Rips graph's edge lies on many triangles (about half the neighbours of its ends); the
+// edge graph of a closed triangle mesh puts each on two.
+constexpr double kLeastTrianglesPerEdge = 6;
+constexpr int kGraphSampleStride = 97;
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> PointCloudWarnings(const PointSet& points, float epsilon, float delta) {
+  std::vector<std::string> warnings;
+  // A delta of 0 makes every point a landmark: the Rips complex itself, which is sound.
+  if (delta > 0 && delta < epsilon) {
+    warnings.push_back("WARNING: delta " + Number(delta) + " is below epsilon " + Number(epsilon) +
+                       ": landmarks this close give simplices of no feature of the shape");
+  }
+  const SparseNeighbours sparse = NeighboursOfTheSparsestTenth(points, epsilon, kSample);
+  if (sparse.target > 0 && sparse.lowTenth < sparse.target) {
+    warnings.push_back("WARNING: the sparsest tenth of the points have " + Number(sparse.lowTenth) +
+                       " neighbours or fewer within epsilon; a " +
+                       std::to_string(sparse.dimension) + "-dimensional shape needs about " +
+                       std::to_string(sparse.target) +
+                       " or its complex has holes there (corvane-suggest reads a scale)");
+  }
+  return warnings;
+}
+
+std::vector<std::string> WeightedGraphWarnings(const SimpleGraph& graph) {
+  // Each triangle a < b < c is seen once, at a, among the edges a stores (those to larger
+  // indices); a sample of every kGraphSampleStride-th vertex.
+  double edges = 0;
+  double triangles = 0;
+  for (std::size_t a = 0; a < graph.nodes.size(); a += kGraphSampleStride) {
+    const AdjacencyMap& above = graph.nodes[a].adjacency;
+    edges += static_cast<double>(above.size());
+    for (const auto& [b, weight] : above) {
+      for (const auto& [c, other] : above) {
+        if (b < c && graph.nodes[b].IsNeighbour(c)) ++triangles;
+      }
+    }
+  }
+  std::vector<std::string> warnings;
+  // Every triangle holds three edges.
+  const double perEdge = edges == 0 ? 0 : 3 * triangles / edges;
+  if (edges > 0 && perEdge < kLeastTrianglesPerEdge) {
+    warnings.push_back("WARNING: the graph's edges lie on " + Number(perEdge) +
+                       " triangles each on average; a Rips-like graph has many more, and without "
+                       "them hollow simplices stay unfilled (a mesh's own edges give false voids)");
+  }
+  return warnings;
+}
+
+}  // namespace suggest

@@ -1,0 +1,22 @@
+#ifndef CORVANE_RUN_WARNINGS_H
+#define CORVANE_RUN_WARNINGS_H
+
+#include <string>
+#include <vector>
+
+#include "graph/SimpleGraph.h"
+#include "points/PointSet.h"
+
+// Where the data cannot support a run's answer, said before the run: each warning one line
+// without its line feed. They read a small sample, so they cost a fraction of the run.
+namespace suggest {
+
+// Too few neighbours within epsilon in the sparsest tenth of the points; a delta above 0 but
+// below epsilon.
+std::vector<std::string> PointCloudWarnings(const PointSet& points, float epsilon, float delta);
+// A graph with too few triangles on its edges to be a Rips graph (a mesh's edge graph, say).
+std::vector<std::string> WeightedGraphWarnings(const SimpleGraph& graph);
+
+}  // namespace suggest
+
+#endif

@@ -1,0 +1,217 @@
+#include "topology/Topology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "homology/Persistence.h"
+#include "homology/PersistenceFile.h"
+#include "io/Failure.h"
+#include "random/GlibcRandom.h"
+
+namespace topology {
+
+namespace {
+
+constexpr std::size_t kSample = 1000;
+constexpr std::uint32_t kSampleSeed = 1;
+// The first run looks beyond epsilon, to see which classes alive there die soon after: as far
+// as holds this many times the neighbours, a reach that costs alike in every dimension.
+constexpr double kReachNeighbours = 1.5;
+// The second delta, a little finer than the first: other landmarks, other accidents.
+constexpr float kSecondDelta = 5.0f / 6.0f;
+// Below this many landmarks a complex is too coarse to show a shape's classes (a torus needs
+// seven vertices at least): the points are too few for the neighbours epsilon must hold.
+constexpr std::size_t kLeastLandmarks = 12;
+
+// Scales of a run in its births' terms: squared distances.
+float BirthOf(float scale) {
+  return Homology::BirthOfScale(Homology::ScaleKind::kDistance, scale);
+}
+double ScaleOf(float birth) {
+  return Homology::ScaleOfBirth(Homology::ScaleKind::kDistance, birth);
+}
+
+// The classes of one dimension of one run, by how they stand at epsilon and at the reach.
+struct ClassCount {
+  std::int64_t counted = 0;  // born by epsilon, alive at the reach
+  std::int64_t late = 0;     // born after epsilon, alive at the reach
+  std::int64_t died = 0;     // alive at epsilon, dead by the reach
+  float latestBirth = 0;     // of the counted classes
+  double longestOther = 0;   // the longest life, cut at the reach, of a class not counted
+};
+
+ClassCount CountClasses(const std::vector<Homology::PersistencePair>& pairs, float epsilon,
+                        float reach) {
+  ClassCount count;
+  for (const Homology::PersistencePair& pair : pairs) {
+    const bool bornByEpsilon = pair.birth <= epsilon;
+    const bool aliveAtReach = pair.death > reach;
+    if (bornByEpsilon && aliveAtReach) {
+      ++count.counted;
+      count.latestBirth = std::max(count.latestBirth, pair.birth);
+      continue;
+    }
+    if (aliveAtReach) ++count.late;
+    if (bornByEpsilon && pair.death > epsilon && !aliveAtReach) ++count.died;
+    const double life = ScaleOf(std::min(pair.death, reach)) - ScaleOf(pair.birth);
+    count.longestOther = std::max(count.longestOther, life);
+  }
+  return count;
+}
+
+std::vector<ClassCount> ReadRun(const RunResult& run, float epsilon, float reach, int maxDim) {
+  const Homology::PersistenceDiagram diagram =
+      Homology::PersistencePairs(Homology::FiltrationOf(run.Complex()));
+  std::vector<ClassCount> counts;
+  for (int d = 0; d <= maxDim; ++d) {
+    counts.push_back(d < static_cast<int>(diagram.size())
+                         ? CountClasses(diagram[d], BirthOf(epsilon), BirthOf(reach))
+                         : ClassCount());
+  }
+  return counts;
+}
+
+std::unique_ptr<RunResult> RunAt(const PointSet& points, const RunParameters& parameters,
+                                 const RunWatch& watch) {
+  GlibcRandom random;
+  return std::make_unique<RunResult>(RunPointCloud(points, parameters, random, watch));
+}
+
+// The doubts of one dimension: the deltas disagree, or a run's classes change between epsilon
+// and the reach.
+std::vector<std::string> DoubtsOf(const std::vector<ClassCount>& perDelta) {
+  std::vector<std::string> doubts;
+  for (const ClassCount& count : perDelta) {
+    if (count.counted != perDelta.front().counted) {
+      doubts.push_back("the deltas disagree");
+      break;
+    }
+  }
+  std::int64_t died = 0;
+  std::int64_t late = 0;
+  for (const ClassCount& count : perDelta) {
+    died = std::max(died, count.died);
+    late = std::max(late, count.late);
+  }
+  if (died > 0) {
+    doubts.push_back(std::to_string(died) + " class(es) alive at epsilon die before the reach");
+  }
+  if (late > 0) {
+    doubts.push_back(std::to_string(late) + " class(es) born after epsilon live to the reach");
+  }
+  return doubts;
+}
+
+DimensionReading ReadDimension(const std::vector<std::vector<ClassCount>>& runs, int d) {
+  std::vector<ClassCount> perDelta;
+  for (const std::vector<ClassCount>& run : runs) perDelta.push_back(run[d]);
+  DimensionReading reading;
+  reading.betti = perDelta.front().counted;
+  for (const ClassCount& count : perDelta) reading.perDelta.push_back(count.counted);
+  reading.holdsFrom = ScaleOf(perDelta.front().latestBirth);
+  for (const ClassCount& count : perDelta) {
+    reading.nextLifetime = std::max(reading.nextLifetime, count.longestOther);
+  }
+  reading.doubts = DoubtsOf(perDelta);
+  reading.doubtful = !reading.doubts.empty();
+  return reading;
+}
+
+void DoubtEveryDimension(Reading& reading) {
+  for (DimensionReading& dimension : reading.dimensions) {
+    dimension.doubts.push_back("only " + std::to_string(reading.landmarks.front()) +
+                               " landmarks: too few points for the scale");
+    dimension.doubtful = true;
+  }
+}
+
+}  // namespace
+
+TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
+                            const ParameterNames& names, const RunWatch& watch) {
+  if (choice.maxDim < 0) Fail("max_dim must be 0 or more", kStatusCommandLine);
+  Reading reading;
+  reading.suggestion = suggest::Suggest(points, kSample, kSampleSeed);
+  reading.epsilon = choice.epsilon.value_or(static_cast<float>(reading.suggestion.epsilon));
+  reading.reach = static_cast<float>(
+      reading.epsilon *
+      std::pow(kReachNeighbours, 1.0 / std::max(1, reading.suggestion.roundedDimension)));
+  const float delta = choice.delta.value_or(static_cast<float>(reading.suggestion.delta));
+  reading.deltas = {delta, delta * kSecondDelta};
+  reading.dim = choice.dim.value_or(choice.maxDim + 1);
+
+  std::vector<std::vector<ClassCount>> runs;
+  TopologyResult result;
+  for (std::size_t k = 0; k < reading.deltas.size(); ++k) {
+    // The other deltas stop at epsilon: their landmarks are the check, not the reach.
+    const float reach = k == 0 ? reading.reach : reading.epsilon;
+    RunParameters parameters =
+        RunParameters::Checked(reach, reading.deltas[k], reading.dim, false, names);
+    parameters.recordBirths = true;
+    std::unique_ptr<RunResult> run = RunAt(points, parameters, watch);
+    runs.push_back(ReadRun(*run, reading.epsilon, reach, choice.maxDim));
+    reading.landmarks.push_back(run->Landmarks().size());
+    if (k == 0) {
+      result.parameters = parameters;
+      result.run = std::move(run);
+    }
+  }
+  for (int d = 0; d <= choice.maxDim; ++d) reading.dimensions.push_back(ReadDimension(runs, d));
+  if (reading.landmarks.front() < kLeastLandmarks) DoubtEveryDimension(reading);
+  result.reading = std::move(reading);
+  return result;
+}
+
+namespace {
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
+std::string DimensionLine(const Reading& reading, std::size_t d) {
+  const DimensionReading& dimension = reading.dimensions[d];
+  std::string line = "dimension " + std::to_string(d) + ": ";
+  line += dimension.doubtful ? "doubtful" : "holds";
+  if (dimension.betti > 0) {
+    line += "; " + std::to_string(dimension.betti) + " class(es) alive from scale " +
+            Number(dimension.holdsFrom) + " to " + Number(reading.reach);
+  }
+  line += "; the longest other class lives " +
+          Number(100.0 * dimension.nextLifetime / reading.reach) + "% of the range";
+  line += "; counted at each delta:";
+  for (std::int64_t count : dimension.perDelta) line += " " + std::to_string(count);
+  for (const std::string& doubt : dimension.doubts) line += "; " + doubt;
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string BettiLines(const Reading& reading) {
+  std::string text;
+  for (std::size_t d = 0; d < reading.dimensions.size(); ++d) {
+    text +=
+        "betti[" + std::to_string(d) + "] = " + std::to_string(reading.dimensions[d].betti) + "\n";
+  }
+  return text;
+}
+
+std::string EvidenceText(const Reading& reading) {
+  std::string text = "parameters: --epsilon " + Number(reading.epsilon) +
+                     " (the first run reaches " + Number(reading.reach) + ") --delta";
+  for (float delta : reading.deltas) text += " " + Number(delta);
+  text += " --dim " + std::to_string(reading.dim) + "; intrinsic dimension about " +
+          Number(reading.suggestion.intrinsicDimension) + "; landmarks";
+  for (std::size_t count : reading.landmarks) text += " " + std::to_string(count);
+  text += "\n";
+  text +=
+      "a class counts when it is born by epsilon and alive at the reach at the first delta, "
+      "and alive at epsilon at the second\n";
+  for (std::size_t d = 0; d < reading.dimensions.size(); ++d) text += DimensionLine(reading, d);
+  return text;
+}
+
+}  // namespace topology

@@ -1,0 +1,63 @@
+"""Parameters and Betti numbers read from the data in Python: the command line's numbers, the
+result's parts, and the warnings on data that cannot support a run."""
+
+import json
+import subprocess
+import warnings
+
+import numpy as np
+import pytest
+
+import corvane
+from conftest import tool
+
+
+def sphere(count):
+    return corvane.sample("sphere-uniform", r=1, count=count, seed=2)
+
+
+def test_suggest_is_the_command_lines_json(tmp_path):
+    points = sphere(4000)
+    corvane.write_points(tmp_path / "sphere.txt", points)
+    printed = subprocess.run([tool("corvane-suggest"), "-I", str(tmp_path / "sphere.txt"),
+                              "--json"], check=True, capture_output=True, text=True).stdout
+    written = corvane.read_points(tmp_path / "sphere.txt")
+    assert corvane.suggest(written) == json.loads(printed)
+    suggestion = corvane.suggest(points)
+    assert round(suggestion["intrinsic_dimension"]) == 2 and suggestion["dim"] == 3
+
+
+def test_topology_gives_the_numbers_its_complex_and_the_tools_lines(tmp_path):
+    points = corvane.sample("torus-uniform", R=2, r=1, count=8000, seed=3)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        found = corvane.topology(points)
+    assert found.betti == [1, 2, 1] and found.doubtful == [False] * 3
+    assert found.complex.betti()[:3] == [1, 2, 1]
+    assert found.complex.births(0).shape == (found.parameters["landmarks"][0],)
+    assert found.parameters["reach"] == pytest.approx(1.5 ** 0.5 * found.parameters["epsilon"])
+    corvane.write_points(tmp_path / "torus.txt", points)
+    printed = subprocess.run([tool("corvane-topology"), "-I", str(tmp_path / "torus.txt")],
+                             check=True, capture_output=True, text=True).stdout
+    assert printed.startswith("betti[0] = 1\nbetti[1] = 2\nbetti[2] = 1\n")
+    assert found.betti == [int(line.split("= ")[1]) for line in printed.splitlines()[:3]]
+
+
+def test_a_doubtful_answer_warns():
+    with pytest.warns(UserWarning, match="doubtful Betti numbers"):
+        found = corvane.topology(corvane.sample("torus-uniform", R=2, r=1, count=1500, seed=3))
+    assert all(found.doubtful)
+
+
+@pytest.mark.parametrize("epsilon, delta, expected", [
+    (0.13, 0.4, []),
+    (0.06, 0.4, ["sparsest tenth"]),
+    (0.13, 0.1, ["below epsilon"]),
+])
+def test_runs_warn_on_data_that_cannot_support_them(epsilon, delta, expected):
+    points = sphere(20000)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        corvane.induced_complex(points, epsilon, delta, 1)
+    said = [str(warning.message) for warning in caught]
+    assert len(said) == len(expected) and all(words in text for words, text in zip(expected, said))

@@ -1,0 +1,166 @@
+// Betti numbers read without parameters, on shapes of known topology.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "points/Samplers.h"
+#include "topology/Topology.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const ParameterNames kNames{"epsilon", "delta", "dim"};
+
+double Uniform(std::mt19937& generator) {
+  return generator() / 4294967296.0;
+}
+
+void Add(PointSet& set, std::initializer_list<double> coordinates) {
+  std::vector<float> values;
+  for (double value : coordinates) values.push_back(static_cast<float>(value));
+  set.points.emplace_back(values.data(), static_cast<int>(values.size()));
+}
+
+PointSet Torus(int count) {
+  PointSet set;
+  SampleTorusUniform(set, 2, 1, count, 3);
+  return set;
+}
+
+PointSet Sphere(int count) {
+  PointSet set;
+  SampleSphereUniform(set, 1, count, 4);
+  return set;
+}
+
+// Two unit circles 3 apart in the plane.
+PointSet TwoCircles(int count) {
+  PointSet set;
+  set.dimension = 2;
+  std::mt19937 generator(5);
+  for (int i = 0; i < count; ++i) {
+    const double angle = 2 * kPi * Uniform(generator);
+    Add(set, {std::cos(angle) + (i % 2) * 3, std::sin(angle)});
+  }
+  return set;
+}
+
+// The torus with every coordinate moved by up to 0.05 of its tube radius.
+PointSet NoisyTorus(int count) {
+  PointSet set = Torus(count);
+  std::mt19937 generator(6);
+  for (LongVector& point : set.points) {
+    for (int j = 0; j < 3; ++j) point[j] += static_cast<float>(0.1 * (Uniform(generator) - 0.5));
+  }
+  return set;
+}
+
+// The unit sphere, seven times as dense at its north pole as at its south pole.
+PointSet UnevenSphere(int count) {
+  PointSet set;
+  set.dimension = 3;
+  std::mt19937 generator(7);
+  while (static_cast<int>(set.points.size()) < count) {
+    const double z = 2 * Uniform(generator) - 1;
+    const double angle = 2 * kPi * Uniform(generator);
+    if (Uniform(generator) * 8 > 1 + 3.5 * (z + 1)) continue;
+    const double ring = std::sqrt(1 - z * z);
+    Add(set, {ring * std::cos(angle), ring * std::sin(angle), z});
+  }
+  return set;
+}
+
+struct ShapeCase {
+  const char* name;
+  PointSet (*make)(int);
+  int count;
+  std::vector<std::int64_t> betti;
+};
+
+TEST(Topology, ReadsTheBettiNumbersOfShapesWithoutParameters) {
+  const ShapeCase cases[] = {
+      {"torus", Torus, 8000, {1, 2, 1}},
+      {"sphere", Sphere, 4000, {1, 0, 1}},
+      {"two circles", TwoCircles, 2000, {2, 2, 0}},
+      {"noisy torus", NoisyTorus, 8000, {1, 2, 1}},
+      {"uneven sphere", UnevenSphere, 10000, {1, 0, 1}},
+  };
+  for (const ShapeCase& shape : cases) {
+    const topology::TopologyResult result =
+        topology::ReadTopology(shape.make(shape.count), topology::Choice(), kNames);
+    std::vector<std::int64_t> betti;
+    for (const topology::DimensionReading& dimension : result.reading.dimensions) {
+      betti.push_back(dimension.betti);
+      EXPECT_FALSE(dimension.doubtful) << shape.name << "\n" << EvidenceText(result.reading);
+    }
+    EXPECT_EQ(betti, shape.betti) << shape.name << "\n" << EvidenceText(result.reading);
+    // The complex handed back is the first run's, and at the reach it has the same numbers.
+    std::vector<std::int64_t> ofRun = result.run->BettiNumbers();
+    ofRun.resize(betti.size());
+    EXPECT_EQ(ofRun, betti) << shape.name;
+  }
+}
+
+// A torus of 1500 points leaves a few landmarks at the scale that holds enough neighbours: a
+// wrong answer there must not look certain.
+TEST(Topology, AnUndersampledShapeIsDoubtful) {
+  const topology::TopologyResult result =
+      topology::ReadTopology(Torus(1500), topology::Choice(), kNames);
+  for (const topology::DimensionReading& dimension : result.reading.dimensions) {
+    EXPECT_TRUE(dimension.doubtful) << EvidenceText(result.reading);
+  }
+}
+
+// A given scale is the one used: a torus read at a third of its tube radius with a delta
+// below its tube's width holds its classes.
+TEST(Topology, GivenParametersAreKept) {
+  topology::Choice choice;
+  choice.epsilon = 0.3f;
+  choice.delta = 0.9f;
+  choice.maxDim = 1;
+  const topology::TopologyResult result = topology::ReadTopology(Torus(8000), choice, kNames);
+  EXPECT_EQ(result.reading.epsilon, 0.3f);
+  // A surface: the reach holds half as many neighbours again, sqrt(1.5) epsilon.
+  EXPECT_EQ(result.reading.reach, static_cast<float>(0.3f * std::sqrt(1.5)));
+  EXPECT_EQ(result.reading.deltas.front(), 0.9f);
+  EXPECT_EQ(result.reading.dim, 2);
+  ASSERT_EQ(result.reading.dimensions.size(), 2u);
+  EXPECT_EQ(result.reading.dimensions[1].betti, 2);
+  EXPECT_EQ(result.parameters.delta.Value(), 0.9f);
+}
+
+// The command prints the Betti lines first, the same bytes on every thread count; -O writes
+// the first run's files with its persistence file.
+TEST(Topology, ToolPrintsTheBettiLinesThenTheEvidence) {
+  testing_support::ScratchDir dir;
+  std::string text = "3\n";
+  for (const LongVector& point : Sphere(5000).points) {
+    for (int j = 0; j < 3; ++j) text += std::to_string(point[j]) + " ";
+    text += "\n";
+  }
+  testing_support::WriteFileText(dir.path() / "sphere.txt", text);
+  const std::string tool = testing_support::SiblingTool("corvane-topology");
+  std::string first;
+  for (const char* threads : {"1", "3"}) {
+    const testing_support::ProcessResult run = testing_support::RunProcess(
+        tool, {"-I", "sphere.txt", "-O", "out"}, dir.path(), {{"OMP_NUM_THREADS", threads}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    if (first.empty()) first = run.out;
+    EXPECT_EQ(run.out, first) << threads << " threads";
+  }
+  EXPECT_EQ(first.rfind("betti[0] = 1\nbetti[1] = 0\nbetti[2] = 1\nparameters: --epsilon ", 0), 0u)
+      << first;
+  for (const char* file : {"out_stat.txt", "out_complex.txt", "out_persistence.txt"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / file)) << file;
+  }
+  EXPECT_EQ(testing_support::RunProcess(tool, {"-I"}, dir.path()).status, 2);
+  EXPECT_EQ(testing_support::RunProcess(tool, {"-I", "x", "--epsilon", "y"}, dir.path()).status, 2);
+  EXPECT_EQ(testing_support::RunProcess(tool, {"-I", "x", "--epsilon", "-1"}, dir.path()).status,
+            2);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// corvane-topology: the Betti numbers of a point cloud with no parameter given, and the
+// evidence they rest on (see src/topology/Topology.h).
+//
+//   corvane-topology -I FILE [--max-dim N] [--epsilon E] [--delta D] [--dim K] [-O PREFIX]
+//
+// Exit status: 0 when the numbers are printed, 2 for a rejected command line, 1 for any
+// other failure.
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "io/Failure.h"
+#include "io/ProgramStart.h"
+#include "io/Progress.h"
+#include "points/PointSet.h"
+#include "topology/Topology.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: corvane-topology -I FILE [--max-dim N] [--epsilon E] [--delta D] [--dim K]\n"
+    "                        [-O PREFIX]\n"
+    "Reads the points of FILE (a point file or a .npy array), chooses the scales from them,\n"
+    "runs at two deltas with births and prints \"betti[d] = N\" for d from 0 to N, then the\n"
+    "evidence: the parameters, and per dimension the scales its classes hold over, the\n"
+    "longest life of any other class and why an answer is doubtful.\n"
+    "  -I FILE      the points\n"
+    "  --max-dim N  the highest dimension read (default 2)\n"
+    "  --epsilon E  the scale the classes must be born by (default: from the data)\n"
+    "  --delta D    the first run's delta (default: three times epsilon)\n"
+    "  --dim K      the complex's top dimension (default: N + 1)\n"
+    "  -O PREFIX    also write the first run's files, persistence file included\n"
+    "  -h           print this help and exit\n";
+
+const ParameterNames kNames{"the argument for option '--epsilon'",
+                            "the argument for option '--delta'", "the argument for option '--dim'"};
+
+struct Options {
+  std::string input;
+  std::string prefix;
+  topology::Choice choice;
+};
+
+bool ReadScale(const char* text, float& value) {
+  char* end = nullptr;
+  value = std::strtof(text, &end);
+  return end != text && *end == '\0';
+}
+
+bool ReadCount(const char* text, int& value) {
+  const char* end = text + std::strlen(text);
+  auto [stop, error] = std::from_chars(text, end, value);
+  return error == std::errc() && stop == end && stop != text && value >= 0;
+}
+
+// False, with the error printed, for a command line this tool does not take.
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string word = argv[k];
+    if (k + 1 >= argc) {
+      std::cerr << "ERROR: unexpected argument '" << word << "'\n" << kUsage;
+      return false;
+    }
+    const char* value = argv[++k];
+    float scale = 0;
+    int count = 0;
+    bool read = true;
+    if (word == "-I") {
+      options.input = value;
+    } else if (word == "-O") {
+      options.prefix = value;
+    } else if (word == "--epsilon" && (read = ReadScale(value, scale))) {
+      options.choice.epsilon = scale;
+    } else if (word == "--delta" && (read = ReadScale(value, scale))) {
+      options.choice.delta = scale;
+    } else if (word == "--dim" && (read = ReadCount(value, count))) {
+      options.choice.dim = count;
+    } else if (word == "--max-dim" && (read = ReadCount(value, count))) {
+      options.choice.maxDim = count;
+    } else {
+      std::cerr << "ERROR: "
+                << (read ? "unexpected argument '" + word + "'\n"
+                         : "the argument for option '" + word + "' is invalid\n")
+                << kUsage;
+      return false;
+    }
+  }
+  if (options.input.empty()) {
+    std::cerr << "ERROR: expected -I FILE\n" << kUsage;
+    return false;
+  }
+  return true;
+}
+
+// A given value refused before the points are read, as corvane refuses it.
+void CheckGivenValues(const topology::Choice& choice) {
+  RunParameters::Checked(choice.epsilon.value_or(0), choice.delta.value_or(0),
+                         choice.dim.value_or(0), false, kNames);
+}
+
+}  // namespace
+
+static int RunTopology(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::cout << kUsage;
+    return FlushStandardOutput(kStatusCompleted);
+  }
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return kStatusCommandLine;
+  return FlushStandardOutput(ReportFailures(
+      [&] {
+        CheckGivenValues(options.choice);
+        Progress::Run progress;
+        PointSet points;
+        points.ReadPointsQuietly(options.input.c_str());
+        const topology::TopologyResult result =
+            topology::ReadTopology(points, options.choice, kNames);
+        if (!options.prefix.empty()) result.run->Write(options.prefix);
+        std::cout << topology::BettiLines(result.reading) << topology::EvidenceText(result.reading);
+        return kStatusCompleted;
+      },
+      "Out of memory: the run needs more memory than is available"));
+}
+
+int main(int argc, char** argv) {
+  return StartProgram("corvane-topology", argc, argv, RunTopology);
+}
