@@ -29,6 +29,7 @@
 #include "memory/MemoryBudget.h"
 #include "points/PointSet.h"
 #include "points/Samplers.h"
+#include "run/PointCloudRun.h"
 #include "run/Run.h"
 #include "suggest/RunWarnings.h"
 #include "suggest/Suggestion.h"
@@ -363,6 +364,70 @@ py::tuple TopologyOfPoints(const py::object& pointArray, const py::object& maxDi
   return py::make_tuple(betti, doubtful, parameters,
                         topology::BettiLines(reading) + topology::EvidenceText(reading),
                         Held(std::move(*result.run)));
+}
+
+// ---- The sweep: one Rips graph, several deltas ----
+
+// The items of `deltas`, any iterable but a string; at least one.
+std::vector<py::object> DeltaList(const py::object& deltas) {
+  if (py::isinstance<py::str>(deltas) || py::isinstance<py::bytes>(deltas) ||
+      !py::isinstance<py::iterable>(deltas)) {
+    throw py::type_error("deltas must be a sequence of real numbers, not " +
+                         py::str(py::type::handle_of(deltas).attr("__name__")).cast<std::string>());
+  }
+  std::vector<py::object> items;
+  for (const py::handle item : deltas) items.push_back(py::reinterpret_borrow<py::object>(item));
+  if (items.empty()) Refuse("deltas must hold at least one delta");
+  return items;
+}
+
+// induced_complex for each delta of `deltas` in turn, every value checked as it checks them
+// before any work; the tree and the neighbour rows (or the search network) are made once
+// (run/PointCloudRun.h). With `bettiOnly` each complex is dropped once its Betti numbers are
+// known, so only one is held at a time.
+py::list SweepOfPoints(const py::object& pointArray, const py::object& epsilon,
+                       const py::object& deltas, const py::object& dim,
+                       const py::object& graphDistance, const py::object& threads,
+                       const py::object& seed, const py::object& order,
+                       const py::object& persistence, const py::object& bettiOnly) {
+  std::vector<RunParameters> runs;
+  for (const py::object& delta : DeltaList(deltas)) {
+    runs.push_back(CheckedRunParameters(epsilon, delta, dim, graphDistance));
+    runs.back().recordBirths = FlagArgument(persistence, "persistence");
+  }
+  const bool justBetti = FlagArgument(bettiOnly, "betti_only");
+  if (justBetti && runs.front().recordBirths) {
+    Refuse("betti_only returns no births: leave persistence False");
+  }
+  const std::string road = py::isinstance<py::str>(order) ? order.cast<std::string>() : "";
+  if (road != "draws" && road != "priority") Refuse("order must be 'draws' or 'priority'");
+  const bool byPriority = road == "priority";
+  const GlibcRandom draws = byPriority ? GlibcRandom() : DrawsOf(seed);
+  const std::uint64_t prioritySeed = byPriority ? PrioritySeedOf(seed) : 0;
+  const PointSet points = PointsFromArray(pointArray);
+  CallThreads callThreads(threads);
+  std::vector<std::unique_ptr<Complex>> complexes;
+  std::vector<std::vector<std::int64_t>> bettiNumbers;
+  {
+    py::gil_scoped_release release;
+    const PointCloudRun held(points, runs.front().epsilon, runs.front().useGraphDistance,
+                             CheckInterrupt);
+    for (const RunParameters& parameters : runs) {
+      // Every run starts from the draws a separate call starts from.
+      GlibcRandom random = draws;
+      RunResult result = byPriority ? held.ByPriority(parameters, prioritySeed, CheckInterrupt)
+                                    : held.ByDraws(parameters, random, CheckInterrupt);
+      if (justBetti) {
+        bettiNumbers.push_back(result.BettiNumbers());
+      } else {
+        complexes.push_back(Held(std::move(result)));
+      }
+    }
+  }
+  py::list results;
+  for (auto& complex : complexes) results.append(py::cast(std::move(complex)));
+  for (const auto& betti : bettiNumbers) results.append(py::cast(betti));
+  return results;
 }
 
 // A graph on `vertexCount` vertices from (m, 2) endpoints and, for a weighted graph, m weights,
@@ -724,6 +789,11 @@ PYBIND11_MODULE(_corvane, module) {
              py::arg("order") = "draws", py::arg("persistence") = false,
              py::arg("memory_limit") = py::none(),
              "The point-cloud road; see corvane.induced_complex.");
+  module.def("sweep", &SweepOfPoints, py::arg("points"), py::arg("epsilon"), py::arg("deltas"),
+             py::arg("dim"), py::arg("graph_distance") = false, py::arg("threads") = py::none(),
+             py::arg("seed") = py::none(), py::arg("order") = "draws",
+             py::arg("persistence") = false, py::arg("betti_only") = false,
+             "The point-cloud road for several deltas; see corvane.sweep.");
   module.def("_complex_of_colour_sets", &ComplexOfColourSets, py::arg("landmarks"),
              py::arg("colours"), py::arg("landmark_coordinates"), py::arg("dim"), py::arg("tables"),
              "The distributed road's complex; see corvane.dask.");

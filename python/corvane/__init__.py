@@ -45,6 +45,7 @@ from __future__ import annotations
 import json as _json
 import os as _os
 import warnings as _warnings
+from collections.abc import Iterable as _Iterable
 from dataclasses import dataclass as _dataclass
 from dataclasses import replace as _replace
 from typing import TYPE_CHECKING as _TYPE_CHECKING
@@ -82,6 +83,7 @@ __all__ = [
     "sample",
     "shapes",
     "suggest",
+    "sweep",
     "topology",
     "Topology",
     "view",
@@ -403,6 +405,44 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
                                         seed, order, persistence, memory_limit)
     return Complex._of(core, RunParameters("points", core.dim, float(epsilon), float(delta),
                                            bool(graph_distance), order, seed))
+
+
+def sweep(points: Any, epsilon: float, deltas: Any, dim: int, graph_distance: bool = False,
+          threads: Optional[int] = None, seed: Optional[int] = None, order: str = "draws",
+          persistence: bool = False, betti_only: bool = False) -> Union[List[Complex],
+                                                                         List[List[int]]]:
+    """``induced_complex`` for each ``delta`` of ``deltas`` at one ``epsilon``: the list of
+    the complexes, in the order of ``deltas``, each byte for byte the separate call's (the
+    same arrays, Betti numbers and files from ``write``). The Rips graph's search is made
+    once for all of them: the kd-tree and every point's neighbour rows (with
+    ``graph_distance``, the search network), so each further ``delta`` costs only its
+    subsampling, colouring and complex.
+
+    - ``deltas``: a sequence (or any iterable but a string) of at least one real number, each
+      checked as ``induced_complex`` checks ``delta``; a repeated value gives the same complex
+      again;
+    - ``betti_only``: return each complex's ``betti()`` instead of the complex, holding only
+      one complex at a time (not with ``persistence``);
+    - the other arguments as for ``induced_complex``, the same for every ``delta``; every run
+      starts from the same draws (or priority order) as a separate call with that ``seed``.
+
+    Memory: besides the complexes, the call holds while it runs the tree and the neighbour
+    rows (4 bytes a neighbour pair, 8 a point: about 130 MB for 10^6 points at 60
+    neighbours) or, with ``graph_distance``, the search network (8 bytes a directed edge:
+    about 500 MB for the same points). Every argument is checked before any work;
+    ``ValueError`` for a bad value (``deltas`` empty or one bad ``delta``), ``TypeError`` for
+    a wrong kind, ``KeyboardInterrupt`` on Ctrl-C between stages.
+    """
+    # A one-pass iterable is read once, here; the core names any other kind it refuses.
+    if isinstance(deltas, _Iterable) and not isinstance(deltas, (str, bytes)):
+        deltas = tuple(deltas)
+    results = _corvane.sweep(points, epsilon, deltas, dim, graph_distance, threads, seed, order,
+                             persistence, betti_only)
+    if betti_only:
+        return [list(betti) for betti in results]
+    return [Complex._of(core, RunParameters("points", core.dim, float(epsilon), float(delta),
+                                            bool(graph_distance), order, seed))
+            for core, delta in zip(results, deltas)]
 
 
 def induced_complex_from_graph(n: int, edges: Any, weights: Any, delta: float, dim: int,

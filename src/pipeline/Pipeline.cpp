@@ -40,8 +40,17 @@ ColouredInput ColourByEuclideanDistance(const PointSet& points, Scale epsilon, S
   return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
 }
 
-// The network of the Rips graph built in the tree's order straight from the join, vertex k
-// being input point inputOf[k]; the tree is gone before the network is searched.
+ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale delta,
+                                    GlibcRandom& random, const StageBoundary& stageBegins) {
+  std::vector<VertexIndex> inputOf;
+  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
+  stageBegins("subsampling");
+  Subsample subsample = DeltaSparseSamplingByGraphDistance(network, inputOf, delta.Value(), random);
+  return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
+}
+
+}  // namespace
+
 SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
                                  std::vector<VertexIndex>& inputOf,
                                  const StageBoundary& stageBegins) {
@@ -53,7 +62,6 @@ SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
   return network;
 }
 
-// The coloured graph of a subsample taken over `network`, which also serves the colouring.
 ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& network,
                                 const std::vector<VertexIndex>& inputOf,
                                 const StageBoundary& stageBegins) {
@@ -64,17 +72,6 @@ ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& networ
   SetColourCount(coloured);
   return coloured;
 }
-
-ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale delta,
-                                    GlibcRandom& random, const StageBoundary& stageBegins) {
-  std::vector<VertexIndex> inputOf;
-  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
-  stageBegins("subsampling");
-  Subsample subsample = DeltaSparseSamplingByGraphDistance(network, inputOf, delta.Value(), random);
-  return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
-}
-
-}  // namespace
 
 void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& graph) {
   BuildNeighbourhoodGraph(graph, points, epsilon.Square());

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "Scale.h"
 #include "graph/SimpleGraph.h"
 #include "points/PointSet.h"
 #include "random/GlibcRandom.h"
+#include "sampling/SearchNetwork.h"
 #include "sampling/Subsampling.h"
 
 // The stages between an input and its induced complex, shared by every front end.
@@ -20,9 +22,9 @@ struct ColouredInput {
 };
 
 // Called as each stage of a road begins, with its name ("kd_tree", "network", "subsampling",
-// "colouring", "coloured_graph", then "complex" in the run layer), and with nullptr once the
-// last has ended. It may throw to end the run there: an interpreter checks for an interrupt,
-// which cannot reach a stage while it runs; a benchmark times the stages.
+// "colouring", "coloured_graph", then "complex" in the run layer; a sweep's "neighbour_rows"
+// too), and with nullptr once the last has ended. It may throw to end the run there: an interpreter
+// checks for an interrupt, which cannot reach a stage while it runs; a benchmark times the stages.
 using StageBoundary = std::function<void(const char* next)>;
 
 // The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart.
@@ -48,5 +50,18 @@ ColouredInput ColourWeightedGraph(
 ColouredInput ColourPointCloudByPriority(
     const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, std::uint64_t seed,
     const StageBoundary& stageBegins = [](const char*) {});
+
+// The pieces of the point-cloud roads, for a caller that keeps the Rips graph's search
+// structures across several subsamplings at one epsilon (run/PointCloudRun.h).
+
+// The network of the Rips graph built in the tree's order straight from the join, vertex k
+// being input point inputOf[k]; the tree is gone before the network is searched.
+SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
+                                 std::vector<VertexIndex>& inputOf,
+                                 const StageBoundary& stageBegins);
+// The coloured graph of a subsample taken over `network`, which also serves the colouring.
+ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& network,
+                                const std::vector<VertexIndex>& inputOf,
+                                const StageBoundary& stageBegins);
 
 #endif

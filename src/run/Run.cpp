@@ -99,14 +99,6 @@ RunResult Completed(ColouredInput&& coloured, const PositionsOfLandmarksFn& posi
   return result;
 }
 
-// The point-cloud roads' births are the squared Euclidean lengths of the coloured edges.
-RunResult CompletedOnPoints(ColouredInput&& coloured, const PointSet& points,
-                            const RunParameters& parameters, const RunWatch& watch) {
-  if (parameters.recordBirths) SetSquaredEdgeLengths(points, coloured.colouredGraph);
-  return Completed(std::move(coloured), PositionsIn(points), parameters,
-                   Homology::ScaleKind::kDistance, watch);
-}
-
 // Births need the weights on the coloured graph, which the colouring does not keep: the graph
 // is then held until they are copied.
 ColouredInput ColourWeightedGraphForRun(SimpleGraph&& graph, const RunParameters& parameters,
@@ -120,6 +112,14 @@ ColouredInput ColourWeightedGraphForRun(SimpleGraph&& graph, const RunParameters
 }
 
 }  // namespace
+
+// The point-cloud roads' births are the squared Euclidean lengths of the coloured edges.
+RunResult CompletedOnPoints(ColouredInput&& coloured, const PointSet& points,
+                            const RunParameters& parameters, const RunWatch& watch) {
+  if (parameters.recordBirths) SetSquaredEdgeLengths(points, coloured.colouredGraph);
+  return Completed(std::move(coloured), PositionsIn(points), parameters,
+                   Homology::ScaleKind::kDistance, watch);
+}
 
 RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
                         GlibcRandom& random, const RunWatch& watch) {

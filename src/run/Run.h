@@ -109,6 +109,10 @@ RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
 // The same road with the landmarks in the priority order of `seed` (PriorityOrder.h).
 RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& parameters,
                                   std::uint64_t seed, const RunWatch& watch = Unwatched);
+// The end of both point-cloud roads once the colours are known: the complex of `coloured` on
+// the points' landmarks, with births the squared lengths of its edges.
+RunResult CompletedOnPoints(ColouredInput&& coloured, const PointSet& points,
+                            const RunParameters& parameters, const RunWatch& watch = Unwatched);
 // The weighted-graph road: subsampling by graph distance over the weights; the graph's memory
 // is released as soon as the search network holds its edges. parameters.epsilon is unused.
 RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& positionsOf,

@@ -89,6 +89,59 @@ void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
 
 namespace {
 
+// Each point's row, gathered on the thread that visits it, then moved into one table: the
+// join runs once, at the cost of holding the rows twice for a moment.
+std::vector<std::vector<VertexIndex>> RowsAbove(const KdTree& tree, double sqRadius) {
+  std::vector<std::vector<VertexIndex>> rows(static_cast<std::size_t>(tree.Size()));
+  const auto above = [&](int position, int other) {
+    return tree.pointIndex[other] > tree.pointIndex[position];
+  };
+  tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
+    std::vector<VertexIndex>& row = rows[tree.pointIndex[position]];
+    row.reserve(neighbours.size());
+    for (int other : neighbours) row.push_back(tree.pointIndex[other]);
+    std::sort(row.begin(), row.end());
+  });
+  return rows;
+}
+
+}  // namespace
+
+NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius) {
+  Progress::Stage stage("neighbour search", static_cast<std::uint64_t>(tree.Size()));
+  std::vector<std::vector<VertexIndex>> rows = RowsAbove(tree, sqRadius);
+  const std::size_t n = rows.size();
+  NeighbourRows table;
+  table.rowStart = large_tables::Make<std::size_t>(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) table.rowStart[i + 1] = table.rowStart[i] + rows[i].size();
+  table.neighbours = large_tables::Make<VertexIndex>(table.rowStart.back());
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t i) {
+    std::copy(rows[i].begin(), rows[i].end(), table.neighbours.begin() + table.rowStart[i]);
+    std::vector<VertexIndex>().swap(rows[i]);
+  });
+  return table;
+}
+
+void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
+                                     const std::vector<LandmarkOrdinal>& colours,
+                                     SimpleGraph& graph) {
+  const std::size_t n = rows.PointCount();
+  graph.InitNodes(static_cast<int>(n));
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t vertex) {
+    const LandmarkOrdinal colour = colours[vertex];
+    AdjacencyMap::sequence_type row;
+    for (std::size_t k = rows.rowStart[vertex]; k < rows.rowStart[vertex + 1]; ++k) {
+      const VertexIndex other = rows.neighbours[k];
+      if (colours[other] != colour) row.emplace_back(other, 0.0f);
+    }
+    SimpleGraphNode& node = graph.nodes[vertex];
+    node.colour = colour;
+    node.adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
+  });
+}
+
+namespace {
+
 // Takes the next free place of a row; rows are filled from several threads at once.
 std::size_t TakePlace(std::size_t& next) {
   std::size_t taken;

@@ -1,6 +1,7 @@
 #ifndef CORVANE_NEIGHBOURHOOD_GRAPH_H
 #define CORVANE_NEIGHBOURHOOD_GRAPH_H
 
+#include <cstddef>
 #include <vector>
 
 #include "Vocabulary.h"
@@ -18,6 +19,25 @@ void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointSet& points, double 
 // index), each vertex carrying its colour: what colouring the whole graph would leave, made
 // without ever holding the whole graph. Leaves `graph.colourCount` as it was.
 void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
+                                     const std::vector<LandmarkOrdinal>& colours,
+                                     SimpleGraph& graph);
+
+// Every point's neighbours with a larger PointSet index, ascending: the rows of the
+// neighbourhood graph without weights, held for colouring it several times (one join for many
+// colourings). Costs 4 bytes a neighbour pair and 8 a point: 10^6 points at 60 neighbours
+// each take about 130 MB.
+struct NeighbourRows {
+  std::vector<std::size_t> rowStart;    // point i's row: [rowStart[i], rowStart[i + 1])
+  std::vector<VertexIndex> neighbours;  // PointSet indices
+
+  std::size_t PointCount() const { return rowStart.empty() ? 0 : rowStart.size() - 1; }
+};
+
+NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius);
+
+// BuildColouredNeighbourhoodGraph's graph, edge for edge and row for row, made from `rows`
+// instead of a join. Leaves `graph.colourCount` as it was.
+void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
                                      const std::vector<LandmarkOrdinal>& colours,
                                      SimpleGraph& graph);
 

@@ -1,0 +1,70 @@
+#include "run/PointCloudRun.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "pipeline/Pipeline.h"
+#include "sampling/PriorityOrder.h"
+#include "sampling/Subsampling.h"
+
+// The single roads' stages in their order (pipeline/Pipeline.cpp), with the join or the
+// network taken from the object instead of being made again.
+
+PointCloudRun::PointCloudRun(const PointSet& points, Scale epsilon, bool useGraphDistance,
+                             const RunWatch& watch)
+    : points_(points), epsilon_(epsilon), useGraphDistance_(useGraphDistance) {
+  if (useGraphDistance_) {
+    network_.emplace(NetworkInTreeOrder(points_, epsilon_, inputOf_, watch));
+    return;
+  }
+  watch("kd_tree");
+  tree_.emplace(points_);
+  watch("neighbour_rows");
+  rows_ = BuildNeighbourRows(*tree_, epsilon_.Square());
+}
+
+void PointCloudRun::RequireOwnParameters(const RunParameters& parameters) const {
+  if (parameters.epsilon.Value() != epsilon_.Value() ||
+      parameters.useGraphDistance != useGraphDistance_) {
+    throw std::invalid_argument("a sweep's runs share its epsilon and its distance");
+  }
+}
+
+ColouredInput PointCloudRun::WithColouredRows(Subsample subsample, const RunWatch& watch) const {
+  watch("coloured_graph");
+  ColouredInput coloured{std::move(subsample), SimpleGraph()};
+  BuildColouredNeighbourhoodGraph(rows_, coloured.subsample.colours, coloured.colouredGraph);
+  coloured.colouredGraph.colourCount = static_cast<int>(coloured.subsample.landmarks.size());
+  return coloured;
+}
+
+RunResult PointCloudRun::ByDraws(const RunParameters& parameters, GlibcRandom& random,
+                                 const RunWatch& watch) const {
+  RequireOwnParameters(parameters);
+  watch("subsampling");
+  if (useGraphDistance_) {
+    Subsample subsample =
+        DeltaSparseSamplingByGraphDistance(*network_, inputOf_, parameters.delta.Value(), random);
+    return CompletedOnPoints(ColourOverNetwork(std::move(subsample), *network_, inputOf_, watch),
+                             points_, parameters, watch);
+  }
+  Subsample subsample =
+      DeltaSparseSamplingByEuclideanDistance(*tree_, parameters.delta.Square(), random);
+  return CompletedOnPoints(WithColouredRows(std::move(subsample), watch), points_, parameters,
+                           watch);
+}
+
+RunResult PointCloudRun::ByPriority(const RunParameters& parameters, std::uint64_t seed,
+                                    const RunWatch& watch) const {
+  RequireOwnParameters(parameters);
+  watch("subsampling");
+  if (useGraphDistance_) {
+    Subsample subsample =
+        PrioritySamplingByGraphDistance(*network_, inputOf_, parameters.delta.Value(), seed);
+    return CompletedOnPoints(ColourOverNetwork(std::move(subsample), *network_, inputOf_, watch),
+                             points_, parameters, watch);
+  }
+  Subsample subsample = PrioritySamplingByEuclideanDistance(*tree_, parameters.delta.Square(), seed);
+  return CompletedOnPoints(WithColouredRows(std::move(subsample), watch), points_, parameters,
+                           watch);
+}
