@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -170,5 +171,58 @@ TEST(NeighbourhoodGraph, ColouredGraphKeepsThePairsOfDifferentColours) {
         edges.emplace(static_cast<int>(i), entry.first);
     }
     EXPECT_EQ(edges, expected);
+  }
+}
+
+namespace {
+
+// Every vertex's id, colour and adjacency, in the graph's order.
+using Rows = std::vector<std::tuple<int, LandmarkOrdinal, std::vector<std::pair<int, float>>>>;
+
+Rows RowsOf(const SimpleGraph& graph) {
+  Rows rows;
+  for (const SimpleGraphNode& node : graph.nodes) {
+    rows.emplace_back(
+        node.id, node.colour,
+        std::vector<std::pair<int, float>>(node.adjacency.begin(), node.adjacency.end()));
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Rows held once give, for every colouring, the coloured graph the join makes, vertex for
+// vertex and neighbour for neighbour in the same order (the complex walks that order). Grid
+// points make ties and coincident points; the colours, a function of the input index, are
+// scrambled by the tree's leaf order, so a position read as an index shows here. Two
+// colourings of one table show that colouring leaves the rows as they were.
+TEST(NeighbourhoodGraph, HeldRowsGiveEveryColouringTheJoinsGraph) {
+  struct Case {
+    int count, dimension;
+  };
+  const Case cases[] = {{0, 2}, {1, 3}, {400, 2}, {400, 3}, {300, 5}};
+  unsigned seed = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " points in dimension " << c.dimension);
+    const PointSet points = DyadicPoints(c.count, static_cast<unsigned>(c.dimension), 10, seed++);
+    const double sqRadius = 0.09;
+    const KdTree tree(points);
+    const NeighbourRows rows = BuildNeighbourRows(tree, sqRadius);
+    ASSERT_EQ(rows.PointCount(), points.points.size());
+    EdgeSet held;
+    for (std::size_t i = 0; i < rows.PointCount(); ++i) {
+      for (std::size_t k = rows.rowStart[i]; k < rows.rowStart[i + 1]; ++k) {
+        held.emplace(static_cast<int>(i), rows.neighbours[k]);
+      }
+    }
+    EXPECT_EQ(held, BruteForceEdges(points, sqRadius));
+    for (int colourCount : {1, 3, 40}) {
+      std::vector<LandmarkOrdinal> colours(points.points.size());
+      for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = (i * 7919) % colourCount;
+      SimpleGraph joined, fromRows;
+      BuildColouredNeighbourhoodGraph(tree, sqRadius, colours, joined);
+      BuildColouredNeighbourhoodGraph(rows, colours, fromRows);
+      EXPECT_EQ(RowsOf(fromRows), RowsOf(joined)) << colourCount << " colours";
+    }
   }
 }

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ProcessRunner.h"
 #include "io/Failure.h"
+#include "run/PointCloudRun.h"
 #include "run/Run.h"
 
 using testing_support::ReadFileText;
@@ -147,6 +150,86 @@ TEST(RunWatch, EveryRoadTellsItsStagesInOrder) {
       RunParameters::Checked(0, 0.5f, 1, true, kNames), random,
       [&told](const char* next) { told.push_back(next == nullptr ? "end" : next); });
   EXPECT_EQ(told, (Stages{"network", "subsampling", "colouring", "complex", "end"}));
+}
+
+// A ring with noise, 3-D: big enough that the deltas below give different landmarks, colours
+// and complexes of several dimensions.
+PointSet NoisyRing() {
+  std::mt19937 draws(11);
+  std::uniform_real_distribution<float> noise(-0.15f, 0.15f);
+  PointSet points;
+  points.dimension = 3;
+  for (int k = 0; k < 200; ++k) {
+    const double angle = k * 0.031415926535897934;
+    const float p[] = {static_cast<float>(std::cos(angle)) + noise(draws),
+                       static_cast<float>(std::sin(angle)) + noise(draws), noise(draws)};
+    points.points.emplace_back(p, 3);
+  }
+  return points;
+}
+
+// One held search serves a run per delta, each of them the single road's run to the byte:
+// files, landmarks and colours, births too; a repeated delta gives its run again, delta 0
+// makes every point a landmark. On both distances and both orders, from a draws state that
+// is not the initial one.
+TEST(PointCloudRun, EveryDeltaGivesTheSingleRoadsRun) {
+  const PointSet points = NoisyRing();
+  const float epsilon = 0.3f;
+  const float deltas[] = {0.4f, 0.15f, 0.4f, 0.0f, 0.7f};
+  for (bool useGraphDistance : {false, true}) {
+    const PointCloudRun held(points, Scale(epsilon), useGraphDistance);
+    for (bool byPriority : {false, true}) {
+      for (bool recordBirths : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "graph distance " << useGraphDistance << ", priority "
+                                        << byPriority << ", births " << recordBirths);
+        for (float delta : deltas) {
+          RunParameters parameters =
+              RunParameters::Checked(epsilon, delta, 3, useGraphDistance, kNames);
+          parameters.recordBirths = recordBirths;
+          GlibcRandom forSingle(9), forHeld(9);
+          const RunResult single = byPriority ? RunPointCloudByPriority(points, parameters, 17)
+                                              : RunPointCloud(points, parameters, forSingle);
+          const RunResult reused =
+              byPriority ? held.ByPriority(parameters, 17) : held.ByDraws(parameters, forHeld);
+          EXPECT_EQ(reused.ComplexText(), single.ComplexText()) << "delta " << delta;
+          EXPECT_EQ(reused.StatisticsText(), single.StatisticsText()) << "delta " << delta;
+          EXPECT_EQ(reused.Landmarks(), single.Landmarks()) << "delta " << delta;
+          EXPECT_EQ(reused.Colours(), single.Colours()) << "delta " << delta;
+          ASSERT_EQ(reused.HasBirths(), recordBirths);
+          if (recordBirths) {
+            EXPECT_EQ(reused.PersistenceText(), single.PersistenceText());
+          }
+        }
+      }
+    }
+  }
+}
+
+// The search structures' stages come once, at construction; each run tells the single road's
+// stages after them, and a run at another epsilon or distance is refused.
+TEST(PointCloudRun, TellsItsStagesOnceAndRefusesAnotherSearch) {
+  using Stages = std::vector<std::string>;
+  const auto into = [](Stages& told) {
+    return [&told](const char* next) { told.push_back(next == nullptr ? "end" : next); };
+  };
+  for (bool useGraphDistance : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "graph distance " << useGraphDistance);
+    Stages built, run;
+    const PointCloudRun held(Circle(), Scale(0.3f), useGraphDistance, into(built));
+    GlibcRandom random;
+    held.ByDraws(RunParameters::Checked(0.3f, 0.5f, 2, useGraphDistance, kNames), random,
+                 into(run));
+    EXPECT_EQ(built, useGraphDistance ? (Stages{"kd_tree", "network"})
+                                      : (Stages{"kd_tree", "neighbour_rows"}));
+    EXPECT_EQ(run, useGraphDistance ? (Stages{"subsampling", "colouring", "complex", "end"})
+                                    : (Stages{"subsampling", "coloured_graph", "complex", "end"}));
+    EXPECT_THROW(
+        held.ByDraws(RunParameters::Checked(0.31f, 0.5f, 2, useGraphDistance, kNames), random),
+        std::invalid_argument);
+    EXPECT_THROW(
+        held.ByPriority(RunParameters::Checked(0.3f, 0.5f, 2, !useGraphDistance, kNames), 0),
+        std::invalid_argument);
+  }
 }
 
 // Output folder refused before the work: the console line the write would print, and nothing
