@@ -41,6 +41,7 @@ bench: deps
 # The Python module against the executable on the same 10^6-point runs.
 bench-python: build
 	$(PYTHON) bench/python_module.py $(BUILD_DIR) bench/work
+	$(PYTHON) bench/python_sweep.py $(BUILD_DIR)
 
 # Persistence on the 10^6-point torus: corvane with and without --persistence, and ripser.
 bench-persistence: build
