@@ -389,7 +389,9 @@ py::list SweepOfPoints(const py::object& pointArray, const py::object& epsilon,
                        const py::object& deltas, const py::object& dim,
                        const py::object& graphDistance, const py::object& threads,
                        const py::object& seed, const py::object& order,
-                       const py::object& persistence, const py::object& bettiOnly) {
+                       const py::object& persistence, const py::object& bettiOnly,
+                       const py::object& memoryLimit) {
+  const memory::LimitScope limit(MemoryLimitOf(memoryLimit));
   std::vector<RunParameters> runs;
   for (const py::object& delta : DeltaList(deltas)) {
     runs.push_back(CheckedRunParameters(epsilon, delta, dim, graphDistance));
@@ -793,6 +795,7 @@ PYBIND11_MODULE(_corvane, module) {
              py::arg("dim"), py::arg("graph_distance") = false, py::arg("threads") = py::none(),
              py::arg("seed") = py::none(), py::arg("order") = "draws",
              py::arg("persistence") = false, py::arg("betti_only") = false,
+             py::arg("memory_limit") = py::none(),
              "The point-cloud road for several deltas; see corvane.sweep.");
   module.def("_complex_of_colour_sets", &ComplexOfColourSets, py::arg("landmarks"),
              py::arg("colours"), py::arg("landmark_coordinates"), py::arg("dim"), py::arg("tables"),

@@ -409,8 +409,8 @@ def induced_complex(points: Any, epsilon: float, delta: float, dim: int,
 
 def sweep(points: Any, epsilon: float, deltas: Any, dim: int, graph_distance: bool = False,
           threads: Optional[int] = None, seed: Optional[int] = None, order: str = "draws",
-          persistence: bool = False, betti_only: bool = False) -> Union[List[Complex],
-                                                                         List[List[int]]]:
+          persistence: bool = False, betti_only: bool = False, progress: Optional[bool] = None,
+          memory_limit: Union[int, str, None] = None) -> Union[List[Complex], List[List[int]]]:
     """``induced_complex`` for each ``delta`` of ``deltas`` at one ``epsilon``: the list of
     the complexes, in the order of ``deltas``, each byte for byte the separate call's (the
     same arrays, Betti numbers and files from ``write``). The Rips graph's search is made
@@ -424,20 +424,24 @@ def sweep(points: Any, epsilon: float, deltas: Any, dim: int, graph_distance: bo
     - ``betti_only``: return each complex's ``betti()`` instead of the complex, holding only
       one complex at a time (not with ``persistence``);
     - the other arguments as for ``induced_complex``, the same for every ``delta``; every run
-      starts from the same draws (or priority order) as a separate call with that ``seed``.
+      starts from the same draws (or priority order) as a separate call with that ``seed``,
+      and ``memory_limit`` bounds the whole call.
 
     Memory: besides the complexes, the call holds while it runs the tree and the neighbour
     rows (4 bytes a neighbour pair, 8 a point: about 130 MB for 10^6 points at 60
     neighbours) or, with ``graph_distance``, the search network (8 bytes a directed edge:
     about 500 MB for the same points). Every argument is checked before any work;
     ``ValueError`` for a bad value (``deltas`` empty or one bad ``delta``), ``TypeError`` for
-    a wrong kind, ``KeyboardInterrupt`` on Ctrl-C between stages.
+    a wrong kind; ``MemoryError``, ``KeyboardInterrupt`` and the transposed array's warning as
+    for ``induced_complex``.
     """
+    _warn_if_transposed(points)
     # A one-pass iterable is read once, here; the core names any other kind it refuses.
     if isinstance(deltas, _Iterable) and not isinstance(deltas, (str, bytes)):
         deltas = tuple(deltas)
-    results = _corvane.sweep(points, epsilon, deltas, dim, graph_distance, threads, seed, order,
-                             persistence, betti_only)
+    with _watching(progress):
+        results = _corvane.sweep(points, epsilon, deltas, dim, graph_distance, threads, seed,
+                                 order, persistence, betti_only, memory_limit)
     if betti_only:
         return [list(betti) for betti in results]
     return [Complex._of(core, RunParameters("points", core.dim, float(epsilon), float(delta),

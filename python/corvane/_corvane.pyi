@@ -75,7 +75,8 @@ def induced_complex(points: npt.ArrayLike, epsilon: float, delta: float, dim: in
 def sweep(points: npt.ArrayLike, epsilon: float, deltas: Any, dim: int,
           graph_distance: bool = False, threads: Optional[int] = None,
           seed: Optional[int] = None, order: str = "draws", persistence: bool = False,
-          betti_only: bool = False) -> List[Any]: ...
+          betti_only: bool = False,
+          memory_limit: Union[int, str, None] = None) -> List[Any]: ...
 def _complex_of_colour_sets(landmarks: npt.ArrayLike, colours: npt.ArrayLike,
                             landmark_coordinates: npt.ArrayLike, dim: int,
                             tables: ColourSetTables) -> Complex: ...

@@ -90,13 +90,21 @@ void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
 namespace {
 
 // Each point's row, gathered on the thread that visits it, then moved into one table: the
-// join runs once, at the cost of holding the rows twice for a moment.
-std::vector<std::vector<VertexIndex>> RowsAbove(const KdTree& tree, double sqRadius) {
-  std::vector<std::vector<VertexIndex>> rows(static_cast<std::size_t>(tree.Size()));
+// join runs once, at the cost of holding the rows twice for a moment. Each row is taken from
+// the memory budget before it is made.
+std::vector<std::vector<VertexIndex>> RowsAbove(const KdTree& tree, double sqRadius,
+                                                memory::Allowance& allowance) {
+  const auto n = static_cast<std::uint64_t>(tree.Size());
+  std::vector<std::vector<VertexIndex>> rows(n);
   const auto above = [&](int position, int other) {
     return tree.pointIndex[other] > tree.pointIndex[position];
   };
+  std::atomic<std::uint64_t> rowsMade{0};
   tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
+    const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!neighbours.empty()) {
+      allowance.ChargePiece(neighbours.size() * sizeof(VertexIndex) + kHeapBlockBytes, made, n);
+    }
     std::vector<VertexIndex>& row = rows[tree.pointIndex[position]];
     row.reserve(neighbours.size());
     for (int other : neighbours) row.push_back(tree.pointIndex[other]);
@@ -109,8 +117,12 @@ std::vector<std::vector<VertexIndex>> RowsAbove(const KdTree& tree, double sqRad
 
 NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius) {
   Progress::Stage stage("neighbour search", static_cast<std::uint64_t>(tree.Size()));
-  std::vector<std::vector<VertexIndex>> rows = RowsAbove(tree, sqRadius);
+  memory::Allowance allowance("the neighbour rows", "epsilon");
+  std::vector<std::vector<VertexIndex>> rows = RowsAbove(tree, sqRadius, allowance);
   const std::size_t n = rows.size();
+  std::size_t pairs = 0;
+  for (const std::vector<VertexIndex>& row : rows) pairs += row.size();
+  allowance.Charge(pairs * sizeof(VertexIndex) + (n + 1) * sizeof(std::size_t));
   NeighbourRows table;
   table.rowStart = large_tables::Make<std::size_t>(n + 1, 0);
   for (std::size_t i = 0; i < n; ++i) table.rowStart[i + 1] = table.rowStart[i] + rows[i].size();
@@ -127,12 +139,19 @@ void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
                                      SimpleGraph& graph) {
   const std::size_t n = rows.PointCount();
   graph.InitNodes(static_cast<int>(n));
+  memory::Allowance allowance("the neighbour graph", "epsilon");
+  std::atomic<std::uint64_t> rowsMade{0};
   parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t vertex) {
     const LandmarkOrdinal colour = colours[vertex];
     AdjacencyMap::sequence_type row;
     for (std::size_t k = rows.rowStart[vertex]; k < rows.rowStart[vertex + 1]; ++k) {
       const VertexIndex other = rows.neighbours[k];
       if (colours[other] != colour) row.emplace_back(other, 0.0f);
+    }
+    const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!row.empty()) {
+      allowance.ChargePiece(row.size() * sizeof(AdjacencyMap::value_type) + kHeapBlockBytes, made,
+                            n);
     }
     SimpleGraphNode& node = graph.nodes[vertex];
     node.colour = colour;

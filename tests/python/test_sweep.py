@@ -78,6 +78,8 @@ SEPARATE = dict(points=TORUS, epsilon=EPSILON, dim=3)
     dict(delta=0.3, threads=0),
     dict(delta=0.3, persistence=1),
     dict(delta=0.3, points=np.zeros((3, 0))),
+    dict(delta=0.3, memory_limit="lots"),
+    dict(delta=0.3, progress=1),
 ])
 def test_a_bad_value_is_refused_as_the_separate_call_refuses_it(bad):
     separate = {**SEPARATE, **bad}
@@ -105,3 +107,11 @@ def test_betti_only_is_refused_with_persistence():
         corvane.sweep(TORUS, EPSILON, [0.45], 3, persistence=True, betti_only=True)
     with pytest.raises(TypeError, match="betti_only must be a bool"):
         corvane.sweep(TORUS, EPSILON, [0.45], 3, betti_only=1)
+
+
+def test_a_memory_limit_too_small_for_the_search_ends_the_sweep():
+    with pytest.raises(MemoryError, match="^Out of memory"):
+        corvane.sweep(TORUS, EPSILON, [0.45, 0.3], 3, memory_limit=1)
+    # The limit was the call's alone.
+    assert corvane.sweep(TORUS, EPSILON, [0.45], 3, betti_only=True) == [
+        corvane.induced_complex(TORUS, EPSILON, 0.45, 3).betti()]
