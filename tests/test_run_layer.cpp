@@ -215,7 +215,8 @@ TEST(PointCloudRun, TellsItsStagesOnceAndRefusesAnotherSearch) {
   for (bool useGraphDistance : {false, true}) {
     SCOPED_TRACE(testing::Message() << "graph distance " << useGraphDistance);
     Stages built, run;
-    const PointCloudRun held(Circle(), Scale(0.3f), useGraphDistance, into(built));
+    const PointSet circle = Circle();
+    const PointCloudRun held(circle, Scale(0.3f), useGraphDistance, into(built));
     GlibcRandom random;
     held.ByDraws(RunParameters::Checked(0.3f, 0.5f, 2, useGraphDistance, kNames), random,
                  into(run));

@@ -29,6 +29,9 @@ class PointCloudRun {
   // (Euclidean distance) or "network" (graph distance).
   PointCloudRun(const PointSet& points, Scale epsilon, bool useGraphDistance,
                 const RunWatch& watch = Unwatched);
+  // The object reads the points in every run: a temporary would be gone by then.
+  PointCloudRun(PointSet&& points, Scale epsilon, bool useGraphDistance,
+                const RunWatch& watch = Unwatched) = delete;
 
   // parameters.epsilon and parameters.useGraphDistance must be the object's:
   // std::invalid_argument otherwise. The watch is told the stages after the search structures, then
