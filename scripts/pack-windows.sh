@@ -13,7 +13,7 @@ entries=(corvane.exe corvane-sample.exe corvane-betti.exe corvane-suggest.exe co
   README.md LICENSE)
 rm -rf "$build/dist" "$zip"
 mkdir -p "$build/dist/$name"
-cp "$build"/corvane{,-sample,-betti,-suggest,-view}.exe "$root/README.md" "$root/LICENSE" \
+cp "$build"/corvane{,-sample,-betti,-suggest,-topology,-view}.exe "$root/README.md" "$root/LICENSE" \
   "$build/dist/$name/"
 (cd "$build/dist" && cmake -E tar cf "$zip" --format=zip "${entries[@]/#/$name/}")
 echo "pack-windows: wrote $zip"
