@@ -705,13 +705,15 @@ void TranslateFailures(std::exception_ptr failure) {
 }
 
 // The values of a priority run as every front end checks them:
-// (epsilon, delta, dim, graph_distance, seed) with the scales as the run reads them.
+// (epsilon, delta, dim, graph_distance, seed, persistence) with the scales as the run reads
+// them.
 py::tuple CheckedPriorityRun(const py::object& epsilon, const py::object& delta,
                              const py::object& dim, const py::object& graphDistance,
-                             const py::object& seed) {
+                             const py::object& seed, const py::object& persistence) {
   const RunParameters parameters = CheckedRunParameters(epsilon, delta, dim, graphDistance);
   return py::make_tuple(parameters.epsilon.Value(), parameters.delta.Value(), parameters.dim,
-                        parameters.useGraphDistance, PrioritySeedOf(seed));
+                        parameters.useGraphDistance, PrioritySeedOf(seed),
+                        FlagArgument(persistence, "persistence"));
 }
 
 void BindComplex(py::module_& module) {
@@ -800,9 +802,10 @@ PYBIND11_MODULE(_corvane, module) {
   module.def("_complex_of_colour_sets", &ComplexOfColourSets, py::arg("landmarks"),
              py::arg("colours"), py::arg("landmark_coordinates"), py::arg("dim"), py::arg("tables"),
              "The distributed road's complex; see corvane.dask.");
-  module.def("_checked_priority_run", &CheckedPriorityRun, py::arg("epsilon"), py::arg("delta"),
-             py::arg("dim"), py::arg("graph_distance"), py::arg("seed"),
-             "(epsilon, delta, dim, graph_distance, seed) of a priority run, checked.");
+  module.def(
+      "_checked_priority_run", &CheckedPriorityRun, py::arg("epsilon"), py::arg("delta"),
+      py::arg("dim"), py::arg("graph_distance"), py::arg("seed"), py::arg("persistence"),
+      "(epsilon, delta, dim, graph_distance, seed, persistence) of a priority run, checked.");
   BindBlocks(module.def_submodule("_blocks", "Blocks of a split point cloud, for corvane.dask."));
   module.def("induced_complex_from_graph", &InducedComplexOfGraph, py::arg("n"), py::arg("edges"),
              py::arg("weights"), py::arg("delta"), py::arg("dim"),

@@ -81,7 +81,8 @@ def _complex_of_colour_sets(landmarks: npt.ArrayLike, colours: npt.ArrayLike,
                             landmark_coordinates: npt.ArrayLike, dim: int,
                             tables: ColourSetTables) -> Complex: ...
 def _checked_priority_run(epsilon: float, delta: float, dim: int, graph_distance: bool,
-                          seed: Optional[int]) -> Tuple[float, float, int, bool, int]: ...
+                          seed: Optional[int],
+                          persistence: bool) -> Tuple[float, float, int, bool, int, bool]: ...
 def induced_complex_from_graph(n: int, edges: npt.ArrayLike, weights: npt.ArrayLike,
                                delta: float, dim: int,
                                coordinates: Optional[npt.ArrayLike] = None,

@@ -389,11 +389,8 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     """
     from distributed import default_client
 
-    epsilon32, delta32, dim, graph_distance, seed = _corvane._checked_priority_run(
-        epsilon, delta, dim, graph_distance, seed)
-    if not isinstance(persistence, (bool, np.bool_)):
-        raise TypeError("persistence must be a bool")
-    persistence = bool(persistence)
+    epsilon32, delta32, dim, graph_distance, seed, persistence = _corvane._checked_priority_run(
+        epsilon, delta, dim, graph_distance, seed, persistence)
     array = _whole_rows(_checked_array(points))
     _warn_if_transposed(array)
     count, dimension = int(array.shape[0]), int(array.shape[1])
