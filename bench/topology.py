@@ -2,11 +2,13 @@
 dimensions 0 to 2): how often it is right, how often a wrong answer is marked doubtful, and
 its time against corvane-suggest and one plain run with the parameters it picked.
 
-    /usr/bin/python3 bench/topology.py BUILD_DIR [COUNT ...]
+    /usr/bin/python3 bench/topology.py BUILD_DIR [--set own|real|both] [COUNT ...]
 
 BUILD_DIR must hold the Python module (make build). The counts default to 10^5; the solids
 are drawn at a tenth of the count (their runs need about 160 neighbours and tetrahedra).
-The shapes are this tree's samplers and formulas; nothing here was tuned to them."""
+The own shapes are this tree's samplers and formulas; the real ones are npm packages' meshes
+(bench/mesh_shapes.py, installed by CORVANE_BENCH_DEPS=1 bash scripts/install-deps.sh).
+Nothing here was tuned to them."""
 
 import sys
 import time
@@ -137,19 +139,35 @@ def measure(name, make, truth, count):
     return right, any(found.doubtful)
 
 
+def shape_sets(chosen):
+    sets = []
+    if chosen in ("own", "both"):
+        sets.append(("own shapes", SHAPES))
+    if chosen in ("real", "both"):
+        import mesh_shapes
+        sets.append(("real shapes (npm meshes)", mesh_shapes.real_shapes()))
+    return sets
+
+
 def main():
     import warnings
     warnings.simplefilter("ignore")
-    counts = [int(c) for c in sys.argv[2:]] or [100_000]
+    arguments = sys.argv[2:]
+    chosen = "both"
+    if arguments[:1] == ["--set"]:
+        chosen, arguments = arguments[1], arguments[2:]
+    counts = [int(c) for c in arguments] or [100_000]
+    sets = shape_sets(chosen)
     for count in counts:
-        results = [measure(name, make, truth, count // 10 if solid else count)
-                   for name, make, truth, solid in SHAPES]
-        right = sum(r for r, _ in results)
-        wrong = [d for r, d in results if not r]
-        certain_right = sum(r and not d for r, d in results)
-        print(f"== {count}: right {right} of {len(results)}; wrong {len(wrong)}, of which"
-              f" marked doubtful {sum(wrong)}; right and not doubtful {certain_right}\n",
-              flush=True)
+        for title, shapes in sets:
+            results = [measure(name, make, truth, count // 10 if solid else count)
+                       for name, make, truth, solid in shapes]
+            right = sum(r for r, _ in results)
+            wrong = [d for r, d in results if not r]
+            certain_right = sum(r and not d for r, d in results)
+            print(f"== {title}, {count}: right {right} of {len(results)}; wrong {len(wrong)},"
+                  f" of which marked doubtful {sum(wrong)}; right and not doubtful"
+                  f" {certain_right}\n", flush=True)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ if [ "${CORVANE_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libomp-14-dev)
 fi
 if [ "${CORVANE_BENCH_DEPS:-0}" = 1 ]; then
-  packages+=(python3-scipy time ripser)
+  packages+=(python3-scipy time ripser nodejs)
 fi
 # corvane-view: Node.js bundles its page script; the browser tests drive Chromium.
 if [ "${CORVANE_VIEW_DEPS:-0}" = 1 ]; then
@@ -40,6 +40,19 @@ install_viewer_packages() {
   fi
 }
 
+# The benchmark's meshes of known topology (bench/topology.py reads them from node_modules;
+# they are never committed), as pinned by bench/meshes/package-lock.json.
+install_mesh_packages() {
+  [ "${CORVANE_BENCH_DEPS:-0}" = 1 ] || return 0
+  local meshes
+  meshes="$(dirname "$0")/../bench/meshes"
+  if [ ! -f "$meshes/node_modules/.package-lock.json" ] ||
+     [ "$meshes/package-lock.json" -nt "$meshes/node_modules/.package-lock.json" ]; then
+    echo "install-deps: installing the npm packages of bench/meshes/"
+    (cd "$meshes" && npm ci --no-audit --no-fund)
+  fi
+}
+
 # Debian has no Windows builds of these libraries: they are cross-built once into a cache.
 build_windows_libraries() {
   [ "${CORVANE_WINDOWS_DEPS:-0}" = 1 ] || return 0
@@ -56,6 +69,7 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all required packages are present"
   install_viewer_packages
+  install_mesh_packages
   build_windows_libraries
   exit 0
 fi
@@ -69,4 +83,5 @@ echo "install-deps: installing ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
 install_viewer_packages
+install_mesh_packages
 build_windows_libraries

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ProcessRunner.h"
+#include "memory/MemoryBudget.h"
 #include "points/Samplers.h"
 #include "topology/Topology.h"
 
@@ -131,6 +132,25 @@ TEST(Topology, GivenParametersAreKept) {
   ASSERT_EQ(result.reading.dimensions.size(), 2u);
   EXPECT_EQ(result.reading.dimensions[1].betti, 2);
   EXPECT_EQ(result.parameters.delta.Value(), 0.9f);
+}
+
+// A budget that refuses the chosen scale's complex (the torus's tetrahedra at the reach) but
+// not that of a smaller one: the reading is taken at the smaller scale, still right, and says
+// so; a given epsilon is kept and its refusal ends the call.
+TEST(Topology, RunsRefusedMemoryAreReadAtASmallerScale) {
+  const PointSet torus = Torus(8000);
+  const float chosen = topology::ReadTopology(torus, topology::Choice(), kNames).reading.epsilon;
+  memory::LimitScope limit(memory::ResidentBytes() + (48u << 20));
+  const topology::TopologyResult result = topology::ReadTopology(torus, topology::Choice(), kNames);
+  const std::string evidence = EvidenceText(result.reading);
+  EXPECT_LT(result.reading.epsilon, chosen);
+  EXPECT_GT(result.reading.epsilon, chosen / 2);
+  EXPECT_EQ(result.reading.firstEpsilon, chosen);
+  EXPECT_NE(evidence.find("epsilon lowered from "), std::string::npos) << evidence;
+  EXPECT_EQ(BettiLines(result.reading), "betti[0] = 1\nbetti[1] = 2\nbetti[2] = 1\n") << evidence;
+  topology::Choice given;
+  given.epsilon = chosen;
+  EXPECT_THROW(topology::ReadTopology(torus, given, kNames), memory::ShortOfMemory);
 }
 
 // The command prints the Betti lines first, the same bytes on every thread count; -O writes

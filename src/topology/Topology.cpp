@@ -8,6 +8,7 @@
 #include "homology/Persistence.h"
 #include "homology/PersistenceFile.h"
 #include "io/Failure.h"
+#include "memory/MemoryBudget.h"
 #include "random/GlibcRandom.h"
 
 namespace topology {
@@ -24,6 +25,11 @@ constexpr float kSecondDelta = 5.0f / 6.0f;
 // Below this many landmarks a complex is too coarse to show a shape's classes (a torus needs
 // seven vertices at least): the points are too few for the neighbours epsilon must hold.
 constexpr std::size_t kLeastLandmarks = 12;
+// A run refused for memory is tried again at a scale this much smaller, at most this many
+// times (down to half the scale): the refusal comes from an upper bound, before any clique
+// is built, so a refused try costs only its graph.
+constexpr double kScaleStep = 0.917004043204671;  // 2^(-1/8)
+constexpr int kMostScaleSteps = 8;
 
 // Scales of a run in its births' terms: squared distances.
 float BirthOf(float scale) {
@@ -119,12 +125,41 @@ DimensionReading ReadDimension(const std::vector<std::vector<ClassCount>>& runs,
   return reading;
 }
 
-void DoubtEveryDimension(Reading& reading) {
+void DoubtEveryDimension(Reading& reading, const std::string& doubt) {
   for (DimensionReading& dimension : reading.dimensions) {
-    dimension.doubts.push_back("only " + std::to_string(reading.landmarks.front()) +
-                               " landmarks: too few points for the scale");
+    dimension.doubts.push_back(doubt);
     dimension.doubtful = true;
   }
+}
+
+std::string TooFewLandmarks(const Reading& reading) {
+  return "only " + std::to_string(reading.landmarks.front()) +
+         " landmarks: too few points for the scale";
+}
+
+// One run with births per delta, all at the reading's scales; the first run and its
+// parameters go to `result`.
+std::vector<std::vector<ClassCount>> RunAtEveryDelta(const PointSet& points, int maxDim,
+                                                     const ParameterNames& names,
+                                                     const RunWatch& watch, Reading& reading,
+                                                     TopologyResult& result) {
+  std::vector<std::vector<ClassCount>> runs;
+  reading.landmarks.clear();
+  for (std::size_t k = 0; k < reading.deltas.size(); ++k) {
+    // The other deltas stop at epsilon: their landmarks are the check, not the reach.
+    const float reach = k == 0 ? reading.reach : reading.epsilon;
+    RunParameters parameters =
+        RunParameters::Checked(reach, reading.deltas[k], reading.dim, false, names);
+    parameters.recordBirths = true;
+    std::unique_ptr<RunResult> run = RunAt(points, parameters, watch);
+    runs.push_back(ReadRun(*run, reading.epsilon, reach, maxDim));
+    reading.landmarks.push_back(run->Landmarks().size());
+    if (k == 0) {
+      result.parameters = parameters;
+      result.run = std::move(run);
+    }
+  }
+  return runs;
 }
 
 }  // namespace
@@ -142,24 +177,25 @@ TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
   reading.deltas = {delta, delta * kSecondDelta};
   reading.dim = choice.dim.value_or(choice.maxDim + 1);
 
-  std::vector<std::vector<ClassCount>> runs;
   TopologyResult result;
-  for (std::size_t k = 0; k < reading.deltas.size(); ++k) {
-    // The other deltas stop at epsilon: their landmarks are the check, not the reach.
-    const float reach = k == 0 ? reading.reach : reading.epsilon;
-    RunParameters parameters =
-        RunParameters::Checked(reach, reading.deltas[k], reading.dim, false, names);
-    parameters.recordBirths = true;
-    std::unique_ptr<RunResult> run = RunAt(points, parameters, watch);
-    runs.push_back(ReadRun(*run, reading.epsilon, reach, choice.maxDim));
-    reading.landmarks.push_back(run->Landmarks().size());
-    if (k == 0) {
-      result.parameters = parameters;
-      result.run = std::move(run);
+  std::vector<std::vector<ClassCount>> runs;
+  reading.firstEpsilon = reading.epsilon;
+  // A given epsilon is kept: its refusal ends the run, as corvane's would.
+  const int mostSteps = choice.epsilon ? 0 : kMostScaleSteps;
+  for (int step = 0;; ++step) {
+    try {
+      runs = RunAtEveryDelta(points, choice.maxDim, names, watch, reading, result);
+      break;
+    } catch (const memory::ShortOfMemory&) {
+      if (step == mostSteps) throw;
+      reading.epsilon = static_cast<float>(reading.epsilon * kScaleStep);
+      reading.reach = static_cast<float>(reading.reach * kScaleStep);
     }
   }
   for (int d = 0; d <= choice.maxDim; ++d) reading.dimensions.push_back(ReadDimension(runs, d));
-  if (reading.landmarks.front() < kLeastLandmarks) DoubtEveryDimension(reading);
+  if (reading.landmarks.front() < kLeastLandmarks) {
+    DoubtEveryDimension(reading, TooFewLandmarks(reading));
+  }
   result.reading = std::move(reading);
   return result;
 }
@@ -207,6 +243,10 @@ std::string EvidenceText(const Reading& reading) {
           Number(reading.suggestion.intrinsicDimension) + "; landmarks";
   for (std::size_t count : reading.landmarks) text += " " + std::to_string(count);
   text += "\n";
+  if (reading.epsilon < reading.firstEpsilon) {
+    text +=
+        "epsilon lowered from " + Number(reading.firstEpsilon) + " for the runs to fit in memory\n";
+  }
   text +=
       "a class counts when it is born by epsilon and alive at the reach at the first delta, "
       "and alive at epsilon at the second\n";

@@ -16,6 +16,7 @@
 // again lie, and counts the classes born by epsilon and still alive at the reach; a run at a
 // second, finer delta counts those alive at epsilon. An answer the runs do not agree on, one
 // that changes between epsilon and the reach, or one from too few landmarks, is doubtful.
+// Runs refused memory at the chosen scales are tried again at smaller ones.
 namespace topology {
 
 // What a caller fixes; the rest is read from the data.
@@ -40,6 +41,8 @@ struct Reading {
   suggest::Suggestion suggestion;
   float epsilon = 0;
   float reach = 0;  // the first run's own epsilon
+  // The epsilon of the first try; above `epsilon` when the runs were refused memory there.
+  float firstEpsilon = 0;
   std::vector<float> deltas;
   std::vector<std::size_t> landmarks;  // of the run at each delta
   int dim = 0;
