@@ -136,6 +136,8 @@ def measure(name, make, truth, count):
           f"  {'right' if right else 'WRONG'}  doubtful {found.doubtful}"
           f"  topology {topology_seconds:6.2f} s = {topology_seconds / plain_seconds:4.2f} x plain,"
           f" suggest {suggest_seconds / plain_seconds:4.2f} x plain", flush=True)
+    if not right:
+        print("    " + found.evidence.replace("\n", "\n    ").rstrip(), flush=True)
     return right, any(found.doubtful)
 
 

@@ -134,22 +134,37 @@ TEST(Topology, GivenParametersAreKept) {
   EXPECT_EQ(result.parameters.delta.Value(), 0.9f);
 }
 
-// A budget that refuses the chosen scale's complex (the torus's tetrahedra at the reach) but
-// not that of a smaller one: the reading is taken at the smaller scale, still right, and says
-// so; a given epsilon is kept and its refusal ends the call.
-TEST(Topology, RunsRefusedMemoryAreReadAtASmallerScale) {
+// A budget that refuses the chosen scales' complex (the torus's tetrahedra at the reach) but
+// not that of wider cells and a smaller scale: delta is widened and epsilon lowered in turn,
+// the evidence says so and a wrong number is doubtful; given values are kept, and their
+// refusal ends the call.
+TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
   const PointSet torus = Torus(8000);
-  const float chosen = topology::ReadTopology(torus, topology::Choice(), kNames).reading.epsilon;
+  const topology::Reading free = topology::ReadTopology(torus, topology::Choice(), kNames).reading;
   memory::LimitScope limit(memory::ResidentBytes() + (48u << 20));
   const topology::TopologyResult result = topology::ReadTopology(torus, topology::Choice(), kNames);
-  const std::string evidence = EvidenceText(result.reading);
-  EXPECT_LT(result.reading.epsilon, chosen);
-  EXPECT_GT(result.reading.epsilon, chosen / 2);
-  EXPECT_EQ(result.reading.firstEpsilon, chosen);
+  const topology::Reading& reading = result.reading;
+  const std::string evidence = EvidenceText(reading);
+  EXPECT_EQ(reading.firstEpsilon, free.epsilon);
+  EXPECT_EQ(reading.firstDelta, free.deltas.front());
+  EXPECT_GT(reading.deltas.front(), free.deltas.front());
+  EXPECT_LE(reading.deltas.front(), free.suggestion.deltaHigh);
+  EXPECT_LT(reading.epsilon, free.epsilon);
+  EXPECT_GT(reading.epsilon, free.epsilon / 2);
+  EXPECT_EQ(result.parameters.delta.Value(), reading.deltas.front());
+  EXPECT_NE(evidence.find("delta widened from "), std::string::npos) << evidence;
   EXPECT_NE(evidence.find("epsilon lowered from "), std::string::npos) << evidence;
-  EXPECT_EQ(BettiLines(result.reading), "betti[0] = 1\nbetti[1] = 2\nbetti[2] = 1\n") << evidence;
+  // At 20 landmarks the torus is near its coarsest: a number the smaller scale gets wrong
+  // must be doubtful.
+  const std::int64_t truth[] = {1, 2, 1};
+  ASSERT_EQ(reading.dimensions.size(), 3u);
+  for (std::size_t d = 0; d < 3; ++d) {
+    const topology::DimensionReading& dimension = reading.dimensions[d];
+    EXPECT_TRUE(dimension.betti == truth[d] || dimension.doubtful) << d << "\n" << evidence;
+  }
   topology::Choice given;
-  given.epsilon = chosen;
+  given.epsilon = free.epsilon;
+  given.delta = free.deltas.front();
   EXPECT_THROW(topology::ReadTopology(torus, given, kNames), memory::ShortOfMemory);
 }
 

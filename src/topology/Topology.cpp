@@ -25,10 +25,14 @@ constexpr float kSecondDelta = 5.0f / 6.0f;
 // Below this many landmarks a complex is too coarse to show a shape's classes (a torus needs
 // seven vertices at least): the points are too few for the neighbours epsilon must hold.
 constexpr std::size_t kLeastLandmarks = 12;
-// A run refused for memory is tried again at a scale this much smaller, at most this many
-// times (down to half the scale): the refusal comes from an upper bound, before any clique
-// is built, so a refused try costs only its graph.
-constexpr double kScaleStep = 0.917004043204671;  // 2^(-1/8)
+// Runs refused for memory are tried again, in turn, with a wider delta, by steps of 2^(1/8)
+// up to the suggestion's widest (fewer landmarks, so fewer cliques across their colours, at
+// the same density), and at a smaller scale, by steps of 2^(-1/8) down to half: the refusal
+// comes from an upper bound, before any clique is built, so a refused try costs only its
+// graph. Each alone costs its own kind of feature: wider cells merge thin parts, and a void
+// the sample closes near epsilon is born after a smaller one.
+constexpr double kWiderDelta = 1.0905077326652577;   // 2^(1/8)
+constexpr double kSmallerScale = 0.917004043204671;  // 2^(-1/8)
 constexpr int kMostScaleSteps = 8;
 
 // Scales of a run in its births' terms: squared distances.
@@ -180,16 +184,24 @@ TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
   TopologyResult result;
   std::vector<std::vector<ClassCount>> runs;
   reading.firstEpsilon = reading.epsilon;
-  // A given epsilon is kept: its refusal ends the run, as corvane's would.
-  const int mostSteps = choice.epsilon ? 0 : kMostScaleSteps;
-  for (int step = 0;; ++step) {
+  reading.firstDelta = reading.deltas.front();
+  // A given value is kept: a refusal with both given ends the run, as corvane's would.
+  const double widestDelta = choice.delta ? delta : reading.suggestion.deltaHigh;
+  int scaleSteps = choice.epsilon ? 0 : kMostScaleSteps;
+  for (bool widen = true;; widen = !widen) {
     try {
       runs = RunAtEveryDelta(points, choice.maxDim, names, watch, reading, result);
       break;
     } catch (const memory::ShortOfMemory&) {
-      if (step == mostSteps) throw;
-      reading.epsilon = static_cast<float>(reading.epsilon * kScaleStep);
-      reading.reach = static_cast<float>(reading.reach * kScaleStep);
+      const bool canWiden = reading.deltas.front() * kWiderDelta <= widestDelta;
+      if (!canWiden && scaleSteps == 0) throw;
+      if (canWiden && (widen || scaleSteps == 0)) {
+        for (float& each : reading.deltas) each = static_cast<float>(each * kWiderDelta);
+        continue;
+      }
+      --scaleSteps;
+      reading.epsilon = static_cast<float>(reading.epsilon * kSmallerScale);
+      reading.reach = static_cast<float>(reading.reach * kSmallerScale);
     }
   }
   for (int d = 0; d <= choice.maxDim; ++d) reading.dimensions.push_back(ReadDimension(runs, d));
@@ -243,6 +255,9 @@ std::string EvidenceText(const Reading& reading) {
           Number(reading.suggestion.intrinsicDimension) + "; landmarks";
   for (std::size_t count : reading.landmarks) text += " " + std::to_string(count);
   text += "\n";
+  if (reading.deltas.front() > reading.firstDelta) {
+    text += "delta widened from " + Number(reading.firstDelta) + " for the runs to fit in memory\n";
+  }
   if (reading.epsilon < reading.firstEpsilon) {
     text +=
         "epsilon lowered from " + Number(reading.firstEpsilon) + " for the runs to fit in memory\n";

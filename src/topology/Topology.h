@@ -16,7 +16,7 @@
 // again lie, and counts the classes born by epsilon and still alive at the reach; a run at a
 // second, finer delta counts those alive at epsilon. An answer the runs do not agree on, one
 // that changes between epsilon and the reach, or one from too few landmarks, is doubtful.
-// Runs refused memory at the chosen scales are tried again at smaller ones.
+// Runs refused memory are tried again with a wider delta, then at a smaller scale.
 namespace topology {
 
 // What a caller fixes; the rest is read from the data.
@@ -41,8 +41,10 @@ struct Reading {
   suggest::Suggestion suggestion;
   float epsilon = 0;
   float reach = 0;  // the first run's own epsilon
-  // The epsilon of the first try; above `epsilon` when the runs were refused memory there.
+  // The epsilon and first delta of the first try: the runs refused memory there were tried
+  // again with a wider delta, then a smaller epsilon.
   float firstEpsilon = 0;
+  float firstDelta = 0;
   std::vector<float> deltas;
   std::vector<std::size_t> landmarks;  // of the run at each delta
   int dim = 0;
