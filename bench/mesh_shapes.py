@@ -131,11 +131,12 @@ def inside(points, positions, cells, grid=48):
         p = points[mine][:, None, :]
         a, b, c = faces[None, :, 0], faces[None, :, 1], faces[None, :, 2]
         det = (b[..., 0] - a[..., 0]) * (c[..., 1] - a[..., 1]) - (c[..., 0] - a[..., 0]) * (b[..., 1] - a[..., 1])
+        # A face seen edge-on (det 0) gives no crossing; its NaNs compare false.
         with np.errstate(divide="ignore", invalid="ignore"):
             u = ((p[..., 0] - a[..., 0]) * (c[..., 1] - a[..., 1]) - (c[..., 0] - a[..., 0]) * (p[..., 1] - a[..., 1])) / det
             v = ((b[..., 0] - a[..., 0]) * (p[..., 1] - a[..., 1]) - (p[..., 0] - a[..., 0]) * (b[..., 1] - a[..., 1])) / det
-        z = a[..., 2] + u * (b[..., 2] - a[..., 2]) + v * (c[..., 2] - a[..., 2])
-        hit = (det != 0) & (u >= 0) & (v >= 0) & (u + v <= 1) & (z > p[..., 2])
+            z = a[..., 2] + u * (b[..., 2] - a[..., 2]) + v * (c[..., 2] - a[..., 2])
+            hit = (det != 0) & (u >= 0) & (v >= 0) & (u + v <= 1) & (z > p[..., 2])
         crossings[mine] = hit.sum(1)
     return crossings % 2 == 1
 

@@ -145,6 +145,9 @@ TEST(Suggest, ToolPrintsTheSameOnEveryThreadCount) {
               std::string::npos)
         << first;
     EXPECT_NE(first.find(json ? "\"dim\": 3" : "--dim 3\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(json ? ", \"estimate\": {\"peak_bytes\": " : "peak memory about "),
+              std::string::npos)
+        << first;
   }
   EXPECT_EQ(testing_support::RunProcess(tool, {"-I"}, dir.path()).status, 2);
   EXPECT_EQ(testing_support::RunProcess(tool, {"-I", "x", "--sample", "0"}, dir.path()).status, 2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <random>
 
 #include "Parallel.h"
@@ -19,6 +20,22 @@ constexpr double kLowQuantile = 0.05;
 // The table's radii: epsilon times 2^(k/4) for k from -8 to 4, a quarter to twice epsilon.
 constexpr int kFirstStep = -8;
 constexpr int kLastStep = 4;
+
+// A plain run's peak memory is what the process holds to start, plus per point a share of the
+// graph that grows with its m neighbours within epsilon and one of the cliques that meet
+// several landmarks' cells, which grows with m^2 and the complex's top dimension. Measured on
+// surfaces at 10^5 and 10^6 points (dim 1 to 3) and on solids at 10^4 (dim 4).
+constexpr double kProcessBytes = 6e6;
+constexpr double kGraphBytesPerNeighbour = 3;
+constexpr double kCliqueBytesPerSquaredNeighbours[] = {0, 0, 0.02, 0.04, 0.015};
+// A run's work follows its memory: 22 core-seconds (1.5 s on 15 idle cores) for 385 MB, a
+// torus of 10^6 points at 73 neighbours; one measurement, so a rougher guide than the memory.
+constexpr double kCoreSecondsPerByte = 22.0 / 385e6;
+
+double CliqueBytesPerSquaredNeighbours(int dim) {
+  constexpr int kLast = static_cast<int>(std::size(kCliqueBytesPerSquaredNeighbours)) - 1;
+  return kCliqueBytesPerSquaredNeighbours[std::clamp(dim, 0, kLast)];
+}
 
 // `sampleSize` indices of the points, drawn uniformly with a fixed generator (its sequence is
 // the same on every platform); every point when there are no more.
@@ -142,7 +159,8 @@ ScaleRow RowAt(const std::vector<std::vector<double>>& within, double radius) {
   row.radius = radius;
   for (double count : counts) row.mean += count / static_cast<double>(counts.size());
   row.lowQuantile = AtIndex(counts, LowQuantileIndex(counts.size()));
-  row.lowTenth = AtIndex(counts, static_cast<std::size_t>(0.1 * static_cast<double>(counts.size() - 1)));
+  row.lowTenth =
+      AtIndex(counts, static_cast<std::size_t>(0.1 * static_cast<double>(counts.size() - 1)));
   row.minimum = *std::min_element(counts.begin(), counts.end());
   return row;
 }
@@ -202,6 +220,11 @@ Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t
   const double n = static_cast<double>(suggestion.points);
   suggestion.landmarksLow = std::max(1.0, n / (atEpsilon.mean * std::pow(3.0, d)));
   suggestion.landmarksHigh = std::max(1.0, n / (atEpsilon.mean * std::pow(1.5, d)));
+  const double m = atEpsilon.mean;
+  const double runBytes =
+      n * (kGraphBytesPerNeighbour * m + CliqueBytesPerSquaredNeighbours(suggestion.dim) * m * m);
+  suggestion.peakBytes = kProcessBytes + runBytes;
+  suggestion.coreSeconds = kCoreSecondsPerByte * runBytes;
   return suggestion;
 }
 
@@ -232,6 +255,10 @@ std::string Number(double value, int digits) {
   return text;
 }
 
+std::string Megabytes(double bytes) {
+  return Number(bytes / 1048576.0, 3) + " MB";
+}
+
 }  // namespace
 
 std::string FormatTable(const Suggestion& s) {
@@ -243,8 +270,8 @@ std::string FormatTable(const Suggestion& s) {
   text += "      radius        mean   lowest 5%  lowest 10%     fewest\n";
   for (const ScaleRow& row : s.scales) {
     char line[128];
-    std::snprintf(line, sizeof line, "%12.6g %11.1f %11.0f %11.0f %10.0f\n", row.radius,
-                  row.mean, row.lowQuantile, row.lowTenth, row.minimum);
+    std::snprintf(line, sizeof line, "%12.6g %11.1f %11.0f %11.0f %10.0f\n", row.radius, row.mean,
+                  row.lowQuantile, row.lowTenth, row.minimum);
     text += line;
   }
   text += "\nsuggested: --epsilon " + Number(s.epsilon, 6) + " --delta " + Number(s.delta, 6) +
@@ -256,6 +283,8 @@ std::string FormatTable(const Suggestion& s) {
           "; keep it below the thinnest part and half the narrowest gap of the shape\n";
   text += "  expected landmarks at this delta: about " + Number(s.landmarksLow, 3) + " to " +
           Number(s.landmarksHigh, 3) + "\n";
+  text += "  expected run at these values: peak memory about " + Megabytes(s.peakBytes) +
+          ", work about " + Number(s.coreSeconds, 2) + " core-seconds (rough guides)\n";
   if (s.uneven) {
     text += "uneven density: the sparsest 5% of the points have " +
             Number(s.lowQuantileAtEpsilon, 4) + " neighbours within epsilon where the mean is " +
@@ -284,7 +313,9 @@ std::string FormatJson(const Suggestion& s) {
           ", \"delta_range\": [" + Number(s.deltaLow, 9) + ", " + Number(s.deltaHigh, 9) +
           "], \"dim\": " + std::to_string(s.dim) + ", \"landmarks\": [" +
           Number(s.landmarksLow, 9) + ", " + Number(s.landmarksHigh, 9) +
-          "], \"uneven\": " + (s.uneven ? "true" : "false") + "}\n";
+          "], \"uneven\": " + (s.uneven ? "true" : "false") +
+          ", \"estimate\": {\"peak_bytes\": " + Number(s.peakBytes, 9) +
+          ", \"core_seconds\": " + Number(s.coreSeconds, 9) + "}}\n";
   return text;
 }
 

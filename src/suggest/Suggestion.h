@@ -40,6 +40,11 @@ struct Suggestion {
   double landmarksLow = 0;  // the expected number of landmarks at `delta`, a range
   double landmarksHigh = 0;
   bool uneven = false;  // the low quantile at epsilon is under half the mean
+  // A plain run at the suggested values: its peak resident memory, and its work in seconds of
+  // one core (its wall time on c cores is about that over c). Rough guides from the points
+  // and their mean count within epsilon; the memory measured within a factor of 2.
+  double peakBytes = 0;
+  double coreSeconds = 0;
 };
 
 // The suggestion for `points` from `sampleSize` of them, drawn with `seed`; the same points,
