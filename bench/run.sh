@@ -3,7 +3,8 @@
 # cores and at one thread, times the corvane binary's whole run and peak memory on the same
 # inputs, runs the scipy neighbour-search reference on the same points, measures --persistence
 # against Debian's ripser (bench/persistence.py), runs corvane-topology on its development set
-# of shapes (bench/topology.py), and prints the report.
+# of shapes, own and npm meshes (bench/topology.py), checks corvane-suggest's estimates
+# (bench/suggest_estimates.py), and prints the report.
 # BENCH_LARGE=1 adds the 10^7-point torus (several GB; about ten minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,5 +82,8 @@ done
 /usr/bin/python3 bench/persistence.py "$build_dir" "$work/persistence" | tee "$work/persistence.log"
 # corvane-topology on the development set of shapes at 10^5 and 10^6 points.
 /usr/bin/python3 bench/topology.py "$build_dir" 100000 1000000 | tee "$work/topology.log"
+# corvane-suggest's memory and work estimates against plain runs at the values it suggests.
+/usr/bin/python3 bench/suggest_estimates.py "$build_dir" 100000 1000000 |
+  tee "$work/suggest_estimates.log"
 "$build_dir/bench/bench_point_read" | tee "$work/point_read.log"
 /usr/bin/python3 bench/report.py "$work"

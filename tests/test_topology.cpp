@@ -136,7 +136,7 @@ TEST(Topology, GivenParametersAreKept) {
 
 // A budget that refuses the chosen scales' complex (the torus's tetrahedra at the reach) but
 // not that of wider cells and a smaller scale: delta is widened and epsilon lowered in turn,
-// the evidence says so and a wrong number is doubtful; given values are kept, and their
+// the evidence says so and every number is doubtful; given values are kept, and their
 // refusal ends the call.
 TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
   const PointSet torus = Torus(8000);
@@ -154,13 +154,9 @@ TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
   EXPECT_EQ(result.parameters.delta.Value(), reading.deltas.front());
   EXPECT_NE(evidence.find("delta widened from "), std::string::npos) << evidence;
   EXPECT_NE(evidence.find("epsilon lowered from "), std::string::npos) << evidence;
-  // At 20 landmarks the torus is near its coarsest: a number the smaller scale gets wrong
-  // must be doubtful.
-  const std::int64_t truth[] = {1, 2, 1};
-  ASSERT_EQ(reading.dimensions.size(), 3u);
-  for (std::size_t d = 0; d < 3; ++d) {
-    const topology::DimensionReading& dimension = reading.dimensions[d];
-    EXPECT_TRUE(dimension.betti == truth[d] || dimension.doubtful) << d << "\n" << evidence;
+  // Away from the scales the density asks for, no answer is certain.
+  for (const topology::DimensionReading& dimension : reading.dimensions) {
+    EXPECT_TRUE(dimension.doubtful) << evidence;
   }
   topology::Choice given;
   given.epsilon = free.epsilon;

@@ -208,6 +208,11 @@ TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
   if (reading.landmarks.front() < kLeastLandmarks) {
     DoubtEveryDimension(reading, TooFewLandmarks(reading));
   }
+  // Away from the scales the density asks for, an answer can be stably wrong: both deltas
+  // agree on a genus-2 surface's b1 = 2 at a lowered epsilon.
+  if (reading.epsilon < reading.firstEpsilon || reading.deltas.front() > reading.firstDelta) {
+    DoubtEveryDimension(reading, "the scales were changed to fit in memory");
+  }
   result.reading = std::move(reading);
   return result;
 }

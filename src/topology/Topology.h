@@ -16,7 +16,8 @@
 // again lie, and counts the classes born by epsilon and still alive at the reach; a run at a
 // second, finer delta counts those alive at epsilon. An answer the runs do not agree on, one
 // that changes between epsilon and the reach, or one from too few landmarks, is doubtful.
-// Runs refused memory are tried again with a wider delta, then at a smaller scale.
+// Runs refused memory are tried again with a wider delta and a smaller scale in turn; their
+// answer is doubtful.
 namespace topology {
 
 // What a caller fixes; the rest is read from the data.
