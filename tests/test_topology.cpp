@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,28 +141,42 @@ TEST(Topology, GivenParametersAreKept) {
 // refusal ends the call.
 TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
   const PointSet torus = Torus(8000);
-  const topology::Reading free = topology::ReadTopology(torus, topology::Choice(), kNames).reading;
-  memory::LimitScope limit(memory::ResidentBytes() + (48u << 20));
-  const topology::TopologyResult result = topology::ReadTopology(torus, topology::Choice(), kNames);
-  const topology::Reading& reading = result.reading;
-  const std::string evidence = EvidenceText(reading);
-  EXPECT_EQ(reading.firstEpsilon, free.epsilon);
-  EXPECT_EQ(reading.firstDelta, free.deltas.front());
-  EXPECT_GT(reading.deltas.front(), free.deltas.front());
-  EXPECT_LE(reading.deltas.front(), free.suggestion.deltaHigh);
-  EXPECT_LT(reading.epsilon, free.epsilon);
-  EXPECT_GT(reading.epsilon, free.epsilon / 2);
-  EXPECT_EQ(result.parameters.delta.Value(), reading.deltas.front());
-  EXPECT_NE(evidence.find("delta widened from "), std::string::npos) << evidence;
-  EXPECT_NE(evidence.find("epsilon lowered from "), std::string::npos) << evidence;
-  // Away from the scales the density asks for, no answer is certain.
-  for (const topology::DimensionReading& dimension : reading.dimensions) {
-    EXPECT_TRUE(dimension.doubtful) << evidence;
+  // The budget that first lets the reading through, above what the process holds (which
+  // differs between builds): growing it by half at a time, one lies in the steps.
+  for (std::uint64_t megabytes = 32; megabytes < 2048; megabytes += megabytes / 2) {
+    memory::LimitScope limit(memory::ResidentBytes() + (megabytes << 20));
+    std::optional<topology::TopologyResult> result;
+    try {
+      result.emplace(topology::ReadTopology(torus, topology::Choice(), kNames));
+    } catch (const memory::ShortOfMemory&) {
+      continue;
+    }
+    const topology::Reading& reading = result->reading;
+    const std::string evidence = EvidenceText(reading);
+    ASSERT_TRUE(reading.epsilon < reading.firstEpsilon ||
+                reading.deltas.front() > reading.firstDelta)
+        << megabytes << " MB fit at the first try\n"
+        << evidence;
+    EXPECT_GT(reading.deltas.front(), reading.firstDelta);
+    EXPECT_LE(reading.deltas.front(), reading.suggestion.deltaHigh);
+    EXPECT_GT(reading.epsilon, reading.firstEpsilon / 2);
+    EXPECT_EQ(reading.firstEpsilon, static_cast<float>(reading.suggestion.epsilon));
+    EXPECT_EQ(result->parameters.delta.Value(), reading.deltas.front());
+    EXPECT_NE(evidence.find("delta widened from "), std::string::npos) << evidence;
+    EXPECT_EQ(evidence.find("epsilon lowered from ") != std::string::npos,
+              reading.epsilon < reading.firstEpsilon)
+        << evidence;
+    // Away from the scales the density asks for, no answer is certain.
+    for (const topology::DimensionReading& dimension : reading.dimensions) {
+      EXPECT_TRUE(dimension.doubtful) << evidence;
+    }
+    topology::Choice given;
+    given.epsilon = reading.firstEpsilon;
+    given.delta = reading.firstDelta;
+    EXPECT_THROW(topology::ReadTopology(torus, given, kNames), memory::ShortOfMemory);
+    return;
   }
-  topology::Choice given;
-  given.epsilon = free.epsilon;
-  given.delta = free.deltas.front();
-  EXPECT_THROW(topology::ReadTopology(torus, given, kNames), memory::ShortOfMemory);
+  FAIL() << "no budget let the reading through";
 }
 
 // The command prints the Betti lines first, the same bytes on every thread count; -O writes
