@@ -1,0 +1,221 @@
+#include "complex/CliqueSearch.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "LargeTables.h"
+#include "Parallel.h"
+
+namespace {
+
+// The labels above v stored at v: keys not above v (self-loops) are no edges.
+AdjacencyMap::const_iterator FirstAbove(const SimpleGraph& graph, int v) {
+  return graph.nodes[v].adjacency.upper_bound(v);
+}
+
+}  // namespace
+
+// Each edge {v, w} stored at v goes to w's row at a place taken atomically, so a row's order
+// depends on the schedule until each row is sorted.
+LowerNeighbourRows::LowerNeighbourRows(const SimpleGraph& graph, bool withLengths) {
+  const int n = static_cast<int>(graph.nodes.size());
+  rowStart_ = large_tables::Make<std::size_t>(static_cast<std::size_t>(n) + 1, 0);
+  parallel::ForEvenParts(n, [&](int v) {
+    for (auto edge = FirstAbove(graph, v); edge != graph.nodes[v].adjacency.end(); ++edge) {
+      std::size_t& count = rowStart_[static_cast<std::size_t>(edge->first) + 1];
+#pragma omp atomic update
+      ++count;
+    }
+  });
+  std::partial_sum(rowStart_.begin(), rowStart_.end(), rowStart_.begin());
+  labels_ = large_tables::Make<int>(rowStart_.back());
+  if (withLengths) lengths_ = large_tables::Make<float>(rowStart_.back());
+  std::vector<std::size_t> next(rowStart_.begin(), rowStart_.end() - 1);
+  parallel::ForEvenParts(n, [&](int v) {
+    for (auto edge = FirstAbove(graph, v); edge != graph.nodes[v].adjacency.end(); ++edge) {
+      std::size_t& slot = next[static_cast<std::size_t>(edge->first)];
+      std::size_t place;
+#pragma omp atomic capture
+      place = slot++;
+      labels_[place] = v;
+      if (withLengths) lengths_[place] = edge->second;
+    }
+  });
+  SortRows();
+}
+
+// A row's labels are sorted with their lengths in a copy, one per chunk of rows.
+void LowerNeighbourRows::SortRows() {
+  constexpr std::ptrdiff_t kRowsPerChunk = 4096;
+  parallel::ForChunks(VertexCount(), kRowsPerChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    std::vector<std::pair<int, float>> row;
+    for (std::ptrdiff_t v = begin; v < end; ++v) {
+      int* first = labels_.data() + rowStart_[v];
+      int* last = labels_.data() + rowStart_[v + 1];
+      if (lengths_.empty()) {
+        std::sort(first, last);
+        continue;
+      }
+      row.clear();
+      float* length = lengths_.data() + rowStart_[v];
+      for (int* label = first; label != last; ++label) {
+        row.emplace_back(*label, length[label - first]);
+      }
+      std::sort(row.begin(), row.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [label, weight] : row) {
+        *first++ = label;
+        *length++ = weight;
+      }
+    }
+  });
+}
+
+CliqueWalkOrder::CliqueWalkOrder(const LowerNeighbourRows& rows, int maxDim)
+    : rows_(rows), maxDim_(maxDim), entryFaces_(static_cast<std::size_t>(std::max(maxDim, 0))) {}
+
+double CliqueWalkOrder::EntryBytes(int k) const {
+  return static_cast<double>(rows_.VertexCount()) * k * sizeof(int);
+}
+
+void CliqueWalkOrder::Keep(int k) {
+  entryFaces_[k] = large_tables::Make<int>(static_cast<std::size_t>(rows_.VertexCount()) * k, -1);
+}
+
+void CliqueWalkOrder::SetEntryPoint(int k, int v, const int* face) {
+  std::copy(face, face + k, &entryFaces_[k][static_cast<std::size_t>(v) * k]);
+}
+
+const int* CliqueWalkOrder::EntryFace(int k, int v) const {
+  return k == 1 ? rows_.begin(v) : &entryFaces_[k][static_cast<std::size_t>(v) * k];
+}
+
+bool CliqueWalkOrder::Before(int k, const int* a, const int* b) const {
+  for (;; --k) {
+    if (a[k] != b[k]) return a[k] < b[k];
+    if (k == 0 || std::equal(a, a + k, b)) return false;
+    const int* entry = EntryFace(k, a[k]);
+    if (std::equal(a, a + k, entry)) return true;
+    if (std::equal(b, b + k, entry)) return false;
+    std::swap(a, b);
+  }
+}
+
+CliqueSearch::CliqueSearch(const LowerNeighbourRows& rows, bool withBirths)
+    : rows_(rows), withBirths_(withBirths) {}
+
+std::size_t CliqueSearch::HeldBytes() const {
+  std::size_t bytes = linkStart_.capacity() * sizeof(std::size_t) +
+                      linkPlace_.capacity() * sizeof(int) + linkLength_.capacity() * sizeof(float) +
+                      chosen_.capacity() * sizeof(int) + vertices_.capacity() * sizeof(int) +
+                      births_.capacity() * sizeof(float) +
+                      order_.capacity() * sizeof(std::uint32_t);
+  for (const std::vector<Candidate>& level : candidates_) {
+    bytes += level.capacity() * sizeof(Candidate);
+  }
+  return bytes;
+}
+
+void CliqueSearch::Find(int v, int d, const CliqueWalkOrder& walk) {
+  v_ = v;
+  d_ = d;
+  vertices_.clear();
+  births_.clear();
+  const int* row = rows_.begin(v);
+  const int degree = static_cast<int>(rows_.end(v) - row);
+  if (degree >= d) {
+    if (d > 1) LinkNeighbours(v);
+    if (candidates_.size() < static_cast<std::size_t>(d)) candidates_.resize(d);
+    chosen_.resize(d);
+    std::vector<Candidate>& all = candidates_[0];
+    all.clear();
+    for (int place = 0; place < degree; ++place) {
+      all.push_back({place, withBirths_ ? rows_.LengthAt(row + place) : 0.0f});
+    }
+    Grow(0, 0.0f);
+  }
+  SortInWalkOrder(walk);
+}
+
+// Both rows ascend and hold only labels below their vertex: one merge per neighbour.
+void CliqueSearch::LinkNeighbours(int v) {
+  const int* row = rows_.begin(v);
+  const int degree = static_cast<int>(rows_.end(v) - row);
+  linkStart_.assign(1, 0);
+  linkPlace_.clear();
+  linkLength_.clear();
+  for (int place = 0; place < degree; ++place) {
+    const int* below = row;
+    const int* belowEnd = row + place;
+    for (const int* label = rows_.begin(row[place]);
+         label != rows_.end(row[place]) && below != belowEnd;) {
+      if (*label < *below) {
+        ++label;
+      } else if (*below < *label) {
+        ++below;
+      } else {
+        linkPlace_.push_back(static_cast<int>(below - row));
+        if (withBirths_) linkLength_.push_back(rows_.LengthAt(label));
+        ++label;
+        ++below;
+      }
+    }
+    linkStart_.push_back(linkPlace_.size());
+  }
+}
+
+// Chooses the clique's vertices below v from the largest down: the candidates at a depth are
+// the neighbours of every vertex chosen so far, so the one chosen there leaves those below it
+// that are its own neighbours. A choice that leaves too few candidates is not made.
+void CliqueSearch::Grow(int depth, float birth) {
+  const std::size_t stillNeeded = static_cast<std::size_t>(d_ - depth - 1);
+  for (std::size_t c = stillNeeded; c < candidates_[depth].size(); ++c) {
+    const Candidate chosen = candidates_[depth][c];
+    chosen_[depth] = chosen.local;
+    const float reached = std::max(birth, chosen.length);
+    if (stillNeeded == 0) {
+      Record(reached);
+      continue;
+    }
+    const std::vector<Candidate>& left = candidates_[depth];
+    std::vector<Candidate>& next = candidates_[depth + 1];
+    next.clear();
+    std::size_t k = 0;
+    for (std::size_t link = linkStart_[chosen.local];
+         link != linkStart_[chosen.local + 1] && k < c;) {
+      const int place = linkPlace_[link];
+      if (left[k].local < place) {
+        ++k;
+      } else if (place < left[k].local) {
+        ++link;
+      } else {
+        const float length = withBirths_ ? std::max(left[k].length, linkLength_[link]) : 0.0f;
+        next.push_back({place, length});
+        ++k;
+        ++link;
+      }
+    }
+    if (next.size() >= stillNeeded) Grow(depth + 1, reached);
+  }
+}
+
+void CliqueSearch::Record(float birth) {
+  const int* row = rows_.begin(v_);
+  for (int depth = d_ - 1; depth >= 0; --depth) vertices_.push_back(row[chosen_[depth]]);
+  vertices_.push_back(v_);
+  births_.push_back(birth);
+}
+
+// The cliques are created in the walk order of their faces without v.
+void CliqueSearch::SortInWalkOrder(const CliqueWalkOrder& walk) {
+  const std::size_t count = births_.size();
+  order_.resize(count);
+  std::iota(order_.begin(), order_.end(), 0u);
+  const std::size_t width = static_cast<std::size_t>(d_) + 1;
+  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return walk.Before(d_ - 1, &vertices_[a * width], &vertices_[b * width]);
+  });
+  // From the order of creation to the walk's: the first created, then the rest backwards.
+  if (count > 2) std::reverse(order_.begin() + 1, order_.end());
+}
