@@ -6,6 +6,7 @@
 
 #include "LargeTables.h"
 #include "Parallel.h"
+#include "Prefetch.h"
 
 namespace {
 
@@ -106,11 +107,11 @@ CliqueSearch::CliqueSearch(const LowerNeighbourRows& rows, bool withBirths)
     : rows_(rows), withBirths_(withBirths) {}
 
 std::size_t CliqueSearch::HeldBytes() const {
-  std::size_t bytes = linkStart_.capacity() * sizeof(std::size_t) +
-                      linkPlace_.capacity() * sizeof(int) + linkLength_.capacity() * sizeof(float) +
-                      chosen_.capacity() * sizeof(int) + vertices_.capacity() * sizeof(int) +
-                      births_.capacity() * sizeof(float) +
-                      order_.capacity() * sizeof(std::uint32_t);
+  std::size_t bytes =
+      linkRows_.capacity() * sizeof(linkRows_[0]) + linkStart_.capacity() * sizeof(std::size_t) +
+      linkPlace_.capacity() * sizeof(int) + linkLength_.capacity() * sizeof(float) +
+      chosen_.capacity() * sizeof(int) + vertices_.capacity() * sizeof(int) +
+      births_.capacity() * sizeof(float) + order_.capacity() * sizeof(std::uint32_t);
   for (const std::vector<Candidate>& level : candidates_) {
     bytes += level.capacity() * sizeof(Candidate);
   }
@@ -138,30 +139,45 @@ void CliqueSearch::Find(int v, int d, const CliqueWalkOrder& walk) {
   SortInWalkOrder(walk);
 }
 
-// Both rows ascend and hold only labels below their vertex: one merge per neighbour.
+// Both rows ascend and hold only labels below their vertex: one merge per neighbour. The
+// neighbours' rows are scattered reads, so where they lie is read for all of them first, and
+// their labels fetched before the merges meet them; the merges step without branches, which
+// the labels' order would mispredict.
 void CliqueSearch::LinkNeighbours(int v) {
   const int* row = rows_.begin(v);
   const int degree = static_cast<int>(rows_.end(v) - row);
+  linkRows_.clear();
+  for (int place = 0; place < degree; ++place) {
+    linkRows_.push_back({rows_.begin(row[place]), rows_.end(row[place])});
+    Prefetch(linkRows_.back().first);
+  }
   linkStart_.assign(1, 0);
   linkPlace_.clear();
   linkLength_.clear();
   for (int place = 0; place < degree; ++place) {
+    const int* label = linkRows_[place].first;
+    const int* const lastLabel = linkRows_[place].second;
     const int* below = row;
-    const int* belowEnd = row + place;
-    for (const int* label = rows_.begin(row[place]);
-         label != rows_.end(row[place]) && below != belowEnd;) {
-      if (*label < *below) {
-        ++label;
-      } else if (*below < *label) {
-        ++below;
-      } else {
-        linkPlace_.push_back(static_cast<int>(below - row));
-        if (withBirths_) linkLength_.push_back(rows_.LengthAt(label));
-        ++label;
-        ++below;
+    const int* const belowEnd = row + place;
+    std::size_t linked = linkPlace_.size();
+    const std::size_t most =
+        std::min(static_cast<std::size_t>(lastLabel - label), static_cast<std::size_t>(place));
+    linkPlace_.resize(linked + most);
+    if (withBirths_) linkLength_.resize(linked + most);
+    while (label != lastLabel && below != belowEnd) {
+      const int a = *label;
+      const int b = *below;
+      if (linked < linkPlace_.size()) {
+        linkPlace_[linked] = static_cast<int>(below - row);
+        if (withBirths_) linkLength_[linked] = rows_.LengthAt(label);
       }
+      linked += a == b;
+      label += a <= b;
+      below += b <= a;
     }
-    linkStart_.push_back(linkPlace_.size());
+    linkPlace_.resize(linked);
+    if (withBirths_) linkLength_.resize(linked);
+    linkStart_.push_back(linked);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "graph/SimpleGraph.h"
@@ -113,6 +114,7 @@ class CliqueSearch {
   bool withBirths_;
   int v_ = 0;
   int d_ = 0;
+  std::vector<std::pair<const int*, const int*>> linkRows_;
   std::vector<std::size_t> linkStart_;
   std::vector<int> linkPlace_;
   std::vector<float> linkLength_;
