@@ -18,27 +18,29 @@ AdjacencyMap::const_iterator FirstAbove(const SimpleGraph& graph, int v) {
 }  // namespace
 
 // Each edge {v, w} stored at v goes to w's row at a place taken atomically, so a row's order
-// depends on the schedule until each row is sorted.
+// depends on the schedule until each row is sorted. The places are taken from each row's end
+// down, so that the table of ends becomes the table of starts without a copy beside it.
 LowerNeighbourRows::LowerNeighbourRows(const SimpleGraph& graph, bool withLengths) {
   const int n = static_cast<int>(graph.nodes.size());
   rowStart_ = large_tables::Make<std::size_t>(static_cast<std::size_t>(n) + 1, 0);
   parallel::ForEvenParts(n, [&](int v) {
     for (auto edge = FirstAbove(graph, v); edge != graph.nodes[v].adjacency.end(); ++edge) {
-      std::size_t& count = rowStart_[static_cast<std::size_t>(edge->first) + 1];
+      std::size_t& count = rowStart_[static_cast<std::size_t>(edge->first)];
 #pragma omp atomic update
       ++count;
     }
   });
-  std::partial_sum(rowStart_.begin(), rowStart_.end(), rowStart_.begin());
-  labels_ = large_tables::Make<int>(rowStart_.back());
-  if (withLengths) lengths_ = large_tables::Make<float>(rowStart_.back());
-  std::vector<std::size_t> next(rowStart_.begin(), rowStart_.end() - 1);
+  std::partial_sum(rowStart_.begin(), rowStart_.end() - 1, rowStart_.begin());
+  const std::size_t edgeCount = n == 0 ? 0 : rowStart_[static_cast<std::size_t>(n) - 1];
+  rowStart_[static_cast<std::size_t>(n)] = edgeCount;
+  labels_ = large_tables::Make<int>(edgeCount);
+  if (withLengths) lengths_ = large_tables::Make<float>(edgeCount);
   parallel::ForEvenParts(n, [&](int v) {
     for (auto edge = FirstAbove(graph, v); edge != graph.nodes[v].adjacency.end(); ++edge) {
-      std::size_t& slot = next[static_cast<std::size_t>(edge->first)];
+      std::size_t& end = rowStart_[static_cast<std::size_t>(edge->first)];
       std::size_t place;
 #pragma omp atomic capture
-      place = slot++;
+      place = --end;
       labels_[place] = v;
       if (withLengths) lengths_[place] = edge->second;
     }

@@ -1,9 +1,6 @@
 #include "memory/ComplexEstimate.h"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,14 +11,14 @@
 namespace memory {
 namespace {
 
-// Bytes per vertex the passes hold throughout: where its row of lower neighbours starts (8),
-// its colour (4), and where its row is filled while the rows are made (8).
-constexpr double kVertexBytes = 20;
+// Bytes per vertex the passes hold throughout: where its row of lower neighbours starts (8)
+// and its colour (4).
+constexpr double kVertexBytes = 12;
 // Bytes per edge in the rows of lower neighbours: its label.
 constexpr double kRowBytes = 4;
 // Bytes per colour set kept: its tree node (24) and its share of the lists' heads.
 constexpr double kColourSetBytes = 32;
-// Bytes per edge or colour set for its birth.
+// Bytes per edge for its birth.
 constexpr double kBirthBytes = 4;
 // Bytes per colour set for its birth in the tree: its own, and its copy as it is made.
 constexpr double kSetBirthBytes = 8;
@@ -145,7 +142,7 @@ std::uint64_t WholeBytes(double bytes) {
 }  // namespace
 
 ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount, bool births)
-    : birthBytes_(births ? 1 : 0), vertices_(0), edges_(0), sets_() {
+    : births_(births), vertices_(0), edges_(0), sets_() {
   CountBounds counts = BoundCounts(graph, maxDim, colourCount);
   vertices_ = counts.cliques[0];
   if (maxDim >= 1) edges_ = counts.cliques[1];
@@ -155,9 +152,11 @@ ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colou
 }
 
 double ComplexEstimate::LastingBytes() const {
-  double bytes = vertices_ * kVertexBytes + edges_ * (kRowBytes + birthBytes_ * kBirthBytes);
+  const double edgeBytes = kRowBytes + (births_ ? kBirthBytes : 0);
+  const double setBytes = kColourSetBytes + (births_ ? kSetBirthBytes : 0);
+  double bytes = vertices_ * kVertexBytes + edges_ * edgeBytes;
   for (std::size_t d = 1; d < sets_.size(); ++d) {
-    bytes += sets_[d] * (kColourSetBytes + birthBytes_ * kSetBirthBytes);
+    bytes += sets_[d] * setBytes;
   }
   return bytes;
 }

@@ -43,7 +43,7 @@ class ComplexEstimate {
   double LastingBytes() const;
 
  private:
-  double birthBytes_;
+  bool births_;
   double vertices_;
   double edges_;
   std::vector<double> sets_;
