@@ -198,23 +198,45 @@ void CliqueSearch::Grow(int depth, float birth) {
     }
     const std::vector<Candidate>& left = candidates_[depth];
     std::vector<Candidate>& next = candidates_[depth + 1];
-    next.clear();
-    std::size_t k = 0;
-    for (std::size_t link = linkStart_[chosen.local];
-         link != linkStart_[chosen.local + 1] && k < c;) {
-      const int place = linkPlace_[link];
-      if (left[k].local < place) {
-        ++k;
-      } else if (place < left[k].local) {
-        ++link;
-      } else {
-        const float length = withBirths_ ? std::max(left[k].length, linkLength_[link]) : 0.0f;
-        next.push_back({place, length});
-        ++k;
-        ++link;
-      }
+    if (depth == 0) {
+      LinkedBelow(chosen.local, left, next);
+    } else {
+      CommonBelow(chosen.local, left, c, next);
     }
     if (next.size() >= stillNeeded) Grow(depth + 1, reached);
+  }
+}
+
+// At the first depth every neighbour below the chosen one is a candidate, so the candidates
+// left are the chosen one's links.
+void CliqueSearch::LinkedBelow(int chosen, const std::vector<Candidate>& left,
+                               std::vector<Candidate>& next) const {
+  next.clear();
+  for (std::size_t link = linkStart_[chosen]; link != linkStart_[chosen + 1]; ++link) {
+    const int place = linkPlace_[link];
+    const float length = withBirths_ ? std::max(left[place].length, linkLength_[link]) : 0.0f;
+    next.push_back({place, length});
+  }
+}
+
+// The first `count` candidates left that are linked to the chosen one: a merge, both in
+// ascending places.
+void CliqueSearch::CommonBelow(int chosen, const std::vector<Candidate>& left, std::size_t count,
+                               std::vector<Candidate>& next) const {
+  next.clear();
+  std::size_t k = 0;
+  for (std::size_t link = linkStart_[chosen]; link != linkStart_[chosen + 1] && k < count;) {
+    const int place = linkPlace_[link];
+    if (left[k].local < place) {
+      ++k;
+    } else if (place < left[k].local) {
+      ++link;
+    } else {
+      const float length = withBirths_ ? std::max(left[k].length, linkLength_[link]) : 0.0f;
+      next.push_back({place, length});
+      ++k;
+      ++link;
+    }
   }
 }
 

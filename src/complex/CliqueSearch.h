@@ -107,6 +107,11 @@ class CliqueSearch {
   // For each neighbour in v's row, its own lower neighbours in v's row, by place.
   void LinkNeighbours(int v);
   void Grow(int depth, float birth);
+  // The candidates below `chosen` that are its neighbours, from the candidates `left`.
+  void LinkedBelow(int chosen, const std::vector<Candidate>& left,
+                   std::vector<Candidate>& next) const;
+  void CommonBelow(int chosen, const std::vector<Candidate>& left, std::size_t count,
+                   std::vector<Candidate>& next) const;
   void Record(float birth);
   void SortInWalkOrder(const CliqueWalkOrder& walk);
 

@@ -105,8 +105,9 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
   std::vector<CliqueSearch>().swap(searches);
   FirstMeetings pass;
   for (FirstMeetings& part : met) {
-    for (const FirstMeetings::Set& set : part.SetsByNumber())
+    for (const FirstMeetings::Set& set : part.SetsByNumber()) {
       pass.Meet(set.key, set.firstMet, set.birth);
+    }
     part = FirstMeetings();
   }
   allowance.Charge(static_cast<double>(pass.HeldBytes()) +
