@@ -75,6 +75,16 @@ void LowerNeighbourRows::SortRows() {
   });
 }
 
+void LowerNeighbourRows::FetchNeighbourRows(int v, bool labels) const {
+  for (const int* u = begin(v); u != end(v); ++u) {
+    if (labels) {
+      Prefetch(begin(*u));
+    } else {
+      Prefetch(&rowStart_[static_cast<std::size_t>(*u)]);
+    }
+  }
+}
+
 CliqueWalkOrder::CliqueWalkOrder(const LowerNeighbourRows& rows, int maxDim)
     : rows_(rows), maxDim_(maxDim), entryFaces_(static_cast<std::size_t>(std::max(maxDim, 0))) {}
 
@@ -143,11 +153,14 @@ void CliqueSearch::Find(int v, int d, const CliqueWalkOrder& walk) {
 
 // Both rows ascend and hold only labels below their vertex: one merge per neighbour. The
 // neighbours' rows are scattered reads, so where they lie is read for all of them first, and
-// their labels fetched before the merges meet them; the merges step without branches, which
-// the labels' order would mispredict.
+// their labels fetched before the merges meet them, as are those of the next vertices, which
+// a thread takes in turn; the merges step without branches, which the labels' order would
+// mispredict.
 void CliqueSearch::LinkNeighbours(int v) {
   const int* row = rows_.begin(v);
   const int degree = static_cast<int>(rows_.end(v) - row);
+  if (v + 2 < rows_.VertexCount()) rows_.FetchNeighbourRows(v + 2, false);
+  if (v + 1 < rows_.VertexCount()) rows_.FetchNeighbourRows(v + 1, true);
   linkRows_.clear();
   for (int place = 0; place < degree; ++place) {
     linkRows_.push_back({rows_.begin(row[place]), rows_.end(row[place])});

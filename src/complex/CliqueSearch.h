@@ -26,6 +26,9 @@ class LowerNeighbourRows {
   float LengthAt(const int* label) const {
     return lengths_.empty() ? 0.0f : lengths_[static_cast<std::size_t>(label - labels_.data())];
   }
+  // Fetches into the cache where the rows of v's lower neighbours start (`labels` false) or
+  // their first labels (true, once their starts are fetched).
+  void FetchNeighbourRows(int v, bool labels) const;
   // What the rows hold: bytes per vertex and per edge.
   static constexpr double kVertexBytes = sizeof(std::size_t);
   static double EdgeBytes(bool withLengths) {
