@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <cmath>
+#include <numeric>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProcessRunner.h"
@@ -116,4 +121,86 @@ TEST(CorvaneComplex, ColourThatMeetsOnlyDroppedCliquesHasNoChildren) {
   EXPECT_TRUE(complex.nodes[complex.vertexNodes[1]].children.empty());
   EXPECT_TRUE(complex.nodes[complex.vertexNodes[2]].children.empty());
   EXPECT_EQ(complex.ComplexSize(), 4);
+}
+
+namespace {
+
+// A random geometric graph: `count` points uniform in the unit square, an edge between two
+// within `radius`, weighed by their distance rounded to a twentieth so that births tie; every
+// seventh vertex also has a self-loop. Colours are drawn from `colourCount` at random and, as
+// in a coloured graph, no edge joins two vertices of one colour.
+SimpleGraph RandomGeometricGraph(int count, double radius, int colourCount, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> coordinate(0.0, 1.0);
+  std::uniform_int_distribution<int> colour(0, colourCount - 1);
+  std::vector<std::pair<double, double>> points(static_cast<std::size_t>(count));
+  for (auto& [x, y] : points) {
+    x = coordinate(random);
+    y = coordinate(random);
+  }
+  SimpleGraph graph;
+  graph.InitNodes(count);
+  for (int a = 0; a < count; ++a) graph.nodes[a].colour = colour(random);
+  for (int a = 0; a < count; ++a) {
+    if (a % 7 == 0) graph.AddEdge(a, a, 0.0f);
+    for (int b = a + 1; b < count; ++b) {
+      if (graph.nodes[a].colour == graph.nodes[b].colour) continue;
+      const double length =
+          std::hypot(points[a].first - points[b].first, points[a].second - points[b].second);
+      if (length < radius) graph.AddEdge(a, b, static_cast<float>(std::round(length * 20) / 20));
+    }
+  }
+  return graph;
+}
+
+// The d-simplices in walk order, each as "labels:index:birth".
+Strings WalkWithBirths(const InducedComplex& complex, int d) {
+  Strings walk;
+  complex.ForEachSimplex(d, [&](NodeHandle simplex) {
+    walk.push_back(complex_support::Labels(complex, simplex) + ":" +
+                   std::to_string(complex.nodes[simplex].index) + ":" +
+                   std::to_string(complex.Birth(simplex)));
+  });
+  return walk;
+}
+
+}  // namespace
+
+// The cliques mapped vertex by vertex give the complex of the whole flag complex mapped in its
+// walk (the colour sets listed from it): the same sets, numbers, walk and births, on any
+// number of threads. Deep dimensions order a vertex's cliques through entry points several
+// dimensions down; few colours map many cliques onto each set, one colour per vertex gives
+// each vertex's cliques as many sets.
+TEST(CorvaneComplex, VertexByVertexMappingIsTheFlagComplexsOnAnyThreadCount) {
+  struct Case {
+    int count;
+    double radius;
+    int colourCount;
+    int maxDim;
+  };
+  const Case cases[] = {{160, 0.2, 6, 4}, {120, 0.25, 120, 5}, {200, 0.12, 30, 3}, {60, 0.5, 4, 6}};
+  const int threadsBefore = omp_get_max_threads();
+  for (const Case& c : cases) {
+    for (unsigned seed : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << c.count << " vertices, " << c.colourCount
+                                      << " colours, dim " << c.maxDim << ", seed " << seed);
+      SimpleGraph graph = RandomGeometricGraph(c.count, c.radius, c.colourCount, seed);
+      std::vector<VertexIndex> identity(graph.nodes.size());
+      std::iota(identity.begin(), identity.end(), 0);
+      const std::vector<bool> owned(graph.nodes.size(), true);
+      const InducedComplex listed(c.maxDim, c.colourCount,
+                                  MetColourSets(graph, identity, owned, c.maxDim, true));
+      ASSERT_GT(listed.simplexCount[3], 0);
+      for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        omp_set_num_threads(threads);
+        const InducedComplex mapped(c.maxDim, c.colourCount, SimpleGraph(graph), true);
+        EXPECT_EQ(mapped.simplexCount, listed.simplexCount);
+        for (int d = 1; d <= c.maxDim; ++d) {
+          EXPECT_EQ(WalkWithBirths(mapped, d), WalkWithBirths(listed, d)) << "dimension " << d;
+        }
+      }
+      omp_set_num_threads(threadsBefore);
+    }
+  }
 }

@@ -2,6 +2,7 @@
 #define CORVANE_FIRST_MEETINGS_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,8 @@ class FirstMeetings {
     return count_ - 1;
   }
   int Size() const { return count_; }
+  // The bytes of its table and, as at its last growth, of the old table beside it.
+  std::size_t HeldBytes() const { return slots_.size() * sizeof(Slot) * 3 / 2; }
   // Every set met, by number.
   std::vector<Set> SetsByNumber() const {
     std::vector<Set> sets(count_);

@@ -12,7 +12,6 @@
 #include "LargeTables.h"
 #include "Parallel.h"
 #include "Prefetch.h"
-#include "io/Progress.h"
 
 // The neighbours above every vertex, ascending, in one contiguous array: the merges read
 // them once per simplex, which is cheaper than walking the adjacency maps. With lengths,
@@ -91,10 +90,8 @@ void FlagComplex::AddVertexNodes(int vertexCount) {
 void FlagComplex::Construction() {
   const NeighbourRows& neighbours = *neighbours_;
   if (maxDim >= 1) BuildEdges(neighbours);
-  Progress::Reached(1);
   for (int d = 1; d < maxDim; ++d) {
     simplexCount[d + 1] = simplexCount[d] == 0 ? 0 : BuildCofaces(neighbours, d);
-    Progress::Reached(static_cast<std::uint64_t>(d + 1));
   }
   neighbours_.reset();
   if (maxDim >= 1) MarkEntryPoints(maxDim);

@@ -8,11 +8,9 @@
 
 #include "LargeTables.h"
 #include "Parallel.h"
-#include "Prefetch.h"
-#include "complex/FlagComplex.h"
+#include "RunError.h"
+#include "complex/CliqueSearch.h"
 #include "complex/WalkKey.h"
-#include "io/Failure.h"
-#include "io/Progress.h"
 #include "memory/ComplexEstimate.h"
 
 namespace {
@@ -21,13 +19,6 @@ std::uint64_t SetKey(NodeHandle face, int colour) {
   return (std::uint64_t{static_cast<std::uint32_t>(face)} << 32) |
          static_cast<std::uint32_t>(colour);
 }
-// Each thread's part of a dimension's cliques in the mapping has at least this many, so small
-// complexes are mapped on one thread.
-constexpr std::size_t kMinimumMappingPart = 2048;
-// How far ahead of its mapping a clique's face image and colour are fetched into the cache:
-// both are scattered reads.
-constexpr std::size_t kCliquesAhead = 16;
-
 NodeHandle FaceOf(std::uint64_t key) {
   return static_cast<NodeHandle>(key >> 32);
 }
@@ -35,131 +26,134 @@ int LargestColourOf(std::uint64_t key) {
   return static_cast<int>(key & 0xffffffffu);
 }
 
-}  // namespace
+// Vertices a thread takes at a time in a pass: few enough to share out uneven neighbourhoods,
+// many enough that taking them costs nothing beside their cliques.
+constexpr std::size_t kVerticesPerTask = 256;
+// A pass may be stopped after about this many vertices.
+constexpr std::size_t kVerticesPerCheckpoint = 1024;
 
-InducedComplex::InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths)
-    : SimplicialTree(maxDim, colourCount), recordBirths_(withBirths) {
-  // One step per dimension of the flag complex, then one per dimension of this complex.
-  Progress::Stage stage("complexes", 2 * static_cast<std::uint64_t>(maxDim));
-  const memory::ComplexEstimate estimate(graph, maxDim, simplexCount[0], recordBirths_);
-  const std::vector<NodeHandle> colourVertex = ColourVertices(graph);
-  FlagComplex flag(maxDim, std::move(graph), recordBirths_);
-  MapFlagComplex(flag, colourVertex, estimate);
+// The graph is freed once its rows are made, so it is not held beside them.
+LowerNeighbourRows RowsOf(SimpleGraph&& graph, bool withLengths) {
+  LowerNeighbourRows rows(graph, withLengths);
+  SimpleGraph released = std::move(graph);
+  released.FreeEdges();
+  return rows;
 }
 
-// A clique is its parent clique plus its largest vertex, so its colour set is found from the
-// image of its parent in this small tree, never by walking the flag complex's parent chain;
-// the flag simplices are read in arena order, and the walk order is taken from their handles.
-void InducedComplex::MapFlagComplex(FlagComplex& flag, const std::vector<NodeHandle>& colourVertex,
-                                    const memory::ComplexEstimate& estimate) {
-  flag.Construction();
-  estimate.RequireForMapping(flag.simplexCount);
-  std::vector<NodeHandle> images = colourVertex;
-  int nextIndex = simplexCount[0];
-  if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
-  for (int d = 1; d <= maxDim; ++d) {
-    simplexCount[d] =
-        simplexCount[d - 1] == 0 ? 0 : MapDimension(flag, d, colourVertex, images, nextIndex);
-    Progress::Reached(static_cast<std::uint64_t>(maxDim + d));
-  }
+}  // namespace
+
+InducedComplex::InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths,
+                               const ComplexProgress& progress)
+    : SimplicialTree(maxDim, colourCount), recordBirths_(withBirths) {
+  const memory::ComplexEstimate estimate(graph, maxDim, simplexCount[0], recordBirths_);
+  const std::vector<int> colourOf = ColourLabels(graph);
+  const LowerNeighbourRows rows = RowsOf(std::move(graph), recordBirths_);
+  MapCliques(rows, colourOf, progress);
 }
 
 // A colour outside the labels of this tree is outside the colouring's contract: the cliques
 // of its vertices are dropped rather than read out of range.
-std::vector<NodeHandle> InducedComplex::ColourVertices(const SimpleGraph& graph) const {
-  std::vector<NodeHandle> colourVertex;
-  large_tables::Reserve(colourVertex, graph.nodes.size());
+std::vector<int> InducedComplex::ColourLabels(const SimpleGraph& graph) const {
+  std::vector<int> colourOf;
+  large_tables::Reserve(colourOf, graph.nodes.size());
   for (const SimpleGraphNode& vertex : graph.nodes) {
     const bool known = vertex.colour >= 0 && vertex.colour < simplexCount[0];
-    colourVertex.push_back(known ? vertexNodes[vertex.colour] : kNoNode);
+    colourOf.push_back(known ? vertex.colour : -1);
   }
-  return colourVertex;
+  return colourOf;
 }
 
-// Each thread maps a part of the cliques and keeps the colour sets its part meets; the parts'
-// sets are then merged. A set's place in the complex depends only on its key and the
-// earliest position at which any clique meets it, so the parts may be cut anywhere. The
-// cliques' images are kept for the pass above only.
-int InducedComplex::MapDimension(const FlagComplex& flag, int d,
-                                 const std::vector<NodeHandle>& colourVertex,
-                                 std::vector<NodeHandle>& images, int& nextIndex) {
-  const NodeHandle firstFace = flag.FirstSimplex(d - 1);
-  const NodeHandle first = flag.FirstSimplex(d);
-  const std::size_t cliqueCount = static_cast<std::size_t>(flag.simplexCount[d]);
-  const bool keepImages = d < maxDim;
-  std::vector<NodeHandle> setOf =
-      large_tables::Make<NodeHandle>(keepImages ? cliqueCount : 0, kNoNode);
-  const BlockSplit parts =
-      BlockSplit::IntoParts(cliqueCount, omp_get_max_threads(), kMinimumMappingPart);
-  std::vector<SetsMet> met(parts.size());
-  ForEachBlockInParallel(parts, [&](std::size_t part) {
-    const std::size_t end = parts.End(part);
-    for (std::size_t k = parts.Begin(part); k != end; ++k) {
-      Progress::CheckpointEvery(k);
-      if (k + kCliquesAhead < end) {
-        const FlagNode& ahead = flag.nodes[first + static_cast<NodeHandle>(k + kCliquesAhead)];
-        Prefetch(&images[ahead.parent - firstFace]);
-        Prefetch(&colourVertex[ahead.vertex]);
-      }
-      const NodeHandle handle = first + static_cast<NodeHandle>(k);
-      const FlagNode& clique = flag.nodes[handle];
-      const NodeHandle faceImage = images[clique.parent - firstFace];
-      const NodeHandle colour = colourVertex[clique.vertex];
-      std::uint64_t key = 0;
-      if (faceImage == kNoNode || colour == kNoNode ||
-          !ExtendedSetKey(faceImage, nodes[colour].vertex, key)) {
-        continue;
-      }
-      const bool entryPoint = flag.IsEntryPoint(handle);
-      const float birth = flag.HasBirths() ? flag.Birth(handle) : 0.0f;
-      const int set =
-          met[part].table.Meet(key, WalkKey::OfClique(handle, clique.vertex, entryPoint), birth);
-      if (keepImages) setOf[k] = set;
-    }
-  });
-  FirstMeetings pass;
-  for (SetsMet& part : met) {
-    for (const FirstMeetings::Set& set : part.table.SetsByNumber())
-      part.merged.push_back(pass.Meet(set.key, set.firstMet, set.birth));
+// A d-clique's colour set has its face among the sets of dimension d-1, so the passes go up
+// the dimensions, each attaching its sets before the next; the walk order of dimension d
+// needs the entry points of the dimensions below, which the passes below found.
+void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+                                const ComplexProgress& progress) {
+  CliqueWalkOrder walk(rows, maxDim);
+  int nextIndex = simplexCount[0];
+  if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
+  for (int d = 1; d <= maxDim; ++d) {
+    simplexCount[d] =
+        simplexCount[d - 1] == 0 ? 0 : MapDimension(rows, colourOf, walk, d, nextIndex, progress);
+    progress.Reached(2 * static_cast<std::uint64_t>(d));
   }
+}
+
+// Each thread meets the colour sets of the vertices it takes in a table of its own; the
+// tables are then merged. A set's place in the complex depends only on its key and the
+// earliest position at which any clique meets it, so the threads may take any vertices.
+int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+                                 CliqueWalkOrder& walk, int d, int& nextIndex,
+                                 const ComplexProgress& progress) {
+  const int threads = omp_get_max_threads();
+  memory::PassAllowance allowance(maxDim, threads);
+  if (walk.Keeps(d)) {
+    allowance.Charge(walk.EntryBytes(d));
+    walk.Keep(d);
+  }
+  std::vector<FirstMeetings> met(static_cast<std::size_t>(threads));
+  std::vector<CliqueSearch> searches(static_cast<std::size_t>(threads),
+                                     CliqueSearch(rows, recordBirths_));
+  std::vector<std::vector<int>> colours(static_cast<std::size_t>(threads));
+  const std::size_t vertexCount = static_cast<std::size_t>(rows.VertexCount());
+  parallel::ForEachOnThreads(
+      threads, vertexCount, kVerticesPerTask, [&](int thread, std::size_t v) {
+        if (v % kVerticesPerCheckpoint == 0) progress.Checkpoint();
+        MeetCliquesOf(static_cast<int>(v), d, colourOf, searches[thread], walk, colours[thread],
+                      met[thread]);
+        allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
+      });
+  std::vector<CliqueSearch>().swap(searches);
+  FirstMeetings pass;
+  for (FirstMeetings& part : met) {
+    for (const FirstMeetings::Set& set : part.SetsByNumber()) {
+      pass.Meet(set.key, set.firstMet, set.birth);
+    }
+    part = FirstMeetings();
+  }
+  allowance.Charge(static_cast<double>(pass.HeldBytes()) +
+                   static_cast<double>(pass.Size()) * (2 * sizeof(NewColourSet) + 2 * sizeof(int)));
   std::vector<NewColourSet> sets;
   sets.reserve(pass.Size());
   for (const FirstMeetings::Set& set : pass.SetsByNumber()) {
     sets.push_back({set.key, set.firstMet, set.birth});
   }
+  pass = FirstMeetings();
   AttachColourSets(sets, d, nextIndex);
-  if (keepImages) {
-    ForEachBlockInParallel(parts, [&](std::size_t part) {
-      for (std::size_t k = parts.Begin(part); k != parts.End(part); ++k) {
-        if (setOf[k] != kNoNode) setOf[k] = sets[met[part].merged[setOf[k]]].node;
-      }
-    });
-  }
-  images = std::move(setOf);
   return static_cast<int>(sets.size());
 }
 
-// Without `colour`, the set's face keeps the image as it is when `colour` goes on top;
-// otherwise the face is the image's own face extended by `colour`, a set of the pass below.
-bool InducedComplex::ExtendedSetKey(NodeHandle image, int colour, std::uint64_t& key) const {
-  for (NodeHandle node = image; node != kNoNode; node = nodes[node].parent) {
-    if (nodes[node].vertex == colour) return false;
+// A clique's walk position is its largest vertex and its place in that vertex's list.
+void InducedComplex::MeetCliquesOf(int v, int d, const std::vector<int>& colourOf,
+                                   CliqueSearch& search, CliqueWalkOrder& walk,
+                                   std::vector<int>& colours, FirstMeetings& table) const {
+  search.Find(v, d, walk);
+  if (search.Count() == 0) return;
+  if (walk.Keeps(d)) walk.SetEntryPoint(d, v, search.Vertices(0));
+  for (std::size_t place = 0; place != search.Count(); ++place) {
+    std::uint64_t key = 0;
+    if (!ColourSetKey(search.Vertices(place), d, colourOf, colours, key)) continue;
+    table.Meet(key, WalkKey::Of(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(place)),
+               search.Birth(place));
   }
-  const SimplicialTreeNode& top = nodes[image];
-  const NodeHandle face = colour > top.vertex ? image : Extended(top.parent, colour);
-  if (face == kNoNode) return false;
-  key = SetKey(face, std::max(colour, top.vertex));
-  return true;
 }
 
 // Every colour set below the pass's dimension whose colours pairwise differ on some clique
 // is in the tree, so the descent fails only outside the colouring's contract.
-NodeHandle InducedComplex::Extended(NodeHandle set, int colour) const {
-  if (set == kNoNode) return vertexNodes[colour];
-  const SimplicialTreeNode& node = nodes[set];
-  if (colour > node.vertex) return FindChild(set, colour);
-  const NodeHandle smaller = Extended(node.parent, colour);
-  return smaller == kNoNode ? kNoNode : FindChild(smaller, node.vertex);
+bool InducedComplex::ColourSetKey(const int* vertices, int d, const std::vector<int>& colourOf,
+                                  std::vector<int>& colours, std::uint64_t& key) const {
+  colours.clear();
+  for (int k = 0; k <= d; ++k) {
+    const int colour = colourOf[vertices[k]];
+    if (colour < 0) return false;
+    colours.push_back(colour);
+  }
+  std::sort(colours.begin(), colours.end());
+  if (std::adjacent_find(colours.begin(), colours.end()) != colours.end()) return false;
+  NodeHandle face = vertexNodes[colours[0]];
+  for (int k = 1; k < d && face != kNoNode; ++k) face = FindChild(face, colours[k]);
+  if (face == kNoNode) return false;
+  key = SetKey(face, colours[d]);
+  return true;
 }
 
 // Numbers the sets in the order a walk of the flag complex first meets them, creates their
@@ -205,11 +199,13 @@ InducedComplex::InducedComplex(int maxDim, int colourCount,
     for (std::size_t row = 0; row < table.Size(); ++row) {
       const LandmarkOrdinal* colours = &table.colours[row * (d + 1)];
       for (int k = 0; k <= d; ++k) {
-        if (colours[k] < 0 || colours[k] >= simplexCount[0]) Fail("Colour set out of range");
+        if (colours[k] < 0 || colours[k] >= simplexCount[0]) {
+          throw RunError("Colour set out of range", kStatusFailure);
+        }
       }
       NodeHandle face = vertexNodes[colours[0]];
       for (int k = 1; k < d && face != kNoNode; ++k) face = FindChild(face, colours[k]);
-      if (face == kNoNode) Fail("Colour set without its face");
+      if (face == kNoNode) throw RunError("Colour set without its face", kStatusFailure);
       sets.push_back(
           {SetKey(face, colours[d]), table.firstMet[row], withBirths ? table.births[row] : 0.0f});
     }

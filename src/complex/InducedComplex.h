@@ -7,25 +7,33 @@
 #include <vector>
 
 #include "complex/ColourSets.h"
+#include "complex/ComplexProgress.h"
 #include "complex/FirstMeetings.h"
 #include "complex/SimplicialComplex.h"
 #include "complex/SimplicialTree.h"
 #include "graph/SimpleGraph.h"
-#include "memory/ComplexEstimate.h"
 
-class FlagComplex;
+class CliqueSearch;
+class CliqueWalkOrder;
+class LowerNeighbourRows;
 
 // The complex induced on the colours (landmarks) of a coloured graph: every clique whose
 // vertices carry pairwise distinct colours is mapped onto its colour set, each set once.
 class InducedComplex final : public SimplicialTree, public SimplicialComplex {
  public:
-  // Maps the cliques of `graph`, whose vertices carry the colours 0..colourCount-1: builds
-  // the flag complex of the whole graph and frees the graph as soon as the flag complex has
-  // read it (the graph is left without vertices), then maps the flag complex and frees it.
-  // With `withBirths`, every simplex records its birth: the least over the cliques mapped
-  // onto it of the clique's longest edge, an edge's value being its weight in the graph; the
-  // landmarks are born at 0. Without it no birth is kept or computed.
-  InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths = false);
+  // Maps the cliques of `graph`, whose vertices carry the colours 0..colourCount-1, as the
+  // walk of the graph's flag complex meets them, without making the flag complex: one pass per
+  // dimension finds each vertex's cliques of that dimension whose largest vertex it is. The
+  // graph is freed as soon as its rows of lower neighbours are made (it is left without
+  // vertices). With `withBirths`, every simplex records its birth: the least over the cliques
+  // mapped onto it of the clique's longest edge, an edge's value being its weight in the
+  // graph; the landmarks are born at 0. Without it no birth is kept or computed. The
+  // construction has ConstructionSteps(maxDim) steps of progress.
+  InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths = false,
+                 const ComplexProgress& progress = {});
+  static std::uint64_t ConstructionSteps(int maxDim) {
+    return 2 * static_cast<std::uint64_t>(maxDim);
+  }
   // The same complex from the graph's colour sets with their walk keys (ColourSets.h); every
   // face of a set must be a set. When every table carries births, the tree records them.
   InducedComplex(int maxDim, int colourCount, const std::vector<ColourSetTable>& tables);
@@ -56,27 +64,23 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
     int index = 0;
     NodeHandle node = kNoNode;
   };
-  // The colour sets one part of a pass's cliques meets, with, per set, its place among the
-  // sets of the whole pass.
-  struct SetsMet {
-    FirstMeetings table;
-    std::vector<int> merged;
-  };
 
-  // Per graph vertex, the vertex node of its colour.
-  std::vector<NodeHandle> ColourVertices(const SimpleGraph& graph) const;
+  // Per graph vertex, its colour, or -1 outside the labels of this tree.
+  std::vector<int> ColourLabels(const SimpleGraph& graph) const;
   NodeHandle FirstHandle(int d) const;
-  void MapFlagComplex(FlagComplex& flag, const std::vector<NodeHandle>& colourVertex,
-                      const memory::ComplexEstimate& estimate);
-  // `images` holds, per flag (d-1)-simplex in arena order, the node of its colour set or
-  // kNoNode when two of its vertices share a colour; the pass replaces it by the d-simplices'
-  // (by nothing at maxDim). Runs on every thread.
-  int MapDimension(const FlagComplex& flag, int d, const std::vector<NodeHandle>& colourVertex,
-                   std::vector<NodeHandle>& images, int& nextIndex);
-  // The key of the colour set of `image` extended by `colour`; false when `colour` is in it.
-  bool ExtendedSetKey(NodeHandle image, int colour, std::uint64_t& key) const;
-  // The node of the colour set of `set` (kNoNode for the empty set) extended by `colour`.
-  NodeHandle Extended(NodeHandle set, int colour) const;
+  void MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+                  const ComplexProgress& progress);
+  // Maps the d-cliques and attaches their colour sets; returns how many. Runs on every thread.
+  int MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+                   CliqueWalkOrder& walk, int d, int& nextIndex, const ComplexProgress& progress);
+  // Meets the colour sets of the d-cliques whose largest vertex is v in `table`; `colours` is
+  // scratch.
+  void MeetCliquesOf(int v, int d, const std::vector<int>& colourOf, CliqueSearch& search,
+                     CliqueWalkOrder& walk, std::vector<int>& colours, FirstMeetings& table) const;
+  // The key of the colour set of the d-clique `vertices`; false when two of its vertices share
+  // a colour or one has none. `colours` is scratch.
+  bool ColourSetKey(const int* vertices, int d, const std::vector<int>& colourOf,
+                    std::vector<int>& colours, std::uint64_t& key) const;
   void AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex);
 
   bool recordBirths_ = false;

@@ -1,9 +1,6 @@
 #include "memory/ComplexEstimate.h"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,27 +11,17 @@
 namespace memory {
 namespace {
 
-// Bytes per clique of the clique complex: its node (8), its place in the walk order (4) and
-// in the bucket copy of the walk's sort (8), its new node in a thread's list of cofaces (8),
-// with room for the tables' growth.
-constexpr double kCliqueBytes = 32;
-// Bytes per edge of the clique complex's copy of the graph's rows.
-constexpr double kRowBytes = 8;
-// Bytes per clique in the mapping: the images of a pass's cliques and of its faces.
-constexpr double kImageBytes = 8;
+// Bytes per vertex the passes hold throughout: where its row of lower neighbours starts (8)
+// and its colour (4).
+constexpr double kVertexBytes = 12;
+// Bytes per edge in the rows of lower neighbours: its label.
+constexpr double kRowBytes = 4;
 // Bytes per colour set kept: its tree node (24) and its share of the lists' heads.
 constexpr double kColourSetBytes = 32;
-// Bytes per set a part of a pass meets (one set may be met by every part): a slot of 24
-// bytes in an open table at most half full, the old table beside the new one while it
-// grows (6 slots in all), then its copy by number and its merged place (20).
-constexpr double kMeetingBytes = 6 * 24 + 20;
-// Bytes per new set of a pass: the pass's own table of first meetings (as above), the list of
-// new sets (24) and its two orders (8).
-constexpr double kNewSetBytes = 6 * 24 + 16 + 24 + 8;
-// Bytes per clique or colour set for its birth: its own, and its copy as it is made.
-constexpr double kBirthBytes = 8;
-// The cliques of a pass are cut into at most one part per thread, of at least this many.
-constexpr double kMinimumPart = 2048;
+// Bytes per edge for its birth.
+constexpr double kBirthBytes = 4;
+// Bytes per colour set for its birth in the tree: its own, and its copy as it is made.
+constexpr double kSetBirthBytes = 8;
 
 // C(n, k) in floating point: an upper bound's arithmetic, never exact, never overflowing.
 double Binomial(double n, int k) {
@@ -155,41 +142,41 @@ std::uint64_t WholeBytes(double bytes) {
 }  // namespace
 
 ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount, bool births)
-    : maxDim_(maxDim), birthBytes_(births ? kBirthBytes : 0), edges_(0), cliques_(), sets_() {
+    : births_(births), vertices_(0), edges_(0), sets_() {
   CountBounds counts = BoundCounts(graph, maxDim, colourCount);
-  cliques_ = std::move(counts.cliques);
+  vertices_ = counts.cliques[0];
+  if (maxDim >= 1) edges_ = counts.cliques[1];
   sets_ = std::move(counts.colourSets);
-  if (maxDim >= 1) edges_ = cliques_[1];
   Allowance("the clique complex up to dimension " + std::to_string(maxDim), "epsilon or dim")
-      .Charge(WholeBytes(CliqueComplexBytes()));
+      .Charge(WholeBytes(LastingBytes()));
 }
 
-double ComplexEstimate::CliqueComplexBytes() const {
-  double bytes = edges_ * kRowBytes;
-  for (double count : cliques_) bytes += count * (kCliqueBytes + birthBytes_);
+double ComplexEstimate::LastingBytes() const {
+  const double edgeBytes = kRowBytes + (births_ ? kBirthBytes : 0);
+  const double setBytes = kColourSetBytes + (births_ ? kSetBirthBytes : 0);
+  double bytes = vertices_ * kVertexBytes + edges_ * edgeBytes;
+  for (std::size_t d = 1; d < sets_.size(); ++d) {
+    bytes += sets_[d] * setBytes;
+  }
   return bytes;
 }
 
-// The tree is held to the end, the tables of one pass at a time, with at most one entry per
-// part for every set.
-double ComplexEstimate::MappingBytes(const std::vector<int>& cliqueCounts) const {
-  const double threads = omp_get_max_threads();
-  double tree = 0, largestPass = 0;
-  for (int d = 0; d <= maxDim_; ++d) {
-    const double cliques = cliqueCounts[d];
-    const double sets = std::min(sets_[d], cliques);
-    tree += sets * (kColourSetBytes + birthBytes_);
-    const double parts = std::max(1.0, std::min(threads, std::floor(cliques / kMinimumPart)));
-    const double meetings = std::min(cliques, parts * sets);
-    largestPass = std::max(largestPass,
-                           cliques * kImageBytes + meetings * kMeetingBytes + sets * kNewSetBytes);
-  }
-  return tree + largestPass;
+PassAllowance::PassAllowance(int maxDim, int threads)
+    : allowance_(std::make_unique<Allowance>(
+          "the complex up to dimension " + std::to_string(maxDim), "epsilon or dim")),
+      held_(static_cast<std::size_t>(threads), 0) {}
+
+PassAllowance::~PassAllowance() = default;
+
+void PassAllowance::Hold(int thread, std::size_t bytes) {
+  std::size_t& held = held_[static_cast<std::size_t>(thread)];
+  if (bytes <= held) return;
+  allowance_->Charge(bytes - held);
+  held = bytes;
 }
 
-void ComplexEstimate::RequireForMapping(const std::vector<int>& cliqueCounts) const {
-  Allowance("the complex up to dimension " + std::to_string(maxDim_), "epsilon or dim")
-      .Charge(WholeBytes(MappingBytes(cliqueCounts)));
+void PassAllowance::Charge(double bytes) {
+  allowance_->Charge(WholeBytes(bytes));
 }
 
 }  // namespace memory

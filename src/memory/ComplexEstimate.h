@@ -1,6 +1,8 @@
 #ifndef CORVANE_COMPLEX_ESTIMATE_H
 #define CORVANE_COMPLEX_ESTIMATE_H
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "graph/SimpleGraph.h"
@@ -23,28 +25,44 @@ struct CountBounds {
 // One pass over the edges, on every core; the same bounds on any number of threads.
 CountBounds BoundCounts(const SimpleGraph& graph, int maxDim, int colourCount);
 
-// The memory of building the complex induced on `colourCount` colours by a coloured graph up
-// to maxDim, taken from the budget (MemoryBudget.h) in two steps, each before the stage it
-// bounds: the clique complex, then the mapping of its cliques onto their colour sets. Each
-// step ends the run with memory::ShortOfMemory when the process would pass its budget.
+class Allowance;
+
+// The memory of mapping a coloured graph's cliques onto their sets of `colourCount` colours up
+// to maxDim, taken from the budget (MemoryBudget.h) in two parts: what the passes over the
+// cliques hold from the first to the last, taken before the first from the count bounds; and
+// what each pass holds besides, taken as it grows (PassAllowance). Each part ends the run with
+// memory::ShortOfMemory when the process would pass its budget.
 class ComplexEstimate {
  public:
-  // Bounds the counts from `graph` and takes the clique complex's memory; with `births`
-  // every clique and colour set also records its birth.
+  // Bounds the counts from `graph` and takes the passes' lasting memory; with `births` every
+  // edge and colour set also holds its birth.
   ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount, bool births = false);
-  // Takes the mapping's memory once the clique counts are known.
-  void RequireForMapping(const std::vector<int>& cliqueCounts) const;
 
-  // Upper bounds of the memory each stage adds to what the process holds before it.
-  double CliqueComplexBytes() const;
-  double MappingBytes(const std::vector<int>& cliqueCounts) const;
+  // Upper bound of what the passes hold throughout, beside the graph: the rows of lower
+  // neighbours, each vertex's colour, and the tree of colour sets.
+  double LastingBytes() const;
 
  private:
-  int maxDim_;
-  double birthBytes_;
+  bool births_;
+  double vertices_;
   double edges_;
-  std::vector<double> cliques_;
   std::vector<double> sets_;
+};
+
+// What one pass of the mapping holds beside the lasting part, taken as it grows: each thread
+// tells what its own tables hold now and only the growth is taken; what the whole pass makes
+// is taken before it is made.
+class PassAllowance {
+ public:
+  PassAllowance(int maxDim, int threads);
+  ~PassAllowance();
+  // From thread `thread` only.
+  void Hold(int thread, std::size_t bytes);
+  void Charge(double bytes);
+
+ private:
+  std::unique_ptr<Allowance> allowance_;
+  std::vector<std::size_t> held_;
 };
 
 }  // namespace memory

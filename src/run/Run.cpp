@@ -5,6 +5,7 @@
 
 #include "homology/BettiNumbers.h"
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "sampling/Colouring.h"
 #include "sampling/NeighbourhoodGraph.h"
 
@@ -25,14 +26,26 @@ void RunOutputs::OpenOrFail(const std::string& name, const char* announcement) {
   Fail("Can NOT open file " + name);
 }
 
+namespace {
+
+// The complex of a coloured graph as the stage "complexes", which shows its progress.
+std::unique_ptr<InducedComplex> ComplexOf(int dim, SimpleGraph&& colouredGraph, bool recordBirths) {
+  Progress::Stage stage("complexes", InducedComplex::ConstructionSteps(dim));
+  const ComplexProgress progress{Progress::Reached, Progress::Checkpoint};
+  const int colourCount = colouredGraph.colourCount;
+  return std::make_unique<InducedComplex>(dim, colourCount, std::move(colouredGraph), recordBirths,
+                                          progress);
+}
+
+}  // namespace
+
 RunResult::RunResult(ColouredInput&& coloured, LandmarkPositions positions, int dim,
                      bool recordBirths, Homology::ScaleKind scale)
     : landmarks_(std::move(coloured.subsample.landmarks)),
       colours_(std::move(coloured.subsample.colours)),
       positions_(std::move(positions)),
       // Nothing after the complex reads the coloured graph.
-      complex_(std::make_unique<InducedComplex>(dim, coloured.colouredGraph.colourCount,
-                                                std::move(coloured.colouredGraph), recordBirths)),
+      complex_(ComplexOf(dim, std::move(coloured.colouredGraph), recordBirths)),
       scale_(scale) {}
 
 RunResult::RunResult(Subsample subsample, LandmarkPositions positions,

@@ -1,0 +1,137 @@
+#ifndef CORVANE_CLIQUE_SEARCH_H
+#define CORVANE_CLIQUE_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "graph/SimpleGraph.h"
+
+// The neighbours below every vertex, ascending, in one array; with lengths, each edge's weight
+// at its label's place in a second array. The cliques whose largest vertex is v are v and a
+// clique of v's row, so a vertex's cliques are found from its row and its neighbours' rows.
+class LowerNeighbourRows {
+ public:
+  // The edges as `graph` stores them, at their smaller ends; a self-loop is no edge. On every
+  // core; the rows do not depend on the thread count.
+  LowerNeighbourRows(const SimpleGraph& graph, bool withLengths);
+
+  int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
+  std::size_t EdgeCount() const { return labels_.size(); }
+  const int* begin(int v) const { return labels_.data() + rowStart_[v]; }
+  const int* end(int v) const { return labels_.data() + rowStart_[v + 1]; }
+  // The weight of the edge whose label `label` points at, a place in some row; 0 without
+  // lengths.
+  float LengthAt(const int* label) const {
+    return lengths_.empty() ? 0.0f : lengths_[static_cast<std::size_t>(label - labels_.data())];
+  }
+  // Fetches into the cache where the rows of v's lower neighbours start (`labels` false) or
+  // their first labels (true, once their starts are fetched).
+  void FetchNeighbourRows(int v, bool labels) const;
+  // What the rows hold: bytes per vertex and per edge.
+  static constexpr double kVertexBytes = sizeof(std::size_t);
+  static double EdgeBytes(bool withLengths) {
+    return static_cast<double>(sizeof(int) + (withLengths ? sizeof(float) : 0));
+  }
+
+ private:
+  void SortRows();
+
+  std::vector<std::size_t> rowStart_;
+  std::vector<int> labels_;
+  std::vector<float> lengths_;
+};
+
+// The order in which the walk of the flag complex meets its k-cliques, told without the flag
+// complex. That walk goes by largest vertex; a vertex's k-cliques come in the order they are
+// created, the first created (its list's entry point) first, then the others from the last
+// created back to the second. The k-cliques of largest vertex v are created in the walk order
+// of their faces without v, and its edges in the order of their smaller vertices. So two
+// cliques with one largest vertex compare as their faces without it do, reversed unless one
+// of them is the entry point: a recursion down to single vertices that needs each vertex's
+// entry point per dimension. A pass of dimension k finds the entry points of dimension k, so
+// the passes run in increasing dimension; the edges' entry points are the rows' first labels.
+class CliqueWalkOrder {
+ public:
+  CliqueWalkOrder(const LowerNeighbourRows& rows, int maxDim);
+
+  // Whether the passes above dimension k read its entry points (2 <= k < maxDim), which
+  // Keep(k) then makes room for: k labels a vertex, EntryBytes(k) in all.
+  bool Keeps(int k) const { return k >= 2 && k < maxDim_; }
+  double EntryBytes(int k) const;
+  void Keep(int k);
+  // The entry point of v's k-cliques, given by its k ascending vertices below v; each vertex
+  // is set by one thread, before any pass above k.
+  void SetEntryPoint(int k, int v, const int* face);
+
+  // Whether the walk of the k-cliques meets `a` before `b`, each k+1 ascending vertices, two
+  // different cliques of the graph. Reads the entry points of dimensions 1 to k.
+  bool Before(int k, const int* a, const int* b) const;
+
+ private:
+  const int* EntryFace(int k, int v) const;
+
+  const LowerNeighbourRows& rows_;
+  int maxDim_;
+  // Per dimension k from 2, k labels per vertex; empty until kept.
+  std::vector<std::vector<int>> entryFaces_;
+};
+
+// One thread's finder of the d-cliques whose largest vertex is a given vertex, kept from
+// vertex to vertex so that its buffers are allocated once. A search holds, besides the
+// cliques found, the rows of the vertex's lower neighbours among themselves.
+class CliqueSearch {
+ public:
+  CliqueSearch(const LowerNeighbourRows& rows, bool withBirths);
+
+  // Finds the d-cliques (d >= 1) whose largest vertex is v, then orders them as the walk
+  // meets them.
+  void Find(int v, int d, const CliqueWalkOrder& walk);
+  std::size_t Count() const { return order_.size(); }
+  // The k-th clique the walk meets among them (its place in v's list): its d+1 ascending
+  // vertices, the last being v.
+  const int* Vertices(std::size_t k) const {
+    return &vertices_[static_cast<std::size_t>(order_[k]) * (d_ + 1)];
+  }
+  // Its birth, the weight of its longest edge; 0 without births.
+  float Birth(std::size_t k) const { return births_[order_[k]]; }
+  // The bytes the search's buffers hold.
+  std::size_t HeldBytes() const;
+
+ private:
+  // A lower neighbour of v that may join the clique being grown, by its place in v's row, and
+  // the longest of its edges to the clique's vertices (v included).
+  struct Candidate {
+    int local;
+    float length;
+  };
+
+  // For each neighbour in v's row, its own lower neighbours in v's row, by place.
+  void LinkNeighbours(int v);
+  void Grow(int depth, float birth);
+  // The candidates below `chosen` that are its neighbours, from the candidates `left`.
+  void LinkedBelow(int chosen, const std::vector<Candidate>& left,
+                   std::vector<Candidate>& next) const;
+  void CommonBelow(int chosen, const std::vector<Candidate>& left, std::size_t count,
+                   std::vector<Candidate>& next) const;
+  void Record(float birth);
+  void SortInWalkOrder(const CliqueWalkOrder& walk);
+
+  const LowerNeighbourRows& rows_;
+  bool withBirths_;
+  int v_ = 0;
+  int d_ = 0;
+  std::vector<std::pair<const int*, const int*>> linkRows_;
+  std::vector<std::size_t> linkStart_;
+  std::vector<int> linkPlace_;
+  std::vector<float> linkLength_;
+  // Per depth, the candidates left; per depth, the place of the neighbour chosen there.
+  std::vector<std::vector<Candidate>> candidates_;
+  std::vector<int> chosen_;
+  std::vector<int> vertices_;
+  std::vector<float> births_;
+  std::vector<std::uint32_t> order_;
+};
+
+#endif
