@@ -60,7 +60,7 @@ class Block {
         static_cast<std::size_t>(own.shape(0)) != set.points.size()) {
       throw py::value_error("a block takes (m, d) points, m global indices and m owned flags");
     }
-    std::vector<VertexIndex> members(indices.data(), indices.data() + indices.size());
+    std::vector<GlobalIndex> members(indices.data(), indices.data() + indices.size());
     std::vector<bool> ownedFlags(own.data(), own.data() + own.size());
     maxDim_ = parameters.dim;
     py::gil_scoped_release release;
@@ -124,20 +124,25 @@ class Block {
     return ArrayOf(colours);
   }
 
-  // Per dimension 1 to dim: the sets as an (m, d + 1) array of colours and their keys, with
-  // `births` also their births.
+  // Per dimension 1 to dim: the sets as an (m, d + 1) array of colours, each set's place in
+  // its vertex's list and that vertex's global index (BlockColourSets), with `births` also
+  // their births.
   py::list ColourSets(const Array<LandmarkOrdinal>& colours, bool births) {
     std::vector<LandmarkOrdinal> given =
         VectorOf<LandmarkOrdinal>(colours, block_->Size(), "colours");
-    std::vector<ColourSetTable> tables;
+    std::vector<BlockColourSets> sets;
     // The block keeps no points; the births' edge lengths read them again.
     const PointSet points = births ? PointsFromArray(points_) : PointSet();
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(mutex_);
-      tables = block_->ColourSets(given, maxDim_, births ? &points : nullptr);
+      sets = block_->ColourSets(given, maxDim_, births ? &points : nullptr);
     }
-    return TablesToPython(tables);
+    py::list result;
+    for (const BlockColourSets& met : sets) {
+      result.append(TableToPython(met.table, {ArrayOf(met.table.firstMet), ArrayOf(met.vertex)}));
+    }
+    return result;
   }
 
   py::tuple Inputs() const {
@@ -145,17 +150,17 @@ class Block {
                           seed_);
   }
 
-  static py::list TablesToPython(const std::vector<ColourSetTable>& tables) {
-    py::list result;
-    for (const ColourSetTable& table : tables) {
-      py::array sets = ArrayOf(table.colours);
-      py::array shaped = sets.reshape(
-          {static_cast<py::ssize_t>(table.Size()), static_cast<py::ssize_t>(table.dimension + 1)});
-      const bool births = table.births.size() == table.Size() && !table.births.empty();
-      result.append(births ? py::make_tuple(shaped, ArrayOf(table.firstMet), ArrayOf(table.births))
-                           : py::make_tuple(shaped, ArrayOf(table.firstMet)));
+  // The table's sets as an (m, d + 1) array, then `keys`, then its births when it has them.
+  static py::tuple TableToPython(const ColourSetTable& table, const std::vector<py::array>& keys) {
+    py::list items;
+    items.append(ArrayOf(table.colours)
+                     .reshape({static_cast<py::ssize_t>(table.Size()),
+                               static_cast<py::ssize_t>(table.dimension + 1)}));
+    for (const py::array& key : keys) items.append(key);
+    if (table.births.size() == table.Size() && !table.births.empty()) {
+      items.append(ArrayOf(table.births));
     }
-    return result;
+    return py::tuple(items);
   }
 
  private:
@@ -172,22 +177,26 @@ class Block {
   std::mutex mutex_;
 };
 
-// Per dimension 1 to dim, the sets of a block's list of (sets, keys) pairs.
-std::vector<ColourSetTable> TablesFromPython(const py::list& tables) {
-  std::vector<ColourSetTable> result;
+// Per dimension 1 to dim, a block's sets from its list of Block.colour_sets tuples.
+std::vector<BlockColourSets> BlockSetsFromPython(const py::list& tables) {
+  std::vector<BlockColourSets> result;
   for (std::size_t d = 1; d <= tables.size(); ++d) {
     const py::tuple table = tables[d - 1].cast<py::tuple>();
-    ColourSetTable& set = result.emplace_back();
+    BlockColourSets& met = result.emplace_back();
+    ColourSetTable& set = met.table;
     set.dimension = static_cast<int>(d);
     const auto colours = table[0].cast<Array<LandmarkOrdinal>>();
-    const auto keys = table[1].cast<Array<std::uint64_t>>();
+    const auto places = table[1].cast<Array<std::uint64_t>>();
+    const auto vertices = table[2].cast<Array<GlobalIndex>>();
     set.colours.assign(colours.data(), colours.data() + colours.size());
-    set.firstMet.assign(keys.data(), keys.data() + keys.size());
-    if (set.colours.size() != set.firstMet.size() * (d + 1)) {
-      Refuse("colour sets of dimension " + std::to_string(d) + " need one key each");
+    set.firstMet.assign(places.data(), places.data() + places.size());
+    met.vertex.assign(vertices.data(), vertices.data() + vertices.size());
+    if (set.colours.size() != set.firstMet.size() * (d + 1) ||
+        met.vertex.size() != set.firstMet.size()) {
+      Refuse("colour sets of dimension " + std::to_string(d) + " need one place and vertex each");
     }
-    if (table.size() > 2) {
-      const auto births = table[2].cast<Array<float>>();
+    if (table.size() > 3) {
+      const auto births = table[3].cast<Array<float>>();
       set.births.assign(births.data(), births.data() + births.size());
       if (set.births.size() != set.firstMet.size()) {
         Refuse("colour sets of dimension " + std::to_string(d) + " need one birth each");
@@ -197,30 +206,42 @@ std::vector<ColourSetTable> TablesFromPython(const py::list& tables) {
   return result;
 }
 
-// Every block's sets reduced to each set once with the least key any block met it at. The
-// blocks' tables are joined first, so the reduction is one pass over them all.
+// Every block's sets reduced to each set once with its least walk key (ReducedColourSets).
 py::list ReduceColourSets(const py::list& tablesPerBlock, const py::object& dim) {
   const int dimension = CheckedDimension(dim);
-  std::vector<ColourSetTable> joined(static_cast<std::size_t>(dimension));
-  std::vector<ColourSetTable> reduced(static_cast<std::size_t>(dimension));
-  for (int d = 1; d <= dimension; ++d) joined[d - 1].dimension = reduced[d - 1].dimension = d;
+  std::vector<std::vector<BlockColourSets>> perBlock;
   for (const py::handle& tables : tablesPerBlock) {
-    const std::vector<ColourSetTable> block = TablesFromPython(tables.cast<py::list>());
-    if (block.size() != joined.size()) Refuse("one table of colour sets per dimension");
-    for (std::size_t t = 0; t < block.size(); ++t) {
-      joined[t].colours.insert(joined[t].colours.end(), block[t].colours.begin(),
-                               block[t].colours.end());
-      joined[t].firstMet.insert(joined[t].firstMet.end(), block[t].firstMet.begin(),
-                                block[t].firstMet.end());
-      joined[t].births.insert(joined[t].births.end(), block[t].births.begin(),
-                              block[t].births.end());
+    perBlock.push_back(BlockSetsFromPython(tables.cast<py::list>()));
+    if (perBlock.back().size() != static_cast<std::size_t>(dimension)) {
+      Refuse("one table of colour sets per dimension");
     }
   }
+  std::vector<ColourSetTable> reduced;
   {
     py::gil_scoped_release release;
-    MergeColourSets(reduced, joined);
+    reduced = ReducedColourSets(perBlock, dimension);
   }
-  return Block::TablesToPython(reduced);
+  py::list result;
+  for (const ColourSetTable& table : reduced) {
+    result.append(Block::TableToPython(table, {ArrayOf(table.firstMet)}));
+  }
+  return result;
+}
+
+// The schedule of the core (RunPrioritySchedule) over `count` blocks whose steps are the
+// driver's callables: undecided(most) -> uint64 array, round(threshold) -> left,
+// landmark_count() -> int.
+void RunSchedule(std::size_t count, const py::function& undecided, const py::function& round,
+                 const py::function& landmarkCount) {
+  PriorityParticipants blocks;
+  blocks.count = count;
+  blocks.undecided = [&](std::size_t most) {
+    const auto top = undecided(most).cast<Array<std::uint64_t>>();
+    return std::vector<std::uint64_t>(top.data(), top.data() + top.size());
+  };
+  blocks.round = [&](std::uint64_t threshold) { return round(threshold).cast<std::size_t>(); };
+  blocks.landmarkCount = [&] { return landmarkCount().cast<std::size_t>(); };
+  RunPrioritySchedule(blocks);
 }
 
 py::array_t<std::uint64_t> SplitMix64Of(const Array<std::uint64_t>& states) {
@@ -232,14 +253,16 @@ py::array_t<std::uint64_t> SplitMix64Of(const Array<std::uint64_t>& states) {
   return out;
 }
 
-std::vector<VertexIndex> IndicesOf(const Array<std::int64_t>& indices) {
-  return std::vector<VertexIndex>(indices.data(), indices.data() + indices.size());
+std::vector<GlobalIndex> IndicesOf(const Array<std::int64_t>& indices) {
+  return std::vector<GlobalIndex>(indices.data(), indices.data() + indices.size());
 }
 
 py::array_t<std::uint64_t> Priorities(const py::object& seed, const Array<std::int64_t>& indices) {
   const std::uint64_t prioritySeed = PrioritySeedOf(seed);
   std::vector<std::uint64_t> priority;
-  for (VertexIndex v : IndicesOf(indices)) priority.push_back(PointPriority(prioritySeed, v));
+  for (GlobalIndex v : IndicesOf(indices)) {
+    priority.push_back(PointPriority(prioritySeed, static_cast<std::uint64_t>(v)));
+  }
   return ArrayOf(priority);
 }
 
@@ -247,9 +270,11 @@ py::array_t<std::uint64_t> Priorities(const py::object& seed, const Array<std::i
 py::array_t<std::int64_t> PriorityOrder(const py::object& seed,
                                         const Array<std::int64_t>& indices) {
   const std::uint64_t prioritySeed = PrioritySeedOf(seed);
-  const std::vector<VertexIndex> members = IndicesOf(indices);
+  const std::vector<GlobalIndex> members = IndicesOf(indices);
   std::vector<std::uint64_t> priority;
-  for (VertexIndex v : members) priority.push_back(PointPriority(prioritySeed, v));
+  for (GlobalIndex v : members) {
+    priority.push_back(PointPriority(prioritySeed, static_cast<std::uint64_t>(v)));
+  }
   std::vector<std::int64_t> order(members.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
@@ -313,12 +338,10 @@ void BindBlocks(py::module_ module) {
                         return std::make_unique<Block>(inputs[0], inputs[1], inputs[2], inputs[3],
                                                        inputs[4], inputs[5], inputs[6], inputs[7]);
                       }));
-  module.def("prefix_size", &PriorityRounds::PrefixSize, py::arg("landmark_count"),
-             "How many of the largest undecided priorities the next threshold is taken from.");
-  module.def("next_threshold", &PriorityRounds::NextThreshold, py::arg("undecided"),
+  module.def("run_schedule", &RunSchedule, py::arg("count"), py::arg("undecided"), py::arg("round"),
              py::arg("landmark_count"),
-             "The next step's threshold from every block's largest undecided priorities, or "
-             "None when none is left.");
+             "The rounds and thresholds of the priority order over `count` blocks, each step a "
+             "callable of the driver: undecided(most), round(threshold), landmark_count().");
   module.def("halo_radius", &HaloRadius, py::arg("epsilon"), py::arg("delta"), py::arg("dim"),
              "The radius of a block's halo around its own points.");
   module.def("splitmix64", &SplitMix64Of, py::arg("states"),
@@ -336,5 +359,5 @@ void BindBlocks(py::module_ module) {
       "The points as corvane.induced_complex reads them, refused as it refuses them, a bad "
       "value named by its row plus first_row.");
   module.def("reduce_colour_sets", &ReduceColourSets, py::arg("tables_per_block"), py::arg("dim"),
-             "Per dimension, every set once with the least key any block met it at.");
+             "Per dimension, every set once with the least walk key any block met it at.");
 }

@@ -522,20 +522,20 @@ std::unique_ptr<Complex> ComplexOfParts(const py::object& landmarkArray,
   return Held(RunOnColours(std::move(subsample), graph, std::move(positions), dimension));
 }
 
-// The distributed road's parts: the landmarks by ordinal, every point's colour, the
-// landmarks' coordinates (L, d), and per dimension 1 to dim the colour sets, an (m, d + 1)
-// array of ascending colours, with their walk keys (complex/ColourSets.h).
-std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkArray,
-                                             const py::object& colourArray,
-                                             const py::object& landmarkCoordinates,
+// The distributed road's parts: the landmarks' coordinates (L, d) by ordinal, and per
+// dimension 1 to dim the colour sets, an (m, d + 1) array of ascending colours, with their walk
+// keys (complex/ColourSets.h). The landmarks' input indices and the points' colours stay with
+// the caller (on a cluster's workers): the complex holds its landmarks by ordinal, which its
+// file, giving their coordinates, never shows, and no colours.
+std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkCoordinates,
                                              const py::object& dim, const py::list& tables) {
   const int dimension = CheckedDimension(dim);
-  Subsample subsample = SubsampleOfArrays(landmarkArray, colourArray);
-  const py::ssize_t landmarkCount = static_cast<py::ssize_t>(subsample.landmarks.size());
   const py::array_t<float> points = FloatPointsFromArray(landmarkCoordinates);
-  std::vector<VertexIndex> ordinals(subsample.landmarks.size());
-  std::iota(ordinals.begin(), ordinals.end(), 0);
-  LandmarkPositions positions = PositionsFromArray(points, landmarkCount, ordinals);
+  const py::ssize_t landmarkCount = points.shape(0);
+  Subsample subsample;
+  subsample.landmarks.resize(static_cast<std::size_t>(VertexCountOf(landmarkCount, "L")));
+  std::iota(subsample.landmarks.begin(), subsample.landmarks.end(), 0);
+  LandmarkPositions positions = PositionsFromArray(points, landmarkCount, subsample.landmarks);
   // Points without a landmark still give the complex file their dimension.
   if (landmarkCount == 0) positions.dimension = static_cast<std::size_t>(points.shape(1));
   if (static_cast<int>(tables.size()) != dimension) {
@@ -799,8 +799,8 @@ PYBIND11_MODULE(_corvane, module) {
              py::arg("persistence") = false, py::arg("betti_only") = false,
              py::arg("memory_limit") = py::none(),
              "The point-cloud road for several deltas; see corvane.sweep.");
-  module.def("_complex_of_colour_sets", &ComplexOfColourSets, py::arg("landmarks"),
-             py::arg("colours"), py::arg("landmark_coordinates"), py::arg("dim"), py::arg("tables"),
+  module.def("_complex_of_colour_sets", &ComplexOfColourSets, py::arg("landmark_coordinates"),
+             py::arg("dim"), py::arg("tables"),
              "The distributed road's complex; see corvane.dask.");
   module.def(
       "_checked_priority_run", &CheckedPriorityRun, py::arg("epsilon"), py::arg("delta"),

@@ -14,12 +14,10 @@
 
 namespace {
 
-constexpr std::size_t kFirstPrefix = 1024;
-
 struct Split {
   std::vector<std::unique_ptr<PriorityBlock>> blocks;
   // Per block, its points' global indices and whether each is its own.
-  std::vector<std::vector<VertexIndex>> members;
+  std::vector<std::vector<GlobalIndex>> members;
   std::vector<std::vector<bool>> owned;
 };
 
@@ -36,13 +34,13 @@ Split SplitIntoSlabs(const PointSet& points, int count, float halo, float epsilo
     const float high = b + 1 == count ? 1e30f : sorted[sorted.size() * (b + 1) / count];
     PointSet local;
     local.dimension = points.dimension;
-    std::vector<VertexIndex> members;
+    std::vector<GlobalIndex> members;
     std::vector<bool> owned;
     for (std::size_t v = 0; v < points.points.size(); ++v) {
       const float x = points.points[v][0];
       if (x < low - halo || x > high + halo) continue;
       local.points.push_back(points.points[v]);
-      members.push_back(static_cast<VertexIndex>(v));
+      members.push_back(static_cast<GlobalIndex>(v));
       owned.push_back(x >= low && x < high);
     }
     split.blocks.push_back(std::make_unique<PriorityBlock>(local, members, owned, Scale(epsilon),
@@ -74,30 +72,32 @@ void RoundOnEveryBlock(Split& split, std::vector<std::uint8_t>& states,
   }
 }
 
-// The driver of a cluster, by hand: thresholds from the blocks' largest undecided
-// priorities, rounds until no candidate is left, then colours and colour sets.
+// The driver of a cluster: the core's schedule over the blocks as participants, the states
+// moved between them by hand, then colours and colour sets.
 ColouredInput RunBlocks(Split& split, int n, int dim, std::uint64_t seed,
                         std::vector<ColourSetTable>& tables) {
   std::vector<std::uint8_t> states(static_cast<std::size_t>(n), PriorityRounds::kUndecided);
-  std::size_t landmarkCount = 0;
-  for (;;) {
-    const std::size_t want = std::max(kFirstPrefix, 2 * landmarkCount);
+  PriorityParticipants blocks;
+  blocks.count = split.blocks.size();
+  blocks.undecided = [&](std::size_t most) {
     std::vector<std::uint64_t> undecided;
     for (auto& block : split.blocks) {
-      std::vector<std::uint64_t> top = block->Rounds().UndecidedPriorities(want);
+      std::vector<std::uint64_t> top = block->Rounds().UndecidedPriorities(most);
       undecided.insert(undecided.end(), top.begin(), top.end());
     }
-    if (undecided.empty()) break;
-    std::sort(undecided.begin(), undecided.end(), std::greater<std::uint64_t>());
-    const std::uint64_t threshold = undecided[std::min(want, undecided.size()) - 1];
-    for (std::size_t left = 1; left > 0;) {
-      left = 0;
-      RoundOnEveryBlock(split, states,
-                        [&](PriorityBlock& b) { left += b.Rounds().Round(threshold); });
-    }
-    landmarkCount = static_cast<std::size_t>(
+    return undecided;
+  };
+  blocks.round = [&](std::uint64_t threshold) {
+    std::size_t left = 0;
+    RoundOnEveryBlock(split, states,
+                      [&](PriorityBlock& b) { left += b.Rounds().Round(threshold); });
+    return left;
+  };
+  blocks.landmarkCount = [&] {
+    return static_cast<std::size_t>(
         std::count(states.begin(), states.end(), PriorityRounds::kLandmark));
-  }
+  };
+  RunPrioritySchedule(blocks);
   ColouredInput result;
   for (int v = 0; v < n; ++v) {
     if (states[v] == PriorityRounds::kLandmark) result.subsample.landmarks.push_back(v);
@@ -113,22 +113,19 @@ ColouredInput RunBlocks(Split& split, int n, int dim, std::uint64_t seed,
   colours.assign(static_cast<std::size_t>(n), -1);
   for (std::size_t b = 0; b < split.blocks.size(); ++b) {
     std::vector<LandmarkOrdinal> local;
-    for (VertexIndex v : split.members[b]) local.push_back(ordinal[v]);
+    for (GlobalIndex v : split.members[b]) local.push_back(ordinal[v]);
     const std::vector<LandmarkOrdinal> found = split.blocks[b]->Rounds().Colours(local);
     for (std::size_t k = 0; k < found.size(); ++k) {
       if (split.owned[b][k]) colours[split.members[b][k]] = found[k];
     }
   }
+  std::vector<std::vector<BlockColourSets>> met;
   for (std::size_t b = 0; b < split.blocks.size(); ++b) {
     std::vector<LandmarkOrdinal> local;
-    for (VertexIndex v : split.members[b]) local.push_back(colours[v]);
-    std::vector<ColourSetTable> met = split.blocks[b]->ColourSets(local, dim);
-    if (b == 0) {
-      tables = met;
-    } else {
-      MergeColourSets(tables, met);
-    }
+    for (GlobalIndex v : split.members[b]) local.push_back(colours[v]);
+    met.push_back(split.blocks[b]->ColourSets(local, dim));
   }
+  tables = ReducedColourSets(met, dim);
   return result;
 }
 

@@ -15,7 +15,9 @@ and a halo of the points of other blocks within max(delta, dim * epsilon) of its
 decides only its own points. Between rounds the blocks exchange only the decisions of their
 points; then they colour their points, exchange the colours, and list the colour sets of the
 cliques that end in their own points with each set's walk key. The sets, reduced to the least
-key of each, rebuild the single-machine complex: its simplices, numbering and order.
+key of each, rebuild the single-machine complex: its simplices, numbering and order. The
+client gathers only the sets, the landmarks and their coordinates: the colours stay on the
+workers (the result's ``colours`` is a Dask array of them), and point indices are 64-bit.
 """
 
 import numbers
@@ -198,10 +200,6 @@ def _published(block, values):
     return values[block.shared]
 
 
-def _own_values(block, values):
-    return block.own(values)
-
-
 def _round(block, states, threshold, halo_map, *published):
     return block.core.round(states, block.take(states, halo_map, published), threshold)
 
@@ -220,6 +218,24 @@ def _left_of(result):
 
 def _own_landmarks(block, states):
     return block.indices[block.owned & block.core.landmarks(states)]
+
+
+def _own_landmark_count(block, states):
+    return int(np.count_nonzero(block.owned & block.core.landmarks(states)))
+
+
+def _colours_by_chunk(block, colours, bounds):
+    """The block's own (indices, colours), cut at the input chunks' first indices `bounds`."""
+    indices, own = block.own(colours)
+    cuts = np.searchsorted(indices, bounds)
+    return [(indices[a:b], own[a:b]) for a, b in zip(cuts[:-1], cuts[1:])]
+
+
+def _chunk_colours(first, size, *parts):
+    colours = np.full(size, -1, dtype=np.int64)
+    for indices, own in parts:
+        colours[indices - first] = own
+    return colours
 
 
 def _colours(block, numbering):
@@ -316,30 +332,44 @@ class _Run:
                 for b, near in enumerate(self.neighbours)]
 
     def decide(self):
-        states = self.each(_initial_states)
-        landmark_count = 0
-        while True:
-            want = _blocks.prefix_size(landmark_count)
-            # Any threshold gives the same net; a share of `want` from each block is enough
-            # to come near it, as the priorities are spread evenly.
-            share = max(64, 2 * want // len(self.blocks) + 1)
-            top = self.client.gather(self.each(_top_undecided, states, [share] * len(states)))
-            threshold = _blocks.next_threshold(np.concatenate(top), landmark_count)
-            if threshold is None:
-                return states
-            left = 1
-            while left > 0:
-                published = self.exchange(states)
-                results = [self.on(b, _round, self.blocks[b], states[b], threshold, *published[b])
-                           for b in range(len(self.blocks))]
-                states = [self.on(b, _states_of, r) for b, r in enumerate(results)]
-                left = sum(self.client.gather([self.on(b, _left_of, r)
-                                               for b, r in enumerate(results)]))
-                self.rounds += 1
-                if self.on_round is not None:
-                    self.on_round(self.rounds)
-            landmark_count = sum(len(x) for x in self.client.gather(
-                self.each(_own_landmarks, states)))
+        """Every block's states at the end of the core's schedule of rounds and thresholds."""
+        self.states = self.each(_initial_states)
+        _blocks.run_schedule(len(self.blocks), self._undecided, self._round,
+                             self._landmark_count)
+        return self.states
+
+    def _undecided(self, most):
+        top = self.each(_top_undecided, self.states, [most] * len(self.blocks))
+        return np.concatenate(self.client.gather(top))
+
+    def _round(self, threshold):
+        published = self.exchange(self.states)
+        results = [self.on(b, _round, self.blocks[b], self.states[b], threshold, *published[b])
+                   for b in range(len(self.blocks))]
+        self.states = [self.on(b, _states_of, r) for b, r in enumerate(results)]
+        left = sum(self.client.gather([self.on(b, _left_of, r) for b, r in enumerate(results)]))
+        self.rounds += 1
+        if self.on_round is not None:
+            self.on_round(self.rounds)
+        return left
+
+    def _landmark_count(self):
+        return sum(self.client.gather(self.each(_own_landmark_count, self.states)))
+
+    def colour_array(self, colours, starts, sizes):
+        """The colours by input index as a Dask array chunked as the input's rows, computed
+        only when read: each chunk takes its rows from every block's own colours."""
+        import dask
+        import dask.array as da
+
+        bounds = np.append(starts, starts[-1] + sizes[-1] if len(sizes) else 0)
+        split = self.each(_colours_by_chunk, colours, [bounds] * len(self.blocks))
+        chunks = [da.from_delayed(
+            dask.delayed(_chunk_colours)(int(first), int(size),
+                                         *[dask.delayed(_part)(s, c) for s in split]),
+            shape=(int(size),), dtype=np.int64)
+            for c, (first, size) in enumerate(zip(starts, sizes))]
+        return da.concatenate(chunks) if chunks else da.zeros(0, dtype=np.int64)
 
 
 def _checked_array(points):
@@ -370,7 +400,7 @@ def _checked_blocks(blocks, count, client):
 
 
 def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, blocks=None,
-                    client=None, persistence=False, _on_round=None):
+                    client=None, persistence=False, _on_round=None, _first_index=0):
     """The complex of ``corvane.induced_complex(points, epsilon, delta, dim, graph_distance,
     seed=seed, order="priority")``, computed on the cluster of ``client`` (by default the
     current Dask client).
@@ -385,7 +415,10 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     Returns the same ``corvane.Complex``; for any number of blocks and workers its files are
     byte for byte the single-machine ones, and with ``persistence=True`` so are its births and
     pairs. A ``UserWarning`` as from ``corvane.induced_complex`` when the array has fewer rows
-    than columns. ``_on_round(number)``, for tests, is called after each round of decisions.
+    than columns. The result's ``colours`` is a Dask array on the cluster (int64, chunked as
+    the points' rows), computed only when read; its ``landmarks`` are int64 input indices.
+    ``_on_round(number)``, for tests, is called after each round of decisions; with
+    ``_first_index`` the rows have the input indices from it on.
     """
     from distributed import default_client
 
@@ -398,10 +431,12 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     blocks = _checked_blocks(blocks, count, client)
     plan = BlockPlan(_sample_of(array), blocks)
     radius = _blocks.halo_radius(epsilon32, delta32, dim)
-    starts = np.concatenate([[0], np.cumsum(array.chunks[0])])[:-1]
+    # Global indices from _first_index: a test's way to reach indices past 2^32 on few points.
+    starts = np.concatenate([[0], np.cumsum(array.chunks[0])])[:-1].astype(np.int64)
+    first_rows = starts + _first_index
     chunks = client.compute(list(array.to_delayed().ravel()))
     cut = [client.submit(_cut_rows, c, int(first), plan, radius, pure=False)
-           for c, first in zip(chunks, starts)]
+           for c, first in zip(chunks, first_rows)]
     run = _Run(client, blocks, _on_round)
     run.build(cut, plan, radius, dimension, epsilon32, delta32, dim, graph_distance, seed)
     # The chunks and their cuts are in the blocks now; the cluster may free them.
@@ -417,13 +452,15 @@ def induced_complex(points, epsilon, delta, dim, graph_distance=False, seed=0, b
     published = run.exchange(colours)
     sets = client.gather([run.on(b, _colour_sets, run.blocks[b], colours[b], persistence,
                                  *published[b]) for b in range(blocks)])
-    all_colours = np.full(count, -1, dtype=np.int64)
-    for indices, own in client.gather(run.each(_own_values, colours)):
-        all_colours[indices] = own
     coordinates = np.zeros((len(landmarks), dimension), dtype=np.float32)
     for indices, rows in client.gather(run.each(_landmark_rows, [numbering] * blocks)):
         coordinates[ordinal_by_index[np.searchsorted(landmarks_by_index, indices)]] = rows
     tables = _blocks.reduce_colour_sets(sets, dim)
-    core = _corvane._complex_of_colour_sets(landmarks, all_colours, coordinates, dim, tables)
-    return Complex._of(core, RunParameters("dask", int(dim), float(epsilon), float(delta),
-                                           bool(graph_distance), "priority", int(seed)))
+    core = _corvane._complex_of_colour_sets(coordinates, dim, tables)
+    result = Complex._of(core, RunParameters("dask", int(dim), float(epsilon), float(delta),
+                                             bool(graph_distance), "priority", int(seed)))
+    # The input indices and colours the core does not hold (see _complex_of_colour_sets).
+    landmarks.flags.writeable = False
+    result._landmarks = landmarks
+    result._colours = run.colour_array(colours, starts + _first_index, np.asarray(array.chunks[0]))
+    return result

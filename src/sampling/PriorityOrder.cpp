@@ -18,8 +18,8 @@ std::uint64_t SplitMix64(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-std::uint64_t PointPriority(std::uint64_t seed, VertexIndex v) {
-  return SplitMix64(SplitMix64(seed) ^ static_cast<std::uint64_t>(v));
+std::uint64_t PointPriority(std::uint64_t seed, std::uint64_t index) {
+  return SplitMix64(SplitMix64(seed) ^ index);
 }
 
 std::vector<std::uint64_t> PointPriorities(std::uint64_t seed, int vertexCount) {
@@ -39,19 +39,11 @@ Subsample PriorityNet(int vertexCount, std::uint64_t seed, PriorityRounds::BallS
   const std::vector<std::uint64_t> priority = PointPriorities(seed, vertexCount);
   PriorityRounds rounds(priority, std::vector<bool>(static_cast<std::size_t>(vertexCount), true),
                         std::move(search), threads);
+  RunPrioritySchedule(PriorityRounds::Alone(rounds));
   std::vector<VertexIndex> landmarks;
-  for (;;) {
-    const std::optional<std::uint64_t> threshold = PriorityRounds::NextThreshold(
-        rounds.UndecidedPriorities(PriorityRounds::PrefixSize(landmarks.size())), landmarks.size());
-    if (!threshold) break;
-    while (rounds.Round(*threshold) > 0) {
-    }
-    landmarks.clear();
-    const std::vector<std::uint8_t> states = rounds.States();
-    for (int v = 0; v < vertexCount; ++v) {
-      if ((states[v] & PriorityRounds::kDecision) == PriorityRounds::kLandmark)
-        landmarks.push_back(v);
-    }
+  const std::vector<std::uint8_t> states = rounds.States();
+  for (int v = 0; v < vertexCount; ++v) {
+    if (PriorityRounds::IsLandmark(states[v])) landmarks.push_back(v);
   }
   parallel::Sort(landmarks,
                  [&](VertexIndex a, VertexIndex b) { return ComesFirst(priority, a, b); });

@@ -24,7 +24,9 @@
 
 // SplitMix64's output function of the state `x` (the state advanced by the golden gamma).
 std::uint64_t SplitMix64(std::uint64_t x);
-std::uint64_t PointPriority(std::uint64_t seed, VertexIndex v);
+// The priority of the point of input index `index`: a 64-bit index, as a cluster's points may
+// number more than a VertexIndex holds.
+std::uint64_t PointPriority(std::uint64_t seed, std::uint64_t index);
 std::vector<std::uint64_t> PointPriorities(std::uint64_t seed, int vertexCount);
 
 inline bool ComesFirst(const std::vector<std::uint64_t>& priority, VertexIndex a, VertexIndex b) {

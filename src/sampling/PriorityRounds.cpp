@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "Parallel.h"
 #include "io/Failure.h"
@@ -28,15 +29,60 @@ void LowerTo(std::atomic<T>& slot, T value) {
   }
 }
 
-}  // namespace
+constexpr std::size_t kFirstPrefix = 1024;
 
-std::optional<std::uint64_t> PriorityRounds::NextThreshold(std::vector<std::uint64_t> undecided,
-                                                           std::size_t landmarkCount) {
+std::size_t PrefixSize(std::size_t landmarkCount) {
+  return std::max(kFirstPrefix, 2 * landmarkCount);
+}
+
+// How many of its largest undecided priorities each participant gives for a prefix of `want`:
+// all of them from one; from many, a share twice their even part, enough to come near the
+// prefix, as the priorities are spread evenly over the participants.
+std::size_t ShareOf(std::size_t want, std::size_t participants) {
+  if (participants <= 1) return want;
+  return std::max<std::size_t>(64, 2 * want / participants + 1);
+}
+
+// The PrefixSize(landmarkCount)-th largest of `undecided`, or their smallest when there are
+// fewer; nothing when no vertex is left undecided.
+std::optional<std::uint64_t> NextThreshold(std::vector<std::uint64_t> undecided,
+                                           std::size_t landmarkCount) {
   if (undecided.empty()) return std::nullopt;
   const std::size_t place = std::min(PrefixSize(landmarkCount), undecided.size()) - 1;
   std::nth_element(undecided.begin(), undecided.begin() + static_cast<std::ptrdiff_t>(place),
                    undecided.end(), std::greater<std::uint64_t>());
   return undecided[place];
+}
+
+}  // namespace
+
+void RunPrioritySchedule(const PriorityParticipants& participants) {
+  std::size_t landmarkCount = 0;
+  for (;;) {
+    const std::size_t most = ShareOf(PrefixSize(landmarkCount), participants.count);
+    const std::optional<std::uint64_t> threshold =
+        NextThreshold(participants.undecided(most), landmarkCount);
+    if (!threshold) return;
+    while (participants.round(*threshold) > 0) {
+    }
+    landmarkCount = participants.landmarkCount();
+  }
+}
+
+PriorityParticipants PriorityRounds::Alone(PriorityRounds& rounds) {
+  PriorityParticipants alone;
+  alone.undecided = [&rounds](std::size_t most) { return rounds.UndecidedPriorities(most); };
+  alone.round = [&rounds](std::uint64_t threshold) { return rounds.Round(threshold); };
+  alone.landmarkCount = [&rounds] { return rounds.LandmarkCount(); };
+  return alone;
+}
+
+std::size_t PriorityRounds::LandmarkCount() const {
+  std::size_t count = 0;
+  for (std::size_t v = 0; v < Size(); ++v) {
+    if (owned_[v] && StateOf(static_cast<VertexIndex>(v)) == kLandmark) ++count;
+  }
+  return count;
 }
 
 PriorityRounds::PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned,

@@ -5,10 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "Vocabulary.h"
+
+struct PriorityParticipants;
 
 // The rounds that find the greedy delta-net of the priority order (PriorityOrder.h) over a
 // set of vertices some of which are owned: only owned vertices are decided here, the others
@@ -35,21 +36,6 @@ class PriorityRounds {
   // one monotone measure; up to `threads` calls run at once, each with its thread number.
   using BallSearch = std::function<void(int thread, VertexIndex centre, const Visit& visit)>;
 
-  // The schedule of thresholds: each step's threshold is the priority of the last of the
-  // PrefixSize(landmarks so far) largest undecided priorities. Twice as many undecided vertices
-  // as there are landmarks so far are enough to find the next landmarks on every core, few
-  // enough that most searches are of vertices that become landmarks.
-  static std::size_t PrefixSize(std::size_t landmarkCount) {
-    return std::max(kFirstPrefix, 2 * landmarkCount);
-  }
-  static constexpr std::size_t kFirstPrefix = 1024;
-  // The next step's threshold, given some of the largest undecided priorities of every side
-  // (one side on one machine, the blocks on a cluster): the PrefixSize(landmarkCount)-th
-  // largest of them all, or their smallest when there are fewer. Any threshold gives the same
-  // net; this one keeps the rounds near the prefix. Nothing when no vertex is left undecided.
-  static std::optional<std::uint64_t> NextThreshold(std::vector<std::uint64_t> undecided,
-                                                    std::size_t landmarkCount);
-
   PriorityRounds(std::vector<std::uint64_t> priority, std::vector<bool> owned, BallSearch search,
                  int threads);
 
@@ -63,6 +49,8 @@ class PriorityRounds {
   void SetStates(const std::vector<std::uint8_t>& states, const std::vector<std::uint8_t>& others);
   // Whether each state is a landmark's.
   static bool IsLandmark(std::uint8_t state) { return (state & kDecision) == kLandmark; }
+  // The number of owned landmarks.
+  std::size_t LandmarkCount() const;
 
   // The `most` largest priorities of the owned undecided vertices, descending.
   std::vector<std::uint64_t> UndecidedPriorities(std::size_t most) const;
@@ -73,6 +61,9 @@ class PriorityRounds {
   // near ones; `ordinal` gives each landmark's (and -1 elsewhere). Owned vertices always have
   // one; a vertex that is not owned has -1 when no landmark known here reaches it.
   std::vector<LandmarkOrdinal> Colours(const std::vector<LandmarkOrdinal>& ordinal) const;
+
+  // This side as the one participant of a schedule, owning every vertex.
+  static PriorityParticipants Alone(PriorityRounds& rounds);
 
  private:
   bool ComesFirst(VertexIndex a, VertexIndex b) const {
@@ -90,5 +81,28 @@ class PriorityRounds {
   // Landmarks whose balls were searched for covering.
   std::vector<bool> searched_;
 };
+
+// The sides that together decide every vertex once, as the schedule sees them: one
+// PriorityRounds owning everything on one machine, or the blocks of a cluster, whose driver
+// moves the states between them.
+struct PriorityParticipants {
+  std::size_t count = 1;
+  // The `most` largest priorities of every participant's owned undecided vertices, joined.
+  std::function<std::vector<std::uint64_t>(std::size_t most)> undecided;
+  // One round of every participant at `threshold`, each given the others' states of the round
+  // before; the number of owned candidates left undecided over all of them.
+  std::function<std::size_t(std::uint64_t threshold)> round;
+  // The number of landmarks over all participants.
+  std::function<std::size_t()> landmarkCount;
+};
+
+// Runs the rounds of the schedule of thresholds until every vertex is decided. Each step's
+// threshold is the priority of the last of the PrefixSize(landmarks so far) largest undecided
+// priorities, PrefixSize being max(1024, 2 * landmarks): twice as many undecided vertices as
+// there are landmarks so far are enough to find the next landmarks on every core, few enough
+// that most searches are of vertices that become landmarks. Any threshold gives the same net;
+// this one keeps the rounds near the prefix. The rounds at one threshold go on until no owned
+// candidate is left undecided.
+void RunPrioritySchedule(const PriorityParticipants& participants);
 
 #endif

@@ -193,3 +193,50 @@ def test_births_and_pairs_are_the_single_machines(client, tmp_path, points, epsi
         assert ((tmp_path / f"spread{end}").read_bytes()
                 == (tmp_path / f"single{end}").read_bytes()), end
     assert single.counts[2] > 0
+
+
+def splitmix64_state_of(output):
+    """The state whose SplitMix64 output is `output`: each step of the mix undone."""
+    mask = 2**64 - 1
+
+    def unshift(z, shift):  # undoes z ^ (z >> shift)
+        x = z
+        for _ in range(64 // shift + 1):
+            x = z ^ (x >> shift)
+        return x & mask
+
+    z = unshift(output, 31) * pow(0x94D049BB133111EB, -1, 2**64) & mask
+    z = unshift(z, 27) * pow(0xBF58476D1CE4E5B9, -1, 2**64) & mask
+    return (unshift(z, 30) - 0x9E3779B97F4A7C15) & mask
+
+
+# Input indices past 2^31 and 2^32 without that many points: the rows start at `offset`, a
+# sum of powers of two above every row number, so index XOR offset is row XOR offset and the
+# seed whose mix is SplitMix64(base) XOR offset gives every row the priority it has at seed
+# `base` from index 0 (the first base from 7 whose such seed is a valid one). The run must then be the single machine's, its landmarks shifted by offset;
+# 32-bit arithmetic anywhere on the road (indices, priorities, walk keys, colours by index)
+# gives other landmarks, other colours or another walk.
+@pytest.mark.parametrize("offset, graph_distance", [(2**31, False), (2**40 + 2**32, True)])
+def test_input_indices_past_32_bits(client, tmp_path, offset, graph_distance):
+    import dask.array as da
+
+    points = torus(3000, 12)
+    base, seed = next((b, s) for b in range(7, 100)
+                      for s in [splitmix64_state_of(int(cdask.splitmix64(np.uint64(b))) ^ offset)]
+                      if s < 2**63)
+    assert int(cdask.priorities(seed, [offset + 5])[0]) == int(cdask.priorities(base, [5])[0])
+    single = corvane.induced_complex(points, 0.35, 0.45, 2, graph_distance, seed=base,
+                                     order="priority", persistence=True)
+    spread = cdask.induced_complex(da.from_array(points, chunks=(700, 3)), 0.35, 0.45, 2,
+                                   graph_distance, seed=seed, blocks=4, client=client,
+                                   persistence=True, _first_index=offset)
+    np.testing.assert_array_equal(spread.landmarks, single.landmarks + offset)
+    # The colours stay on the workers until read.
+    assert isinstance(spread.colours, da.Array)
+    np.testing.assert_array_equal(np.asarray(spread.colours), single.colours)
+    single.write(tmp_path / "single")
+    spread.write(tmp_path / "spread")
+    for end in ("_stat.txt", "_complex.txt", "_persistence.txt"):
+        assert ((tmp_path / f"spread{end}").read_bytes()
+                == (tmp_path / f"single{end}").read_bytes()), end
+    assert single.counts[2] > 0
