@@ -98,6 +98,21 @@ class BlockPlan:
         gap = np.where(np.isfinite(gap), gap, 0.0)
         return (gap.astype(np.float64) ** 2).sum(axis=1) <= (radius * (1 + 1e-6) + 1e-30) ** 2
 
+    def on_edge(self, points, owner, radius):
+        """Rows that may be `near` a box other than their owner's: those within `radius` (wider
+        still than `near` takes it) of a face of their own box. Any other box lies outside the
+        own box, so a row farther than that from every face is near no other box; only the
+        rows on the edge need `near` for each box."""
+        reach = (radius * (1 + 1e-6) + 1e-30) * (1 + 1e-6)
+        inside = np.minimum(points - self.low[owner], self.high[owner] - points)
+        return inside.min(axis=1, initial=np.inf) <= reach
+
+    def near_on_edge(self, points, edge, block, radius):
+        """`near` for the rows `edge` (indices of rows on the edge), false elsewhere."""
+        near = np.zeros(len(points), bool)
+        near[edge] = self.near(points[edge], block, radius)
+        return near
+
 
 def _cut_rows(chunk, first, plan, radius):
     """For one chunk of rows (global indices from `first`): per block, the global indices,
@@ -105,9 +120,10 @@ def _cut_rows(chunk, first, plan, radius):
     chunk = _blocks.points_as_float32(chunk, first)
     indices = np.arange(first, first + len(chunk), dtype=np.int64)
     owner = plan.owner(chunk)
+    edge = np.flatnonzero(plan.on_edge(chunk, owner, radius))
     parts = []
     for block in range(plan.count):
-        keep = (owner == block) | plan.near(chunk, block, radius)
+        keep = (owner == block) | plan.near_on_edge(chunk, edge, block, radius)
         parts.append((indices[keep], chunk[keep], owner[keep] == block, owner[keep]))
     return parts
 
@@ -132,9 +148,10 @@ class _BlockData:
         del indices, points, owned, owner, order
         # Own rows in another block's halo: the only ones whose values are ever exchanged.
         self.shared = np.zeros(len(self.indices), bool)
+        edge = np.flatnonzero(self.owned & plan.on_edge(self.points, number, radius))
         for b in range(plan.count):
             if b != number:
-                self.shared |= self.owned & plan.near(self.points, b, radius)
+                self.shared |= plan.near_on_edge(self.points, edge, b, radius)
         self.core = _blocks.Block(
             self.points, self.indices, self.owned, epsilon, delta, dim, graph_distance, seed
         )
@@ -201,19 +218,18 @@ def _published(block, values):
 
 
 def _round(block, states, threshold, halo_map, *published):
-    return block.core.round(states, block.take(states, halo_map, published), threshold)
+    """The block's states after a round, the part of them it publishes, and how many of its
+    candidates are left: the next round's inputs are ready as this one ends."""
+    states, left = block.core.round(states, block.take(states, halo_map, published), threshold)
+    return states, _published(block, states), left
 
 
 def _part(parts, block):
     return parts[block]
 
 
-def _states_of(result):
-    return result[0]
-
-
-def _left_of(result):
-    return result[1]
+def _item(result, k):
+    return result[k]
 
 
 def _own_landmarks(block, states):
@@ -224,11 +240,15 @@ def _own_landmark_count(block, states):
     return int(np.count_nonzero(block.owned & block.core.landmarks(states)))
 
 
-def _colours_by_chunk(block, colours, bounds):
-    """The block's own (indices, colours), cut at the input chunks' first indices `bounds`."""
-    indices, own = block.own(colours)
+def _own_values(block, values):
+    return block.own(values)
+
+
+def _split_at(own, bounds):
+    """A block's own (indices, values), cut at the input chunks' first indices `bounds`."""
+    indices, values = own
     cuts = np.searchsorted(indices, bounds)
-    return [(indices[a:b], own[a:b]) for a, b in zip(cuts[:-1], cuts[1:])]
+    return [(indices[a:b], values[a:b]) for a, b in zip(cuts[:-1], cuts[1:])]
 
 
 def _chunk_colours(first, size, *parts):
@@ -325,15 +345,19 @@ class _Run:
         self.halo_maps = [self.on(b, _halo_map, self.blocks[b], *[shared[c] for c in near])
                           for b, near in enumerate(self.neighbours)]
 
-    def exchange(self, values, publish=_published):
+    def exchange(self, values):
         """Per block, its halo map and the published own values of its neighbours."""
-        published = self.each(publish, values)
+        return self.halo_inputs(self.each(_published, values))
+
+    def halo_inputs(self, published):
+        """Per block, its halo map and its neighbours' entries of `published`."""
         return [[self.halo_maps[b]] + [published[c] for c in near]
                 for b, near in enumerate(self.neighbours)]
 
     def decide(self):
         """Every block's states at the end of the core's schedule of rounds and thresholds."""
         self.states = self.each(_initial_states)
+        self.published = self.each(_published, self.states)
         _blocks.run_schedule(len(self.blocks), self._undecided, self._round,
                              self._landmark_count)
         return self.states
@@ -343,11 +367,12 @@ class _Run:
         return np.concatenate(self.client.gather(top))
 
     def _round(self, threshold):
-        published = self.exchange(self.states)
-        results = [self.on(b, _round, self.blocks[b], self.states[b], threshold, *published[b])
+        inputs = self.halo_inputs(self.published)
+        results = [self.on(b, _round, self.blocks[b], self.states[b], threshold, *inputs[b])
                    for b in range(len(self.blocks))]
-        self.states = [self.on(b, _states_of, r) for b, r in enumerate(results)]
-        left = sum(self.client.gather([self.on(b, _left_of, r) for b, r in enumerate(results)]))
+        self.states = [self.on(b, _item, r, 0) for b, r in enumerate(results)]
+        self.published = [self.on(b, _item, r, 1) for b, r in enumerate(results)]
+        left = sum(self.client.gather([self.on(b, _item, r, 2) for b, r in enumerate(results)]))
         self.rounds += 1
         if self.on_round is not None:
             self.on_round(self.rounds)
@@ -357,16 +382,21 @@ class _Run:
         return sum(self.client.gather(self.each(_own_landmark_count, self.states)))
 
     def colour_array(self, colours, starts, sizes):
-        """The colours by input index as a Dask array chunked as the input's rows, computed
-        only when read: each chunk takes its rows from every block's own colours."""
+        """The colours by input index as a Dask array chunked as the input's rows: each block's
+        own colours are kept on its worker (the blocks themselves may go), and a chunk takes
+        its rows from all of them only when read."""
         import dask
         import dask.array as da
+        from distributed import wait
 
+        own = self.each(_own_values, colours)
+        # Held until done, so a result dropped at once releases nothing still running.
+        wait(own)
         bounds = np.append(starts, starts[-1] + sizes[-1] if len(sizes) else 0)
-        split = self.each(_colours_by_chunk, colours, [bounds] * len(self.blocks))
+        split = [dask.delayed(_split_at, pure=True)(values, bounds) for values in own]
         chunks = [da.from_delayed(
-            dask.delayed(_chunk_colours)(int(first), int(size),
-                                         *[dask.delayed(_part)(s, c) for s in split]),
+            dask.delayed(_chunk_colours, pure=True)(int(first), int(size),
+                                                    *[part[c] for part in split]),
             shape=(int(size),), dtype=np.int64)
             for c, (first, size) in enumerate(zip(starts, sizes))]
         return da.concatenate(chunks) if chunks else da.zeros(0, dtype=np.int64)
