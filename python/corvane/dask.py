@@ -308,7 +308,7 @@ def _sample_of(points, rows=20000):
 
 class _Run:
     """The driver of one run: the futures of every block, the worker each block lives on, and
-    the rounds between them.
+    the rounds between them, whose schedule of thresholds is the core's (_blocks.run_schedule).
 
     Every task of a block runs on the block's worker, so no block is ever copied: Dask would
     otherwise move tasks (and with them the blocks they read) to idle workers, and a moved
@@ -321,6 +321,8 @@ class _Run:
         workers = sorted(client.scheduler_info()["workers"])
         self.homes = [[workers[b % len(workers)]] if workers else None for b in range(count)]
         self.blocks, self.neighbours, self.halo_maps = [], [], []
+        # Per block, the futures of its states and of the part of them it publishes.
+        self.states, self.published = [], []
 
     def on(self, block, function, *args):
         """`function` run on the worker of block number `block`."""

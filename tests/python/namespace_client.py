@@ -1,7 +1,8 @@
 """The client of test_dask_namespaces.py, run inside the scheduler's network namespace:
 corvane.dask on the cluster at `address` for the points of a .npy file, the complex's files
 written at `prefix`. With a `cut` command, it is run after the second round of decisions.
-Prints the workers' addresses first, and a line when it cuts; a failure of the call is printed and ends with status 1.
+Prints the workers' addresses first, and a line when it cuts; a failure of the call is
+printed and ends with status 1.
 
     python3 namespace_client.py ADDRESS POINTS.npy PREFIX ARGUMENTS_JSON [CUT COMMAND...]
 """

@@ -213,9 +213,10 @@ def splitmix64_state_of(output):
 # Input indices past 2^31 and 2^32 without that many points: the rows start at `offset`, a
 # sum of powers of two above every row number, so index XOR offset is row XOR offset and the
 # seed whose mix is SplitMix64(base) XOR offset gives every row the priority it has at seed
-# `base` from index 0 (the first base from 7 whose such seed is a valid one). The run must then be the single machine's, its landmarks shifted by offset;
-# 32-bit arithmetic anywhere on the road (indices, priorities, walk keys, colours by index)
-# gives other landmarks, other colours or another walk.
+# `base` from index 0 (the first base from 7 whose such seed is a valid one). The run must
+# then be the single machine's, its landmarks shifted by offset; 32-bit arithmetic anywhere on
+# the road (indices, priorities, walk keys, colours by index) gives other landmarks, other
+# colours or another walk.
 @pytest.mark.parametrize("offset, graph_distance", [(2**31, False), (2**40 + 2**32, True)])
 def test_input_indices_past_32_bits(client, tmp_path, offset, graph_distance):
     import dask.array as da
