@@ -22,9 +22,10 @@ SWITCH = f"{NAME}-sw"
 HOSTS = [f"{NAME}-h{k}" for k in range(5)]  # h0: scheduler and client; h1 to h4: workers
 SUBNET = "10.213.0"
 SCHEDULER = f"tcp://{SUBNET}.1:8786"
-# A lost host is noticed within seconds, not the defaults' minutes.
+# A lost host is noticed within seconds, not the defaults' minutes; a worker of a loaded
+# machine may still miss its heartbeats that long, and is then dropped and its work redone.
 DETECTION = {
-    "DASK_DISTRIBUTED__SCHEDULER__WORKER_TTL": "5s",
+    "DASK_DISTRIBUTED__SCHEDULER__WORKER_TTL": "15s",
     "DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT": "5s",
     "DASK_DISTRIBUTED__COMM__TIMEOUTS__TCP": "15s",
 }
@@ -73,7 +74,9 @@ def start(host, arguments, log, folder):
                             cwd=folder, stdout=log, stderr=subprocess.STDOUT)
 
 
-@pytest.fixture(scope="module")
+# A cluster of its own for each test: a host cut off, or dropped by the scheduler, leaves the
+# next test its four workers.
+@pytest.fixture
 def cluster(tmp_path_factory):
     if os.geteuid() != 0 or shutil.which("ip") is None:
         pytest.skip("network namespaces need root and iproute2's ip")
@@ -141,7 +144,6 @@ def test_four_hosts_give_the_single_machines_bytes(cluster):
     assert files(cluster, "spread") == single_machine_files(points, cluster)
 
 
-# Runs last in this file: the cut host stays cut off.
 def test_a_host_cut_off_mid_run_gives_the_same_bytes_or_a_clear_error(cluster):
     points = torus(6000, 22)
     cut = ["ip", "-n", SWITCH, "link", "set", "dev", "v3", "down"]
