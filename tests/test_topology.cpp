@@ -142,9 +142,11 @@ TEST(Topology, GivenParametersAreKept) {
 TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
   const PointSet torus = Torus(8000);
   // The budget that first lets the reading through, above what the process holds (which
-  // differs between builds): growing it by half at a time, one lies in the steps.
-  for (std::uint64_t megabytes = 32; megabytes < 2048; megabytes += megabytes / 2) {
-    memory::LimitScope limit(memory::ResidentBytes() + (megabytes << 20));
+  // differs between builds): the complex's tables are charged as they grow, so the first try
+  // and the retries differ by little, and the budget grows by a sixteenth at a time.
+  for (std::uint64_t kilobytes = 1024; kilobytes < (std::uint64_t{2} << 20);
+       kilobytes += kilobytes / 16) {
+    memory::LimitScope limit(memory::ResidentBytes() + (kilobytes << 10));
     std::optional<topology::TopologyResult> result;
     try {
       result.emplace(topology::ReadTopology(torus, topology::Choice(), kNames));
@@ -155,7 +157,7 @@ TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
     const std::string evidence = EvidenceText(reading);
     ASSERT_TRUE(reading.epsilon < reading.firstEpsilon ||
                 reading.deltas.front() > reading.firstDelta)
-        << megabytes << " MB fit at the first try\n"
+        << kilobytes << " KB fit at the first try\n"
         << evidence;
     EXPECT_GT(reading.deltas.front(), reading.firstDelta);
     EXPECT_LE(reading.deltas.front(), reading.suggestion.deltaHigh);
