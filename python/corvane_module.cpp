@@ -770,6 +770,17 @@ void BindComplex(py::module_& module) {
           py::arg("scale"), "The sub-complex born by scale.")
       .def("_complex_text",
            [](Self self) { return py::bytes(Constructed<Complex>(self).Result().ComplexText()); })
+      .def("_persistence_text",
+           [](Self self) -> py::object {
+             const RunResult& result = Constructed<Complex>(self).Result();
+             if (!result.HasBirths()) return py::none();
+             std::string text;
+             {
+               py::gil_scoped_release release;
+               text = result.PersistenceText();
+             }
+             return py::bytes(text);
+           })
       .def_property_readonly("_landmark_coordinates", [](Self self) {
         const RunResult& result = Constructed<Complex>(self).Result();
         return LandmarkCoordinateArray(result.Positions(), result.Landmarks().size());

@@ -340,18 +340,20 @@ class Complex:
         return (f"<corvane.Complex on {self.counts[0]} landmarks: counts {self.counts}{betti}; "
                 f"{self._parameters._summary()}>")
 
-    # Pickled as the complex file's text with what the file does not say; unpickled, the
-    # complex answers from that text with the same arrays, numbers and files.
+    # Pickled as the complex file's text (and the persistence file's, with births) with what
+    # the files do not say; unpickled, the complex answers from those texts with the same
+    # arrays, numbers and files.
     def __getstate__(self) -> Dict[str, Any]:
         return {"text": self._complex_text(), "dim": self.dim, "counts": self.counts,
                 "landmarks": self.landmarks, "colours": self.colours,
                 "landmark_coordinates": self.landmark_coordinates,
+                "persistence": self._core._persistence_text(),
                 "parameters": self._parameters, "betti": self._betti}
 
     def __setstate__(self, state: Dict[str, Any]) -> None:
         core = _stored.StoredCore(state["text"], state["dim"], state["counts"],
                                   state["landmarks"], state["colours"],
-                                  state["landmark_coordinates"])
+                                  state["landmark_coordinates"], state.get("persistence"))
         self._adopt(core, state["parameters"])
         self._betti = state["betti"]
 
@@ -585,8 +587,13 @@ def read_complex(path: PathLike, dim: Optional[int] = None) -> Complex:
 
     The file gives the landmarks' coordinates (to six significant digits) or, without
     coordinates, their input indices; it does not list the colours (``colours`` is
-    ``None``). ``OSError`` when the file cannot be read, ``ValueError`` (naming the line) when
-    it is not a complex file or its statistics file counts other simplices."""
+    ``None``). With the persistence file beside it (``<prefix>_persistence.txt``, written by
+    ``corvane --persistence`` or ``write`` of a complex with births), the complex has the
+    run's births: ``births``, ``persistence``, ``betti(at=...)`` and ``at`` give what they
+    give on the run's ``Complex``; without one they raise the ``ValueError`` of a run without
+    births. ``OSError`` when a file cannot be read, ``ValueError`` (naming the line) when it
+    is not a complex file, its statistics file counts other simplices or its persistence
+    file is malformed or holds other simplices' births."""
     core = _stored.read_complex_file(path, dim)
     return Complex._of(core, RunParameters("file", core.dim, source=_os.fspath(path)))
 

@@ -17,20 +17,28 @@ def statistics_text(counts):
 class StoredCore:
     """The complex file's ``text`` (bytes) with what the file does not say: the dimension the
     complex was built up to, the landmarks' input indices and every vertex's colour (either
-    may be None when unknown) and the landmarks' exact coordinates (None without any)."""
+    may be None when unknown), the landmarks' exact coordinates (None without any) and the
+    persistence file's text (None without births)."""
 
-    __slots__ = ("text", "dim", "counts", "landmarks", "colours", "_landmark_coordinates")
+    __slots__ = ("text", "dim", "counts", "landmarks", "colours", "_landmark_coordinates",
+                 "persistence_text", "_parts")
 
-    def __init__(self, text, dim, counts, landmarks, colours, landmark_coordinates):
+    def __init__(self, text, dim, counts, landmarks, colours, landmark_coordinates,
+                 persistence_text=None):
         self.text = bytes(text)
         self.dim = int(dim)
         self.counts = list(counts)
         self.landmarks = landmarks
         self.colours = colours
         self._landmark_coordinates = landmark_coordinates
+        self.persistence_text = None if persistence_text is None else bytes(persistence_text)
+        self._parts = None
 
     def _complex_text(self):
         return self.text
+
+    def _persistence_text(self):
+        return self.persistence_text
 
     def _simplex_lines(self):
         """The file's simplex lines, in order: after the header and the landmark lines."""
@@ -38,8 +46,7 @@ class StoredCore:
         return lines[1 + self.counts[0]:]
 
     def simplices(self, k):
-        if not 0 <= k <= self.dim:
-            raise ValueError(f"k must be an integer from 0 to {self.dim}")
+        self._check_dimension(k)
         count = self.counts[k]
         if k == 0:
             return _np.arange(count, dtype=_np.int64).reshape(count, 1)
@@ -51,12 +58,49 @@ class StoredCore:
         table = _np.fromstring(block, dtype=_np.int64, sep=" ").reshape(count, k + 2)
         return _np.ascontiguousarray(table[:, 1:])
 
+    def _check_dimension(self, k):
+        if not 0 <= k <= self.dim:
+            raise ValueError(f"k must be an integer from 0 to {self.dim}")
+
     def betti(self):
         return _corvane._betti_of_text(self.text, "the complex")
 
+    # With births: what the persistence file says, as a run's core answers it.
+    def _persistence_parts(self):
+        if self.persistence_text is None:
+            raise ValueError("the complex has no births: build it with persistence=True")
+        if self._parts is None:
+            self._parts = _corvane._persistence_parts(self.persistence_text, "the complex")
+        return self._parts
+
+    def births(self, k):
+        births, _ = self._persistence_parts()
+        self._check_dimension(k)
+        return births[k].copy()
+
+    def persistence(self):
+        _, pairs = self._persistence_parts()
+        return [dimension.copy() for dimension in pairs]
+
+    def betti_at(self, scale):
+        self._persistence_parts()
+        return _corvane._betti_at_of_text(self.persistence_text, "the complex", scale)
+
+    def at(self, scale):
+        self._persistence_parts()
+        text, persistence_text = _corvane._cut_of_texts(self.text, self.persistence_text,
+                                                        "the complex", self.dim, scale)
+        present, _ = _corvane._complex_file_parts(text, "the complex")
+        counts = list(present) + [0] * (self.dim + 1 - len(present))
+        return StoredCore(text, self.dim, counts, self.landmarks, self.colours,
+                          self._landmark_coordinates, persistence_text)
+
     def write(self, prefix):
-        _corvane._write_files([(prefix + "_stat.txt", statistics_text(self.counts)),
-                               (prefix + "_complex.txt", self.text)])
+        files = [(prefix + "_stat.txt", statistics_text(self.counts)),
+                 (prefix + "_complex.txt", self.text)]
+        if self.persistence_text is not None:
+            files.append((prefix + "_persistence.txt", self.persistence_text))
+        _corvane._write_files(files)
 
 
 def _statistics_counts(path):
@@ -91,8 +135,26 @@ def _dimension(path, present, dim):
     return int(dim)
 
 
+def _persistence_beside(name, dim, counts):
+    """The text of the persistence file beside complex file ``name``, checked against its
+    counts; None when there is none."""
+    if not name.endswith("_complex.txt"):
+        return None
+    persistence_name = name[:-len("_complex.txt")] + "_persistence.txt"
+    try:
+        with open(persistence_name, "rb") as file:
+            text = file.read()
+    except FileNotFoundError:
+        return None
+    births, _ = _corvane._persistence_parts(text, persistence_name)
+    if [len(dimension) for dimension in births] != counts:
+        raise ValueError(f"The persistence file {persistence_name} does not fit {name}")
+    return text
+
+
 def read_complex_file(path, dim):
-    """The StoredCore of a complex file."""
+    """The StoredCore of a complex file, with the persistence file beside it when there is
+    one."""
     name = _os.fspath(path)
     with open(name, "rb") as file:
         text = file.read()
@@ -102,7 +164,8 @@ def read_complex_file(path, dim):
     # A file without coordinates lists each landmark's input index instead.
     indices = column if column.dtype == _np.int64 else None
     coordinates = None if indices is not None else column
-    return StoredCore(text, dim, counts, indices, None, coordinates)
+    return StoredCore(text, dim, counts, indices, None, coordinates,
+                      _persistence_beside(name, dim, counts))
 
 
 def point_file_text(points):
