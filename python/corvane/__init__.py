@@ -261,7 +261,8 @@ class Complex:
         ``corvane-betti --at`` prints them (the last, of dimension ``dim``, again not
         meaningful). ``progress`` as for ``induced_complex``."""
         if at is not None:
-            return list(self._core.betti_at(float(at)))
+            with _watching():
+                return list(self._core.betti_at(float(at)))
         if self._betti is None:
             with _watching(progress):
                 self._betti = list(self._core.betti())
@@ -281,15 +282,18 @@ class Complex:
         pairs born and dead at once left out: the diagrams of Rips-persistence tools, so the
         usual plotting code draws them. The classes of dimension ``dim`` never die for want of
         higher simplices. ``ValueError`` without births."""
-        return [_read_only_or_none(pairs) for pairs in self._core.persistence()]
+        with _watching():
+            diagram = self._core.persistence()
+        return [_read_only_or_none(pairs) for pairs in diagram]
 
     def at(self, scale: float) -> "Complex":
         """The sub-complex of the simplices born by ``scale``, on the same landmarks and with
         their births. On the Euclidean road it has the simplices of a run at
         ``epsilon=scale``. ``ValueError`` without births."""
+        with _watching():
+            core = self._core.at(float(scale))
         # The sub-complex is the run's at a smaller scale: its parameters say that scale.
-        return Complex._of(self._core.at(float(scale)),
-                           _replace(self._parameters, epsilon=float(scale)))
+        return Complex._of(core, _replace(self._parameters, epsilon=float(scale)))
 
     def write(self, prefix: PathLike) -> None:
         """Writes ``<prefix>_stat.txt`` and ``<prefix>_complex.txt``, byte for byte the files
@@ -536,7 +540,8 @@ def suggest(points: Any, sample: int = 1000, seed: int = 1) -> Dict[str, Any]:
     ``landmarks`` (a range), ``uneven`` and ``scales``, the neighbour counts (``mean``,
     ``low_quantile`` = 5 %, ``low_tenth`` = 10 %, ``minimum``) at radii from a quarter to twice ``epsilon``.
     ``ValueError`` for fewer than 30 points."""
-    return _json.loads(_corvane.suggest(points, sample, seed))
+    with _watching():
+        return _json.loads(_corvane.suggest(points, sample, seed))
 
 
 @_dataclass(frozen=True)
@@ -565,8 +570,9 @@ def topology(points: Any, max_dim: int = 2, epsilon: Optional[float] = None,
     answer is doubtful where the runs disagree or a class dies or is born in between.
     ``dim`` is the complex's top dimension (``max_dim`` + 1 unless given). A doubtful answer
     also raises a ``UserWarning``."""
-    betti, doubtful, (chosen_epsilon, reach, deltas, top, landmarks), evidence, core = \
-        _corvane.topology(points, max_dim, epsilon, delta, dim, threads)
+    with _watching():
+        betti, doubtful, (chosen_epsilon, reach, deltas, top, landmarks), evidence, core = \
+            _corvane.topology(points, max_dim, epsilon, delta, dim, threads)
     parameters = {"epsilon": chosen_epsilon, "reach": reach, "deltas": list(deltas), "dim": top,
                   "landmarks": list(landmarks)}
     result = Topology(list(betti), list(doubtful), parameters, evidence,
@@ -594,7 +600,8 @@ def read_complex(path: PathLike, dim: Optional[int] = None) -> Complex:
     births. ``OSError`` when a file cannot be read, ``ValueError`` (naming the line) when it
     is not a complex file, its statistics file counts other simplices or its persistence
     file is malformed or holds other simplices' births."""
-    core = _stored.read_complex_file(path, dim)
+    with _watching():
+        core = _stored.read_complex_file(path, dim)
     return Complex._of(core, RunParameters("file", core.dim, source=_os.fspath(path)))
 
 
@@ -605,7 +612,9 @@ def write_points(path: PathLike, points: Any) -> None:
     on the file is byte for byte the module's run on the array. ``ValueError`` for a bad
     shape or a value that is not finite in single precision, ``OSError`` when the file cannot
     be written; a failed call leaves an earlier file as it was."""
-    _corvane._write_files([(_os.fspath(path), _stored.point_file_text(points))])
+    text = _stored.point_file_text(points)
+    with _watching():
+        _corvane._write_files([(_os.fspath(path), text)])
 
 
 def view(complex_: Complex, points: Any = None, path: Optional[PathLike] = None,
@@ -626,7 +635,8 @@ def view(complex_: Complex, points: Any = None, path: Optional[PathLike] = None,
     if title is None:
         source = complex_.parameters.source
         title = _os.path.basename(source) if source else complex_.parameters._title()
-    page = _pages.page_html(complex_._complex_text(), title, points, max_points)
+    with _watching():
+        page = _pages.page_html(complex_._complex_text(), title, points, max_points)
     if path is None:
         return Page(page)
     _corvane._write_files([(_os.fspath(path), page)])

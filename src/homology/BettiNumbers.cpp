@@ -1,13 +1,12 @@
 #include "homology/BettiNumbers.h"
 
-#include <phat/algorithms/twist_reduction.h>
 #include <phat/boundary_matrix.h>
-#include <phat/compute_persistence_pairs.h>
 #include <phat/persistence_pairs.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "homology/CheckedReduction.h"
 #include "io/Progress.h"
 
 namespace Homology {
@@ -74,7 +73,7 @@ std::vector<std::int64_t> BettiNumbers(const SimplicialComplex& complex) {
   phat::persistence_pairs pairs;
   {
     Progress::Stage stage("reduction");
-    phat::compute_persistence_pairs<phat::twist_reduction>(pairs, matrix);
+    pairs = CheckedPersistencePairs(matrix);
   }
   std::vector<std::int64_t> betti;
   for (int d = 0; d <= complex.TopDimension(); ++d) {

@@ -1,8 +1,6 @@
 #include "homology/Persistence.h"
 
-#include <phat/algorithms/twist_reduction.h>
 #include <phat/boundary_matrix.h>
-#include <phat/compute_persistence_pairs.h>
 #include <phat/persistence_pairs.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "homology/CheckedReduction.h"
 #include "io/Progress.h"
 
 namespace Homology {
@@ -39,13 +38,37 @@ NodeHandle NodeOf(const InducedComplex& complex, const std::vector<int>& labels)
   return node;
 }
 
+// Sorts `items` by `less`, a strict total order, so the result is std::sort's, with a progress
+// checkpoint between sorted blocks and between merges: a sort of many millions of items takes
+// seconds. Cost: one buffer as large as `items`.
+template <typename Item, typename Less>
+void SortWithCheckpoints(std::vector<Item>& items, Less less) {
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  const std::size_t size = items.size();
+  for (std::size_t first = 0; first < size; first += kBlock) {
+    Progress::Checkpoint();
+    std::sort(items.begin() + first, items.begin() + std::min(size, first + kBlock), less);
+  }
+  std::vector<Item> merged(size);
+  for (std::size_t width = kBlock; width < size; width *= 2) {
+    for (std::size_t first = 0; first < size; first += 2 * width) {
+      Progress::Checkpoint();
+      const auto begin = items.begin() + first;
+      const auto middle = items.begin() + std::min(size, first + width);
+      const auto end = items.begin() + std::min(size, first + 2 * width);
+      std::merge(begin, middle, middle, end, merged.begin() + first, less);
+    }
+    items.swap(merged);
+  }
+}
+
 std::vector<Entry> FiltrationOrder(const Filtration& filtration) {
   std::vector<Entry> order;
   for (int d = 0; d <= filtration.topDimension(); ++d) {
     for (std::size_t k = 0; k < filtration.births[d].size(); ++k) order.push_back({d, k});
   }
   const auto birthOf = [&](const Entry& e) { return filtration.births[e.dimension][e.position]; };
-  std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+  SortWithCheckpoints(order, [&](const Entry& a, const Entry& b) {
     return std::make_tuple(birthOf(a), a.dimension, a.position) <
            std::make_tuple(birthOf(b), b.dimension, b.position);
   });
@@ -65,6 +88,7 @@ BoundaryMatrix FilteredBoundaryMatrix(const Filtration& filtration,
   matrix.set_num_cols(static_cast<phat::index>(order.size()));
   phat::column boundary;
   for (std::size_t k = 0; k < order.size(); ++k) {
+    Progress::CheckpointEvery(k);
     const int d = order[k].dimension;
     boundary.clear();
     for (int f = 0; d > 0 && f <= d; ++f) {
@@ -93,6 +117,7 @@ Filtration FiltrationOf(const InducedComplex& complex) {
   for (int d = 1; d <= complex.maxDim; ++d) {
     std::vector<std::size_t>& facets = filtration.facets[d];
     complex.ForEachSimplex(d, [&](NodeHandle simplex) {
+      Progress::CheckpointEvery(filtration.births[d].size(), 1024);
       positionOf[complex.nodes[simplex].index] = filtration.births[d].size();
       filtration.births[d].push_back(complex.Birth(simplex));
       const std::vector<int> labels = AscendingLabels(complex, simplex);
@@ -112,7 +137,7 @@ PersistenceDiagram PersistencePairs(const Filtration& filtration) {
   phat::persistence_pairs pairs;
   {
     Progress::Stage stage("reduction");
-    phat::compute_persistence_pairs<phat::twist_reduction>(pairs, matrix);
+    pairs = CheckedPersistencePairs(matrix);
   }
   const auto birthAt = [&](phat::index column) {
     return filtration.births[order[column].dimension][order[column].position];

@@ -1,5 +1,6 @@
 """Presses Ctrl-C (SIGINT to the process) at points spread over runs of a few seconds, on
-each road, and prints a JSON report: per road, the seconds from each press to the
+each road and in the homology of a large complex, and prints a JSON report: per road (or
+call), the seconds from each press to the
 KeyboardInterrupt (None when the run had ended first), whether the same run gives the same
 bytes afterwards, and two runs that a press must not stop."""
 
@@ -21,6 +22,8 @@ ROADS = {
 
 
 def files(run):
+    if not isinstance(run, corvane.Complex):
+        return repr([getattr(item, "tolist", lambda: item)() for item in run])
     with tempfile.TemporaryDirectory() as folder:
         prefix = os.path.join(folder, "run")
         run.write(prefix)
@@ -72,19 +75,40 @@ def stopped_after(presses, call, seconds):
     return None if ended is None or not pressed else ended - pressed[0]
 
 
-def main():
-    points = corvane.sample("torus-uniform", R=2, r=0.8, count=250000, seed=1)
-    presses = Presses()
+def homology_calls():
+    """Calls of a second or more in the reduction and around it."""
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=25000, seed=1)
+    # Every point a landmark: the complex is the Rips complex, millions of simplices.
+    run = corvane.induced_complex(points, 0.1, 0, 3, threads=4, progress=False,
+                                  persistence=True)
+    return {
+        # A Complex keeps its Betti numbers: each call asks a fresh one.
+        "betti": lambda: corvane.Complex._of(run._core, run.parameters).betti(progress=False),
+        "persistence": run.persistence,
+        "betti at": lambda: run.betti(at=0.08),
+    }
+
+
+def report_stops(presses, calls):
     report = {}
-    for road, options in ROADS.items():
-        def call():
-            return corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False,
-                                           **options)
+    for name, call in calls.items():
         start = time.monotonic()
         expected = files(call())
         duration = time.monotonic() - start
         latencies = [stopped_after(presses, call, f * duration) for f in FRACTIONS]
-        report[road] = {"latencies": latencies, "same afterwards": files(call()) == expected}
+        report[name] = {"latencies": latencies, "same afterwards": files(call()) == expected}
+    return report
+
+
+def main():
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=250000, seed=1)
+    presses = Presses()
+
+    def road(options):
+        return lambda: corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False,
+                                               **options)
+    report = report_stops(presses, {name: road(options) for name, options in ROADS.items()})
+    report.update(report_stops(presses, homology_calls()))
 
     # A handler that does not raise runs during the call, which goes on to its own result.
     run = lambda: corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False)  # noqa: E731

@@ -373,7 +373,8 @@ def test_ctrl_c_in_any_stage_ends_the_call_within_half_a_second_and_only_that_ca
                             timeout=600)
     assert result.returncode == 0, result.stderr
     report = json.loads(result.stdout)
-    for road in ("euclidean", "graph distance", "priority, graph distance"):
+    for road in ("euclidean", "graph distance", "priority, graph distance", "betti",
+                 "persistence", "betti at"):
         landed = [s for s in report[road]["latencies"] if s is not None]
         assert len(landed) >= 2 and max(landed) < 0.5, (road, report[road])
         assert report[road]["same afterwards"], road
@@ -428,6 +429,54 @@ def test_a_stopped_stage_is_told_as_cut_short():
             corvane._corvane.induced_complex(points, 0.08, 0.2, 3, False, 2, None)
     assert stages.ended[-1][0] == "complexes" and not stages.ended[-1][3]
     assert all(e[3] for e in stages.ended[:-1]) and stages.closed == [False]
+
+
+@pytest.fixture(scope="module")
+def rips_complex():
+    # Every point a landmark: the Rips complex, over a million simplices, whose reductions
+    # take a good part of a second or more.
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=25000, seed=1)
+    return corvane.induced_complex(points, 0.1, 0, 3, persistence=True, threads=4)
+
+
+@pytest.mark.parametrize("call", ["betti", "persistence"])
+def test_ctrl_c_in_the_reduction_ends_the_call_within_half_a_second(call, rips_complex):
+    reducing, ended = threading.Event(), threading.Event()
+    pressed = []
+
+    # The reporter hears of the reduction only from a progress point inside it.
+    class PressInTheReduction(RecordedStages):
+        def show(self, name, done, total, seconds):
+            super().show(name, done, total, seconds)
+            if name == "reduction":
+                reducing.set()
+
+    def press():
+        reducing.wait(timeout=120)
+        if not ended.is_set():
+            pressed.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    presser = threading.Thread(target=press)
+    presser.start()
+    stages = PressInTheReduction()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            with corvane._corvane._Watch(stages):
+                getattr(rips_complex._core, call)()
+        stopped = time.monotonic()
+    finally:
+        ended.set()
+        reducing.set()
+        presser.join()
+        signal.signal(signal.SIGINT, previous)
+    assert stopped - pressed[0] < 0.5
+    assert stages.ended[-1][0] == "reduction" and not stages.ended[-1][3]
+    # The interpreter is usable and the complex answers as before.
+    assert rips_complex.betti(at=0.05) == corvane.induced_complex(
+        corvane.sample("torus-uniform", R=2, r=0.8, count=25000, seed=1), 0.1, 0, 3,
+        persistence=True, threads=2).betti(at=0.05)
 
 
 # Progress as a user sees it: tqdm's bars or, without tqdm, the command line's lines; the
