@@ -102,7 +102,7 @@ class CallWatcher final : public Progress::Watcher {
                              stage.finished);
     }
     if (running_) {
-      const std::uint64_t done = Progress::currentWork.done.load(std::memory_order_relaxed);
+      const std::uint64_t done = Progress::WorkDone();
       reporter_.attr("show")(running_->name, done, running_->total,
                              SecondsSince(running_->start, Clock::now()));
     }

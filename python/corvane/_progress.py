@@ -6,9 +6,9 @@ with the interpreter as it was) and, when progress is shown, to draw the running
 
 ``progress=None`` (the default) shows progress where a person is watching: in a Jupyter
 notebook, or in an interactive session whose standard error is a terminal, and only for calls
-from the main thread (the stages' counts are the process's, shared by concurrent calls).
-Scripts, pipes, tests and worker threads show nothing. ``True`` always shows it, ``False``
-never. The bars are tqdm's when tqdm is installed (widgets in a notebook when ipywidgets is
+from the main thread. Scripts, pipes, tests and worker threads show nothing. ``True`` always
+shows it, ``False`` never. Each call counts its own work and draws its own bar, so calls
+from several threads with ``progress=True`` each show their own stages. The bars are tqdm's when tqdm is installed (widgets in a notebook when ipywidgets is
 installed too), otherwise lines of plain text on ``sys.stderr`` like the command line's.
 """
 

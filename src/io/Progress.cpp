@@ -234,8 +234,8 @@ class WatchedRun {
   // A stage of the calling thread starts; one started while another runs is part of it.
   void StartStage(const char* name, std::uint64_t total) {
     if (stageDepth_++ > 0) return;
-    currentWork.done.store(0, std::memory_order_relaxed);
-    currentWork.total.store(total, std::memory_order_relaxed);
+    work_.done.store(0, std::memory_order_relaxed);
+    work_.total.store(total, std::memory_order_relaxed);
     watcher_.StageStarted(name, total);
   }
   void EndStage() {
@@ -243,6 +243,8 @@ class WatchedRun {
   }
 
   bool Polls() const { return std::this_thread::get_id() == caller_; }
+
+  Counter& Work() { return work_; }
 
   void Check() {
     if (stopped_.load(std::memory_order_relaxed)) throw Stopped();
@@ -258,6 +260,8 @@ class WatchedRun {
   Watcher& watcher_;
   const std::thread::id caller_ = std::this_thread::get_id();
   std::atomic<bool> stopped_{false};
+  // Bumped by every thread of the run.
+  Counter work_;
   // Only the calling thread reads and writes these.
   std::chrono::steady_clock::time_point nextPoll_ =
       std::chrono::steady_clock::now() + kPollInterval;
@@ -277,6 +281,10 @@ WatchedRun* RunCalledHere() {
 
 void detail::CheckWatchedRun() {
   if (threadRun != nullptr) threadRun->Check();
+}
+
+Counter* detail::WatchedWork() {
+  return threadRun != nullptr ? &threadRun->Work() : nullptr;
 }
 
 Watch::Watch(Watcher& watcher) : run_(std::make_unique<WatchedRun>(watcher)), previous_(threadRun) {

@@ -18,7 +18,7 @@
 namespace Progress {
 
 // The running stage's work: the stages bump it from any thread, cheaply, whether or not
-// progress is shown.
+// progress is shown. A watched run (see Watcher) counts its own, apart from the others.
 struct Counter {
   std::atomic<std::uint64_t> done{0};
   std::atomic<std::uint64_t> total{0};
@@ -30,7 +30,21 @@ namespace detail {
 // point costs one load more than its count.
 inline std::atomic<int> watchedRuns{0};
 void CheckWatchedRun();
+// The work of the calling thread's watched run, or null outside one.
+Counter* WatchedWork();
+
+inline Counter& WorkOfThisThread() {
+  if (watchedRuns.load(std::memory_order_relaxed) != 0) {
+    if (Counter* work = WatchedWork()) return *work;
+  }
+  return currentWork;
+}
 }  // namespace detail
+
+// The units of work the running stage of the calling thread's run has done so far.
+inline std::uint64_t WorkDone() {
+  return detail::WorkOfThisThread().done.load(std::memory_order_relaxed);
+}
 
 // A point where a watched run may be stopped (see Watcher); the counts below are such points
 // too. Work that goes on for long between counts calls it now and then.
@@ -45,12 +59,12 @@ inline void CheckpointEvery(std::size_t item, std::size_t every = 4096) {
 
 // `units` more units of the running stage's work are done; safe from several threads.
 inline void Advance(std::uint64_t units) {
-  currentWork.done.fetch_add(units, std::memory_order_relaxed);
+  detail::WorkOfThisThread().done.fetch_add(units, std::memory_order_relaxed);
   Checkpoint();
 }
 // The running stage has done `units` units so far; for a stage's single thread.
 inline void Reached(std::uint64_t units) {
-  currentWork.done.store(units, std::memory_order_relaxed);
+  detail::WorkOfThisThread().done.store(units, std::memory_order_relaxed);
   Checkpoint();
 }
 
@@ -116,7 +130,7 @@ class Watcher {
   // Told on the calling thread, without throwing; `total` as for Stage.
   virtual void StageStarted(const char* name, std::uint64_t total) noexcept = 0;
   virtual void StageEnded() noexcept = 0;
-  // Whether the run goes on; may read the running stage's work (currentWork).
+  // Whether the run goes on; may read the running stage's work (WorkDone).
   virtual bool GoOn() noexcept = 0;
 
  protected:

@@ -414,6 +414,37 @@ def test_a_watch_tells_each_stage_in_order_with_its_work():
     assert named == sorted(named, key=list(totals).index)
 
 
+def test_concurrent_calls_each_tell_their_own_work():
+    # A large and a small run at once: counts shared between them would pass the small run's
+    # totals or go back within a stage when the other run starts one.
+    sizes = {"large": 300000, "small": 200000}
+    points = {name: corvane.sample("torus-uniform", R=2, r=0.8, count=count, seed=3)
+              for name, count in sizes.items()}
+    stages = {name: RecordedStages() for name in sizes}
+
+    def run(name):
+        with corvane._corvane._Watch(stages[name]):
+            corvane._corvane.induced_complex(points[name], 0.08, 0.2, 3, False, 2, None)
+
+    callers = [threading.Thread(target=run, args=(name,)) for name in sizes]
+    for caller in callers:
+        caller.start()
+    for caller in callers:
+        caller.join()
+    for name, count in sizes.items():
+        recorded = stages[name]
+        assert [e[0] for e in recorded.ended] == ["subsampling", "neighbour search", "complexes"]
+        totals = {stage: total for stage, total, *_ in recorded.ended}
+        assert totals["neighbour search"] == count, name
+        last = {}
+        for stage, done, total, _ in recorded.shown:
+            assert total == totals[stage] and last.get(stage, 0) <= done <= total, (name, stage)
+            last[stage] = done
+    # Both were seen running their search, where the counts would mix.
+    assert all(any(s[0] == "neighbour search" and s[1] > 0 for s in stages[name].shown)
+               for name in sizes)
+
+
 def test_a_stopped_stage_is_told_as_cut_short():
     points = corvane.sample("torus-uniform", R=2, r=0.8, count=200000, seed=3)
 
