@@ -267,9 +267,10 @@ py::tuple CutOfTexts(const std::string& complexText, const std::string& persiste
 
 #ifdef CORVANE_MODULE_PAGES
 // corvane-view's page of a complex file's text, over `points` (None, or real (n, d), drawn at
-// single precision) thinned to at most `limit`.
+// single precision) thinned to at most `limit`, with the diagram and the scale slider of
+// `persistence` (None, or the persistence file's text) as corvane-view shows them.
 std::string Page(const std::string& text, const std::string& name, const py::object& points,
-                 std::size_t limit) {
+                 std::size_t limit, const py::object& persistence) {
   if (limit == 0) throw py::value_error("max_points must be at least 1");
   const bool withCloud = !points.is_none();
   std::vector<float> flat;
@@ -280,14 +281,19 @@ std::string Page(const std::string& text, const std::string& name, const py::obj
     dimension = static_cast<int>(array.shape(1));
     flat.assign(array.data(), array.data() + array.size());
   }
+  const bool withScales = !persistence.is_none();
+  const std::string persistenceText = withScales ? persistence.cast<std::string>() : "";
   py::gil_scoped_release release;
+  Homology::PersistenceRecord record;
+  if (withScales) record = Homology::ParsePersistenceText(persistenceText, name);
   CloudInput cloud{"the points",
                    [&](int& cloudDimension) {
                      cloudDimension = dimension;
                      return std::move(flat);
                    },
                    limit};
-  ViewScene scene = View::BuildScene(text, name, withCloud ? &cloud : nullptr);
+  ViewScene scene =
+      View::BuildScene(text, name, withCloud ? &cloud : nullptr, withScales ? &record : nullptr);
   return View::BuildPage(scene, View::PageTemplate(), View::PageScript());
 }
 #endif
@@ -320,6 +326,7 @@ void BindExtras(py::module_ module) {
              "Writes every (name, text) or none of them.");
 #ifdef CORVANE_MODULE_PAGES
   module.def("_page", &Page, py::arg("text"), py::arg("name"), py::arg("points"), py::arg("limit"),
-             "corvane-view's page of a complex file's text.");
+             py::arg("persistence"), "corvane-view's page of a complex file's text.");
+  module.attr("_PAGE_POINTS") = View::kDefaultMostPoints;
 #endif
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr std::size_t kDefaultMostPoints = 200000;
-
 const char* const kUsage =
     "Usage: corvane-view COMPLEX_FILE [-I POINT_FILE] [--max-points N] -O PAGE.html\n"
     "Writes PAGE.html, one page that needs no network, showing the complex in COMPLEX_FILE\n"
@@ -41,7 +39,7 @@ struct Arguments {
   std::string complexFile;
   std::string pointFile;
   std::string pageFile;
-  std::size_t mostPoints = kDefaultMostPoints;
+  std::size_t mostPoints = View::kDefaultMostPoints;
 };
 
 bool IsHelp(const char* argument) {

@@ -622,21 +622,26 @@ def view(complex_: Complex, points: Any = None, path: Optional[PathLike] = None,
     """The page ``corvane-view`` makes of the complex: landmarks, edges and triangles in 3-D
     with the counts and Betti numbers, over ``points`` (the input points, a real array (n, d)
     with the landmarks' d, drawn at single precision, each coloured like its nearest landmark)
-    when given. It needs no network and names no local file.
+    when given; with births (``persistence=True``, or a persistence file read back) also the
+    persistence diagram and the scale slider. It needs no network and names no local file.
 
     With ``path``, writes the page there and returns ``None``; otherwise returns the ``Page``,
-    which a notebook shows inline. At most ``max_points`` points are drawn, evenly thinned
-    over the input order, the caption saying so: by default 200000 in a written page (as
-    ``corvane-view``) and 20000 in a returned one. ``title`` heads the caption (by default the
-    road and its parameters). ``ValueError`` when the points do not fit the landmarks,
-    ``RuntimeError`` when the module was built without the viewer's page script."""
+    which a notebook shows inline. The complex is drawn whole; the points are thinned as
+    ``corvane-view`` thins them: at most ``max_points``, evenly over the input order, the
+    caption saying how many of how many are shown; by default ``corvane-view``'s 200000 in a
+    written page and 20000 in a returned one. The page takes about 0.6 MB for the viewer's
+    script, 22 bytes per drawn point and 16 per landmark, edge and triangle; shown inline it
+    takes at most 24 MiB (a larger one shows a note instead). ``title`` heads the caption (by
+    default the road and its parameters). ``ValueError`` when the points do not fit the
+    landmarks, ``RuntimeError`` when the module was built without the viewer's page script."""
     if max_points is None:
-        max_points = _pages.PAGE_POINTS if path is not None else _pages.INLINE_POINTS
+        max_points = _pages.page_points() if path is not None else _pages.INLINE_POINTS
     if title is None:
         source = complex_.parameters.source
         title = _os.path.basename(source) if source else complex_.parameters._title()
     with _watching():
-        page = _pages.page_html(complex_._complex_text(), title, points, max_points)
+        page = _pages.page_html(complex_._complex_text(), title, points, max_points,
+                                complex_._core._persistence_text())
     if path is None:
         return Page(page)
     _corvane._write_files([(_os.fspath(path), page)])

@@ -64,6 +64,10 @@ struct CloudInput {
 
 namespace View {
 
+// The input points a page draws at most unless asked for another number: enough to show a
+// shape, few enough for a browser to turn the picture smoothly.
+constexpr std::size_t kDefaultMostPoints = 200000;
+
 // The scene of a complex file's text: refuses what corvane-betti refuses, and a landmark
 // coordinate that is not a number. With `cloud`, adds its points, each with its nearest
 // landmark in the landmarks' own coordinates. With `persistence`, the record of the persistence

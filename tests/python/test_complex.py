@@ -240,8 +240,11 @@ def test_points_that_the_module_refuses_are_not_written(points, message, tmp_pat
 
 # ---- Pages ----
 
-def test_a_written_page_is_corvane_views_page(tmp_path, circle):
-    run = corvane.induced_complex(circle, epsilon=0.25, delta=0.15, dim=2)
+@pytest.mark.parametrize("persistence", [False, True])
+def test_a_written_page_is_corvane_views_page(persistence, tmp_path, circle):
+    # With births, corvane-view reads the persistence file beside the complex file.
+    run = corvane.induced_complex(circle, epsilon=0.25, delta=0.15, dim=2,
+                                  persistence=persistence)
     run.write(tmp_path / "run")
     corvane.write_points(tmp_path / "points.txt", circle)
     subprocess.run([tool("corvane-view"), str(tmp_path / "run_complex.txt"), "-I",
@@ -254,6 +257,33 @@ def test_a_written_page_is_corvane_views_page(tmp_path, circle):
     back = corvane.read_complex(tmp_path / "run_complex.txt")
     assert corvane.view(back, circle, max_points=300).html.encode() == \
         (tmp_path / "tool.html").read_bytes()
+    assert ('"scales":{' in (tmp_path / "tool.html").read_text()) == persistence
+
+
+def test_a_page_thins_as_corvane_view_by_default(tmp_path):
+    points = corvane.sample("torus-uniform", R=2, r=0.8, count=200001, seed=1)
+    run = corvane.induced_complex(points, epsilon=0.1, delta=0.6, dim=2)
+    run.write(tmp_path / "run")
+    corvane.write_points(tmp_path / "points.txt", points)
+    subprocess.run([tool("corvane-view"), str(tmp_path / "run_complex.txt"), "-I",
+                    str(tmp_path / "points.txt"), "-O", str(tmp_path / "tool.html")],
+                   check=True, capture_output=True)
+    corvane.view(corvane.read_complex(tmp_path / "run_complex.txt"), points,
+                 path=tmp_path / "module.html")
+    assert (tmp_path / "module.html").read_bytes() == (tmp_path / "tool.html").read_bytes()
+    assert '"total":200001,"shown":200000,' in (tmp_path / "module.html").read_text()
+    assert '"total":200001,"shown":20000,' in corvane.view(run, points).html
+
+
+def test_a_page_too_large_for_a_notebook_shows_its_size_instead(monkeypatch, circle):
+    page = corvane.view(corvane.induced_complex(circle, epsilon=0.25, delta=0.15, dim=2), circle)
+    inline = page._repr_html_()
+    monkeypatch.setattr(corvane._pages, "INLINE_CHARACTERS", len(inline))
+    assert page._repr_html_() == inline
+    monkeypatch.setattr(corvane._pages, "INLINE_CHARACTERS", len(inline) - 1)
+    note = page._repr_html_()
+    assert note.startswith("<p>") and f"{len(inline) / (1 << 20):.1f} MiB" in note
+    assert "<iframe" not in note and "corvane.view(complex, path=...)" in note
 
 
 def test_an_inline_page_is_thinned_and_framed_on_its_own(circle):

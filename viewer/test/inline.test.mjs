@@ -28,12 +28,14 @@ function findChromium() {
 const workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-inline-test-'));
 let browser;
 
-// A notebook's page: the two outputs, one under the other, as Jupyter places HTML outputs.
+// A notebook's page: the three outputs, one under the other, as Jupyter places HTML outputs.
 const NOTEBOOK_SCRIPT = `
 import sys, corvane
 points = corvane.read_points(sys.argv[1])
 torus = corvane.induced_complex(points, epsilon=0.45, delta=0.6, dim=3)
-outputs = [torus._repr_html_(), corvane.view(torus, points, max_points=2500)._repr_html_()]
+born = corvane.induced_complex(points, epsilon=0.45, delta=0.6, dim=3, persistence=True)
+outputs = [torus._repr_html_(), corvane.view(torus, points, max_points=2500)._repr_html_(),
+           born._repr_html_()]
 cells = "".join(f'<div class="output">{output}</div>' for output in outputs)
 open(sys.argv[2], "w").write(f"<!DOCTYPE html><html><body>{cells}</body></html>")
 `;
@@ -89,9 +91,9 @@ test('inline pages draw the complex in their frames and make no request', async 
   await page.goto(pageUrl);
 
   const frames = page.locator('iframe');
-  assert.equal(await frames.count(), 2);
+  assert.equal(await frames.count(), 3);
   const captions = [];
-  for (let k = 0; k < 2; k++) {
+  for (let k = 0; k < 3; k++) {
     const frame = page.frameLocator('iframe').nth(k);
     await frame.locator('body[data-ready="true"]').waitFor({ timeout: 30000 });
     captions.push(await frame.locator('#caption').textContent());
@@ -106,6 +108,9 @@ test('inline pages draw the complex in their frames and make no request', async 
   }
   assert.match(captions[0], /Betti numbers over Z\/2: 1, 2, 1/);
   assert.match(captions[1], /Input points thinned: 2,500 of 10,000 shown/);
+  // A complex with births shows its scale slider, as corvane-view's page of its files does.
+  assert.equal(await page.frameLocator('iframe').nth(2).locator('#scale').count(), 1);
+  assert.equal(await page.frameLocator('iframe').nth(0).locator('#scale').count(), 0);
   assert.deepEqual(problems, []);
   await context.close();
 });
