@@ -341,8 +341,9 @@ class Complex:
 
     def __repr__(self) -> str:
         betti = "" if self._betti is None else f", betti {self._betti}"
-        return (f"<corvane.Complex on {self.counts[0]} landmarks: counts {self.counts}{betti}; "
-                f"{self._parameters._summary()}>")
+        births = ", with births" if self._core.has_births else ""
+        return (f"<corvane.Complex on {self.counts[0]} landmarks: counts {self.counts}{betti}"
+                f"{births}; {self._parameters._summary()}>")
 
     # Pickled as the complex file's text (and the persistence file's, with births) with what
     # the files do not say; unpickled, the complex answers from those texts with the same

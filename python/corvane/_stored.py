@@ -40,6 +40,10 @@ class StoredCore:
     def _persistence_text(self):
         return self.persistence_text
 
+    @property
+    def has_births(self):
+        return self.persistence_text is not None
+
     def _simplex_lines(self):
         """The file's simplex lines, in order: after the header and the landmark lines."""
         lines = self.text.split(b"\n")

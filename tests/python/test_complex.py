@@ -115,7 +115,10 @@ def test_the_arrays_len_and_repr_of_a_run(circle):
     assert "43 landmarks" in repr(run) and "counts [43, 103, 86]" in repr(run)
     assert "betti" not in repr(run)
     run.betti()
-    assert "betti [1, 1, 26]" in repr(run)
+    assert "betti [1, 1, 26]" in repr(run) and "births" not in repr(run)
+    born = corvane.induced_complex(circle, epsilon=0.25, delta=0.15, dim=2, persistence=True)
+    assert "counts [43, 103, 86], with births; points road" in repr(born)
+    assert "with births" in repr(pickle.loads(pickle.dumps(born)))
     lone = corvane.induced_complex(circle, epsilon=0.25, delta=0.15, dim=0)
     assert lone.edges.shape == (0, 2) and lone.triangles.shape == (0, 3)
 

@@ -48,6 +48,7 @@ def test_the_notebook_runs_without_an_error(executed):
     ("sweep", "delta 0.4:  247 landmarks, Betti [1, 2, 1]"),
     ("sweep", "delta 1.0:   39 landmarks, Betti [1, 2, 1]"),
     ("keep", "pickled: True read back: True"),
+    ("keep", "births read back: True"),
     ("dask", "Betti [1, 2, 1] the same landmarks as one machine: True"),
 ])
 def test_each_step_shows_its_result(executed, tag, expected):
