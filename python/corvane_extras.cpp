@@ -22,6 +22,7 @@
 #include "homology/BettiNumbers.h"
 #include "homology/PersistenceFile.h"
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/StagedFiles.h"
 #include "io/TextIO.h"
 #ifdef CORVANE_MODULE_PAGES
@@ -205,6 +206,7 @@ std::vector<ColourSetTable> SetsBornBy(const ListedComplex& listed,
     const std::vector<std::size_t> order = FileOrder(table);
     const std::vector<std::uint64_t> keys = WalkKeys(table, order);
     for (std::size_t k = 0; k < order.size(); ++k) {
+      Progress::CheckpointEvery(k);
       const float birth = record.filtration.births[d][k];
       if (birth > bound) continue;
       const int* labels = table.simplex(order[k]);

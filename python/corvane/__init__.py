@@ -349,10 +349,11 @@ class Complex:
     # the files do not say; unpickled, the complex answers from those texts with the same
     # arrays, numbers and files.
     def __getstate__(self) -> Dict[str, Any]:
-        return {"text": self._complex_text(), "dim": self.dim, "counts": self.counts,
+        with _watching():
+            texts = self._complex_text(), self._core._persistence_text()
+        return {"text": texts[0], "dim": self.dim, "counts": self.counts,
                 "landmarks": self.landmarks, "colours": self.colours,
-                "landmark_coordinates": self.landmark_coordinates,
-                "persistence": self._core._persistence_text(),
+                "landmark_coordinates": self.landmark_coordinates, "persistence": texts[1],
                 "parameters": self._parameters, "betti": self._betti}
 
     def __setstate__(self, state: Dict[str, Any]) -> None:

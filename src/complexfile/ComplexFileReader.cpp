@@ -113,6 +113,7 @@ class ComplexParser {
     }
     FillVertices();
     for (SimplexTable& table : complex_.dimensions) {
+      Progress::Checkpoint();
       SortTable(table);
       IndexByFirstLabel(table);
     }
@@ -273,6 +274,7 @@ class ComplexParser {
     for (int dimension = 1; dimension <= complex_.topDimension(); ++dimension) {
       const SimplexTable& table = complex_.dimensions[dimension];
       for (std::size_t position = 0; position < table.count(); ++position) {
+        Progress::CheckpointEvery(position);
         int dropped = 0;
         ForEachFacet(complex_, dimension, position, [&](std::size_t facetPosition) {
           if (facetPosition == SimplexTable::kAbsent) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "io/TextIO.h"
 
 namespace Homology {
@@ -114,6 +115,7 @@ class PersistenceParser {
   void ReadPairs(int d) {
     const std::size_t count = SectionCount("pairs", d);
     for (std::size_t k = 0; k < count; ++k, ++next_) {
+      Progress::CheckpointEvery(k);
       const std::vector<std::string_view> tokens = Tokens(next_);
       if (tokens.size() != 2) Refuse(next_, "expected a birth and a death");
       record_.diagram[d].push_back({Birth(tokens[0]), Birth(tokens[1])});
@@ -123,6 +125,7 @@ class PersistenceParser {
   void ReadBirths(int d) {
     const std::size_t count = SectionCount("births", d);
     for (std::size_t k = 0; k < count; ++k, ++next_) {
+      Progress::CheckpointEvery(k);
       const std::vector<std::string_view> tokens = Tokens(next_);
       if (tokens.size() != 1 || tokens[0] == "inf") Refuse(next_, "expected a birth");
       record_.filtration.births[d].push_back(Birth(tokens[0]));

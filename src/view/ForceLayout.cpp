@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "io/Progress.h"
+
 namespace View {
 namespace {
 
@@ -140,6 +142,7 @@ std::vector<float> ForceLayout(int vertexCount, const std::vector<std::uint32_t>
   double startStep = CubeRootCeiling(vertexCount);
   std::vector<Vec3> forces(positions.size());
   for (int iteration = 0; iteration < iterations; ++iteration) {
+    Progress::Checkpoint();
     std::fill(forces.begin(), forces.end(), Vec3{});
     AddRepulsion(positions, forces);
     AddAttraction(positions, edges, forces);

@@ -1,11 +1,13 @@
 """Presses Ctrl-C (SIGINT to the process) at points spread over runs of a few seconds, on
-each road and in the homology of a large complex, and prints a JSON report: per road (or
+each road and in calls on a large complex, and prints a JSON report: per road (or
 call), the seconds from each press to the
 KeyboardInterrupt (None when the run had ended first), whether the same run gives the same
 bytes afterwards, and two runs that a press must not stop."""
 
+import hashlib
 import json
 import os
+import pickle
 import signal
 import tempfile
 import threading
@@ -75,17 +77,21 @@ def stopped_after(presses, call, seconds):
     return None if ended is None or not pressed else ended - pressed[0]
 
 
-def homology_calls():
-    """Calls of a second or more in the reduction and around it."""
+def large_complex_calls(folder):
+    """Calls of a second or more on a large complex: its homology, and keeping it."""
     points = corvane.sample("torus-uniform", R=2, r=0.8, count=25000, seed=1)
     # Every point a landmark: the complex is the Rips complex, millions of simplices.
     run = corvane.induced_complex(points, 0.1, 0, 3, threads=4, progress=False,
                                   persistence=True)
+    prefix = os.path.join(folder, "large")
+    run.write(prefix)
     return {
         # A Complex keeps its Betti numbers: each call asks a fresh one.
         "betti": lambda: corvane.Complex._of(run._core, run.parameters).betti(progress=False),
         "persistence": run.persistence,
         "betti at": lambda: run.betti(at=0.08),
+        "pickling": lambda: [hashlib.sha256(pickle.dumps(run)).hexdigest()],
+        "reading back": lambda: corvane.read_complex(prefix + "_complex.txt").at(0.08),
     }
 
 
@@ -108,7 +114,8 @@ def main():
         return lambda: corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False,
                                                **options)
     report = report_stops(presses, {name: road(options) for name, options in ROADS.items()})
-    report.update(report_stops(presses, homology_calls()))
+    with tempfile.TemporaryDirectory() as folder:
+        report.update(report_stops(presses, large_complex_calls(folder)))
 
     # A handler that does not raise runs during the call, which goes on to its own result.
     run = lambda: corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False)  # noqa: E731
