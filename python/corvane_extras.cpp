@@ -162,7 +162,11 @@ float BirthBound(Homology::ScaleKind kind, const py::handle& scale, const char* 
 
 std::vector<std::int64_t> BettiAtOfText(const std::string& text, const std::string& name,
                                         const py::handle& scale) {
-  const Homology::PersistenceRecord record = Homology::ParsePersistenceText(text, name);
+  Homology::PersistenceRecord record;
+  {
+    py::gil_scoped_release release;
+    record = Homology::ParsePersistenceText(text, name);
+  }
   return Homology::BettiNumbersAt(record.diagram, BirthBound(record.kind, scale, "at"));
 }
 
