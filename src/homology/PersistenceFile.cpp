@@ -153,9 +153,11 @@ std::string PersistenceFileText(const Filtration& filtration, const PersistenceD
                                 ScaleKind kind) {
   std::string text = std::string("persistence ") + KindName(kind) + " " +
                      std::to_string(filtration.topDimension()) + "\n";
+  std::size_t lines = 0;  // counts the lines for the progress points
   for (std::size_t d = 0; d < diagram.size(); ++d) {
     text += "pairs " + std::to_string(d) + " " + std::to_string(diagram[d].size()) + "\n";
     for (const PersistencePair& pair : diagram[d]) {
+      Progress::CheckpointEvery(++lines);
       AppendScale(text, kind, pair.birth);
       text += ' ';
       AppendScale(text, kind, pair.death);
@@ -166,6 +168,7 @@ std::string PersistenceFileText(const Filtration& filtration, const PersistenceD
     text +=
         "births " + std::to_string(d) + " " + std::to_string(filtration.births[d].size()) + "\n";
     for (float birth : filtration.births[d]) {
+      Progress::CheckpointEvery(++lines);
       AppendScale(text, kind, birth);
       text += '\n';
     }

@@ -4,7 +4,6 @@ call), the seconds from each press to the
 KeyboardInterrupt (None when the run had ended first), whether the same run gives the same
 bytes afterwards, and two runs that a press must not stop."""
 
-import hashlib
 import json
 import os
 import pickle
@@ -24,6 +23,8 @@ ROADS = {
 
 
 def files(run):
+    if isinstance(run, bytes):
+        return run
     if not isinstance(run, corvane.Complex):
         return repr([getattr(item, "tolist", lambda: item)() for item in run])
     with tempfile.TemporaryDirectory() as folder:
@@ -90,7 +91,7 @@ def large_complex_calls(folder):
         "betti": lambda: corvane.Complex._of(run._core, run.parameters).betti(progress=False),
         "persistence": run.persistence,
         "betti at": lambda: run.betti(at=0.08),
-        "pickling": lambda: [hashlib.sha256(pickle.dumps(run)).hexdigest()],
+        "pickling": lambda: pickle.dumps(run),
         "reading back": lambda: corvane.read_complex(prefix + "_complex.txt").at(0.08),
     }
 
