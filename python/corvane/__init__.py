@@ -351,8 +351,12 @@ class Complex:
     def __getstate__(self) -> Dict[str, Any]:
         with _watching():
             texts = self._complex_text(), self._core._persistence_text()
+        colours = self.colours
+        if hasattr(colours, "compute"):
+            # A cluster result's colours are still on its workers, which the copy must not need.
+            colours = _np.asarray(colours.compute())
         return {"text": texts[0], "dim": self.dim, "counts": self.counts,
-                "landmarks": self.landmarks, "colours": self.colours,
+                "landmarks": self.landmarks, "colours": colours,
                 "landmark_coordinates": self.landmark_coordinates, "persistence": texts[1],
                 "parameters": self._parameters, "betti": self._betti}
 

@@ -241,3 +241,27 @@ def test_input_indices_past_32_bits(client, tmp_path, offset, graph_distance):
         assert ((tmp_path / f"spread{end}").read_bytes()
                 == (tmp_path / f"single{end}").read_bytes()), end
     assert single.counts[2] > 0
+
+
+def test_a_pickled_result_reads_back_without_the_cluster(client):
+    """The colours of a cluster result stay on its workers until read; its pickle holds them,
+    so a process that never saw the cluster reads the single machine's colours and files."""
+    import pickle
+    import subprocess
+    import sys
+
+    import dask.array as da
+
+    points = torus(3000, 5)
+    single = corvane.induced_complex(points, 0.3, 0.9, 2, seed=7, order="priority")
+    spread = cdask.induced_complex(da.from_array(points, chunks=(700, 3)), 0.3, 0.9, 2, seed=7,
+                                   blocks=3, client=client)
+    check = ("import pickle, sys\n"
+             "import numpy as np\n"
+             "c = pickle.load(sys.stdin.buffer)\n"
+             "pickle.dump((np.asarray(c.colours), c._complex_text()), sys.stdout.buffer)\n")
+    done = subprocess.run([sys.executable, "-c", check], input=pickle.dumps(spread),
+                          capture_output=True, timeout=120, check=True)
+    colours, text = pickle.loads(done.stdout)
+    np.testing.assert_array_equal(colours, single.colours)
+    assert text == single._complex_text()
