@@ -86,27 +86,32 @@ ColouredInput ColourPointCloud(const PointSet& points, Scale epsilon, Scale delt
 
 namespace {
 
-ColouredInput ColourByNetwork(const SearchNetwork& network, Scale delta, GlibcRandom& random,
-                              const StageBoundary& stageBegins) {
+// The search network is gone before the coloured graph is returned, so the complex built next
+// has its memory.
+ColouredInput ColourWeightedRows(CompressedRows&& bothWays, Scale delta, bool withWeights,
+                                 GlibcRandom& random, const StageBoundary& stageBegins) {
+  const SearchNetwork network(std::move(bothWays));
   stageBegins("subsampling");
   Subsample subsample = DeltaSparseSamplingByGraphDistance(network, {}, delta.Value(), random);
-  return ColourOverNetwork(std::move(subsample), network, {}, stageBegins);
+  ColouredInput coloured = ColourOverNetwork(std::move(subsample), network, {}, stageBegins);
+  if (withWeights) coloured.colouredGraph.TakeWeightsFrom(network.Rows());
+  return coloured;
 }
 
 }  // namespace
 
-ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, GlibcRandom& random,
-                                  const StageBoundary& stageBegins) {
+ColouredInput ColourWeightedGraph(CompressedRows&& bothWays, Scale delta, bool withWeights,
+                                  GlibcRandom& random, const StageBoundary& stageBegins) {
   stageBegins("network");
-  const SearchNetwork network(graph);
-  graph = SimpleGraph();
-  return ColourByNetwork(network, delta, random, stageBegins);
+  return ColourWeightedRows(std::move(bothWays), delta, withWeights, random, stageBegins);
 }
 
-ColouredInput ColourWeightedGraph(const SimpleGraph& graph, Scale delta, GlibcRandom& random,
-                                  const StageBoundary& stageBegins) {
+ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, bool withWeights,
+                                  GlibcRandom& random, const StageBoundary& stageBegins) {
   stageBegins("network");
-  return ColourByNetwork(SearchNetwork(graph), delta, random, stageBegins);
+  CompressedRows bothWays = graph.BothWays(true);
+  graph = SimpleGraph();
+  return ColourWeightedRows(std::move(bothWays), delta, withWeights, random, stageBegins);
 }
 
 ColouredInput ColourPointCloudByPriority(const PointSet& points, Scale epsilon, Scale delta,

@@ -1,0 +1,168 @@
+#include "graph/CompressedRows.h"
+
+#include <algorithm>
+#include <queue>
+
+#include "LargeTables.h"
+#include "Parallel.h"
+
+namespace {
+
+void CountOne(std::uint64_t& count) {
+#pragma omp atomic
+  ++count;
+}
+
+// Takes the next free place of a row; rows are filled from several threads at once.
+std::uint64_t TakePlace(std::uint64_t& next) {
+  std::uint64_t taken;
+#pragma omp atomic capture
+  taken = next++;
+  return taken;
+}
+
+// The rows as the threads fill them, in any order within a row: each entry keeps the place
+// of its edge among all the edges given, which puts the row in one order on every schedule
+// and tells which of a repeated pair came last.
+struct UnorderedRows {
+  std::vector<std::uint64_t> rowStart;
+  std::vector<std::uint32_t> columns;
+  std::vector<float> values;
+  std::vector<std::uint64_t> serials;
+};
+
+std::vector<std::uint64_t> SerialsBefore(const std::vector<std::vector<WeightedEdge>>& lists) {
+  std::vector<std::uint64_t> before(lists.size() + 1, 0);
+  for (std::size_t k = 0; k < lists.size(); ++k) before[k + 1] = before[k] + lists[k].size();
+  return before;
+}
+
+UnorderedRows FillRows(std::vector<std::vector<WeightedEdge>>& lists, std::size_t n) {
+  UnorderedRows rows;
+  rows.rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
+  const auto listCount = static_cast<std::ptrdiff_t>(lists.size());
+  parallel::ForEachPiece(listCount, [&](std::ptrdiff_t k) {
+    for (const WeightedEdge& e : lists[k]) {
+      CountOne(rows.rowStart[e.a + 1]);
+      CountOne(rows.rowStart[e.b + 1]);
+    }
+  });
+  for (std::size_t v = 0; v < n; ++v) rows.rowStart[v + 1] += rows.rowStart[v];
+  const std::uint64_t entries = rows.rowStart[n];
+  rows.columns = large_tables::Make<std::uint32_t>(entries);
+  rows.values = large_tables::Make<float>(entries);
+  rows.serials = large_tables::Make<std::uint64_t>(entries);
+  std::vector<std::uint64_t> next = large_tables::Make<std::uint64_t>(n);
+  parallel::For(static_cast<std::ptrdiff_t>(n),
+                [&](std::ptrdiff_t v) { next[v] = rows.rowStart[v]; });
+  const std::vector<std::uint64_t> serialsBefore = SerialsBefore(lists);
+  parallel::ForEachPiece(listCount, [&](std::ptrdiff_t k) {
+    std::uint64_t serial = serialsBefore[k];
+    for (const WeightedEdge& e : lists[k]) {
+      const std::uint64_t intoA = TakePlace(next[e.a]), intoB = TakePlace(next[e.b]);
+      rows.columns[intoA] = static_cast<std::uint32_t>(e.b);
+      rows.values[intoA] = e.w;
+      rows.serials[intoA] = serial;
+      rows.columns[intoB] = static_cast<std::uint32_t>(e.a);
+      rows.values[intoB] = e.w;
+      rows.serials[intoB] = serial;
+      ++serial;
+    }
+    std::vector<WeightedEdge>().swap(lists[k]);
+  });
+  return rows;
+}
+
+struct Entry {
+  std::uint32_t column;
+  float value;
+  std::uint64_t serial;
+};
+
+// Sorts row v by column and then by place among the edges, and keeps, of each column, the
+// entry given last, twice for the loop {v, v}, written from the row's start. Returns the
+// entries kept.
+std::uint64_t OrderRow(UnorderedRows& rows, std::size_t v, std::vector<Entry>& scratch) {
+  const std::uint64_t begin = rows.rowStart[v], end = rows.rowStart[v + 1];
+  scratch.clear();
+  for (std::uint64_t e = begin; e < end; ++e) {
+    scratch.push_back(Entry{rows.columns[e], rows.values[e], rows.serials[e]});
+  }
+  std::sort(scratch.begin(), scratch.end(), [](const Entry& x, const Entry& y) {
+    return x.column != y.column ? x.column < y.column : x.serial < y.serial;
+  });
+  std::uint64_t kept = begin;
+  for (std::size_t i = 0; i < scratch.size(); ++i) {
+    const Entry& entry = scratch[i];
+    if (i + 1 < scratch.size() && scratch[i + 1].column == entry.column) continue;
+    const int copies = entry.column == v ? 2 : 1;
+    for (int c = 0; c < copies; ++c) {
+      rows.columns[kept] = entry.column;
+      rows.values[kept] = entry.value;
+      ++kept;
+    }
+  }
+  return kept - begin;
+}
+
+// The rows of `kept` entries each, moved together when repeated pairs left gaps.
+CompressedRows Compacted(UnorderedRows& rows, const std::vector<std::uint64_t>& kept) {
+  const std::size_t n = kept.size();
+  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
+  for (std::size_t v = 0; v < n; ++v) rowStart[v + 1] = rowStart[v] + kept[v];
+  if (rowStart[n] == rows.columns.size()) {
+    return CompressedRows(std::move(rowStart), std::move(rows.columns), std::move(rows.values));
+  }
+  std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart[n]);
+  std::vector<float> values = large_tables::Make<float>(rowStart[n]);
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t v) {
+    const auto from = static_cast<std::ptrdiff_t>(rows.rowStart[v]);
+    const auto to = static_cast<std::ptrdiff_t>(rowStart[v]);
+    const auto size = static_cast<std::ptrdiff_t>(kept[v]);
+    std::copy_n(rows.columns.begin() + from, size, columns.begin() + to);
+    std::copy_n(rows.values.begin() + from, size, values.begin() + to);
+  });
+  return CompressedRows(std::move(rowStart), std::move(columns), std::move(values));
+}
+
+}  // namespace
+
+// The threads place the entries in any order; the sort by place among the edges then makes
+// every row what one pass over the edges in order would make.
+CompressedRows BothWaysFromEdges(std::vector<std::vector<WeightedEdge>>& lists, int vertexCount) {
+  const std::size_t n = static_cast<std::size_t>(std::max(vertexCount, 0));
+  UnorderedRows rows = FillRows(lists, n);
+  std::vector<std::uint64_t> kept = large_tables::Make<std::uint64_t>(n);
+  parallel::ForChunks(static_cast<std::ptrdiff_t>(n), 4096,
+                      [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+                        std::vector<Entry> scratch;
+                        for (std::ptrdiff_t v = first; v < last; ++v) {
+                          kept[v] = OrderRow(rows, static_cast<std::size_t>(v), scratch);
+                        }
+                      });
+  std::vector<std::uint64_t>().swap(rows.serials);
+  return Compacted(rows, kept);
+}
+
+int CountComponents(const CompressedRows& bothWays) {
+  const std::size_t n = bothWays.RowCount();
+  std::vector<bool> visited(n, false);
+  std::queue<std::size_t> pending;
+  int components = 0;
+  for (std::size_t start = 0; start < n; ++start) {
+    if (visited[start]) continue;
+    ++components;
+    visited[start] = true;
+    pending.push(start);
+    while (!pending.empty()) {
+      const std::size_t v = pending.front();
+      pending.pop();
+      bothWays.ForEachColumn(v, [&](VertexIndex u) {
+        if (visited[u]) return;
+        visited[u] = true;
+        pending.push(static_cast<std::size_t>(u));
+      });
+    }
+  }
+  return components;
+}
