@@ -118,3 +118,50 @@ TEST(GraphModel, BuildEdgesFromListsEqualsAddingEachEdgeInTurn) {
     }
   }
 }
+
+namespace {
+
+std::vector<std::vector<std::pair<int, float>>> EntriesOf(const CompressedRows& rows) {
+  std::vector<std::vector<std::pair<int, float>>> entries(rows.RowCount());
+  for (std::size_t v = 0; v < rows.RowCount(); ++v) {
+    rows.ForEachEntry(v, [&](int u, float w) { entries[v].emplace_back(u, w); });
+  }
+  return entries;
+}
+
+}  // namespace
+
+// The rows of both ends built straight from lists of edges are those of the graph the edges
+// make one by one, entry for entry: a repeated pair (in either order, within and across the
+// lists) keeps its last weight, a loop stands twice in its row, rows ascend; on any number of
+// threads; and the graph made back from them is that graph.
+TEST(GraphModel, BothWaysFromEdgesEqualsTheGraphOfEachEdgeInTurn) {
+  std::mt19937 generator(17);
+  for (const int n : {0, 1, 7, 1025, 5000}) {
+    std::vector<std::vector<WeightedEdge>> lists(5);
+    SimpleGraph oneByOne;
+    oneByOne.InitNodes(n);
+    for (std::size_t list = 0; n > 0 && list + 1 < lists.size(); ++list) {
+      for (int k = 0; k < 3 * n; ++k) {
+        const int near = std::min(3, n);
+        const int a = static_cast<int>(generator() % (k % 3 == 0 ? near : n));
+        const int b = k % 5 == 0 ? a : static_cast<int>(generator() % (k % 3 == 0 ? near : n));
+        lists[list].push_back(WeightedEdge{a, b, static_cast<float>(generator() % 100)});
+        oneByOne.AddEdge(a, b, lists[list].back().w);
+      }
+    }
+    const auto expected = EntriesOf(oneByOne.BothWays(true));
+    for (int threads : {1, 3, 8}) {
+      omp_set_num_threads(threads);
+      std::vector<std::vector<WeightedEdge>> consumed = lists;
+      const CompressedRows rows = BothWaysFromEdges(consumed, n);
+      ASSERT_EQ(EntriesOf(rows), expected) << n << " vertices, " << threads << " threads";
+      SimpleGraph back;
+      back.AssignBothWays(rows);
+      ASSERT_EQ(back.nodes.size(), oneByOne.nodes.size());
+      for (int v = 0; v < n; ++v) {
+        ASSERT_EQ(back.nodes[v].adjacency, oneByOne.nodes[v].adjacency) << "vertex " << v;
+      }
+    }
+  }
+}
