@@ -1,7 +1,6 @@
 #include "graph/CompressedRows.h"
 
 #include <algorithm>
-#include <queue>
 
 #include "LargeTables.h"
 #include "Parallel.h"
@@ -144,25 +143,67 @@ CompressedRows BothWaysFromEdges(std::vector<std::vector<WeightedEdge>>& lists, 
   return Compacted(rows, kept);
 }
 
-int CountComponents(const CompressedRows& bothWays) {
+namespace {
+
+constexpr std::size_t kRowsAhead = 8;
+
+// The order itself is the queue of the search.
+std::vector<VertexIndex> BreadthFirst(const CompressedRows& bothWays, int& components) {
   const std::size_t n = bothWays.RowCount();
-  std::vector<bool> visited(n, false);
-  std::queue<std::size_t> pending;
-  int components = 0;
+  std::vector<VertexIndex> order = large_tables::Make<VertexIndex>(n);
+  std::vector<bool> reached(n, false);
+  std::size_t queued = 0;
+  components = 0;
   for (std::size_t start = 0; start < n; ++start) {
-    if (visited[start]) continue;
+    if (reached[start]) continue;
     ++components;
-    visited[start] = true;
-    pending.push(start);
-    while (!pending.empty()) {
-      const std::size_t v = pending.front();
-      pending.pop();
-      bothWays.ForEachColumn(v, [&](VertexIndex u) {
-        if (visited[u]) return;
-        visited[u] = true;
-        pending.push(static_cast<std::size_t>(u));
+    reached[start] = true;
+    std::size_t next = queued;
+    order[queued++] = static_cast<VertexIndex>(start);
+    for (; next < queued; ++next) {
+      // The queue names the rows read next: fetching them ahead hides the misses of a graph
+      // whose numbering is scattered.
+      if (next + 2 * kRowsAhead < queued) bothWays.PrefetchRowBounds(order[next + 2 * kRowsAhead]);
+      if (next + kRowsAhead < queued) bothWays.PrefetchRow(order[next + kRowsAhead], true);
+      bothWays.ForEachColumn(order[next], [&](VertexIndex u) {
+        if (reached[u]) return;
+        reached[u] = true;
+        order[queued++] = u;
       });
     }
   }
+  return order;
+}
+
+}  // namespace
+
+int CountComponents(const CompressedRows& bothWays) {
+  int components = 0;
+  BreadthFirst(bothWays, components);
   return components;
+}
+
+std::vector<VertexIndex> BreadthFirstOrder(const CompressedRows& bothWays) {
+  int components = 0;
+  return BreadthFirst(bothWays, components);
+}
+
+CompressedRows Renumbered(const CompressedRows& rows, const std::vector<VertexIndex>& inputOf) {
+  const std::size_t n = inputOf.size();
+  std::vector<std::uint32_t> slotOf = large_tables::Make<std::uint32_t>(n);
+  parallel::For(static_cast<std::ptrdiff_t>(n),
+                [&](std::ptrdiff_t k) { slotOf[inputOf[k]] = static_cast<std::uint32_t>(k); });
+  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) rowStart[k + 1] = rowStart[k] + rows.RowSize(inputOf[k]);
+  std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart[n]);
+  std::vector<float> values = large_tables::Make<float>(rowStart[n]);
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t k) {
+    std::uint64_t into = rowStart[k];
+    rows.ForEachEntry(inputOf[k], [&](VertexIndex c, float value) {
+      columns[into] = slotOf[c];
+      values[into] = value;
+      ++into;
+    });
+  });
+  return CompressedRows(std::move(rowStart), std::move(columns), std::move(values));
 }

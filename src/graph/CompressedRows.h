@@ -58,14 +58,17 @@ class CompressedRows {
       visit(static_cast<VertexIndex>(columns[e]), values[e]);
     }
   }
-  // Starts fetching `row` into the cache, for a visit soon after.
-  void PrefetchRow(std::size_t row) const {
+  // Starts fetching `row` into the cache, for a visit soon after; with `columnsOnly`, not its
+  // values.
+  void PrefetchRow(std::size_t row, bool columnsOnly = false) const {
     const std::uint64_t end = rowStart_[row + 1];
     for (std::uint64_t e = rowStart_[row]; e < end; e += 16) {
       Prefetch(columns_.data() + e);
-      if (!values_.empty()) Prefetch(values_.data() + e);
+      if (!columnsOnly && !values_.empty()) Prefetch(values_.data() + e);
     }
   }
+  // Starts fetching where `row` begins and ends, for a PrefetchRow soon after.
+  void PrefetchRowBounds(std::size_t row) const { Prefetch(rowStart_.data() + row); }
 
  private:
   std::vector<std::uint64_t> rowStart_;
@@ -83,5 +86,15 @@ CompressedRows BothWaysFromEdges(std::vector<std::vector<WeightedEdge>>& lists, 
 // The number of connected components of a graph whose rows list every edge at both ends:
 // breadth-first, linear in rows plus entries.
 int CountComponents(const CompressedRows& bothWays);
+
+// The vertices of such a graph in breadth-first order, each component in turn from its least
+// vertex: an order in which vertices near each other in the graph lie near each other, for
+// searches that read the rows of a neighbourhood at a time. Linear, on one thread.
+std::vector<VertexIndex> BreadthFirstOrder(const CompressedRows& bothWays);
+
+// The rows with vertex k standing for vertex inputOf[k] of `rows` (a permutation of its
+// vertices): row k is row inputOf[k] in its order, every column c made the k' with
+// inputOf[k'] == c, its values alongside; so the rows no longer ascend. On every core.
+CompressedRows Renumbered(const CompressedRows& rows, const std::vector<VertexIndex>& inputOf);
 
 #endif

@@ -86,15 +86,20 @@ ColouredInput ColourPointCloud(const PointSet& points, Scale epsilon, Scale delt
 
 namespace {
 
-// The search network is gone before the coloured graph is returned, so the complex built next
-// has its memory.
+// The searches read the network in breadth-first order, where a ball's rows lie together
+// (a file's own order may scatter them over the whole network); the rows in the file's order
+// are kept only for the births. The search network is gone before the coloured graph is
+// returned, so the complex built next has its memory.
 ColouredInput ColourWeightedRows(CompressedRows&& bothWays, Scale delta, bool withWeights,
                                  GlibcRandom& random, const StageBoundary& stageBegins) {
-  const SearchNetwork network(std::move(bothWays));
+  CompressedRows inFileOrder = std::move(bothWays);
+  const std::vector<VertexIndex> inputOf = BreadthFirstOrder(inFileOrder);
+  const SearchNetwork network(Renumbered(inFileOrder, inputOf));
+  if (!withWeights) inFileOrder = CompressedRows();
   stageBegins("subsampling");
-  Subsample subsample = DeltaSparseSamplingByGraphDistance(network, {}, delta.Value(), random);
-  ColouredInput coloured = ColourOverNetwork(std::move(subsample), network, {}, stageBegins);
-  if (withWeights) coloured.colouredGraph.TakeWeightsFrom(network.Rows());
+  Subsample subsample = DeltaSparseSamplingByGraphDistance(network, inputOf, delta.Value(), random);
+  ColouredInput coloured = ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
+  if (withWeights) coloured.colouredGraph.TakeWeightsFrom(inFileOrder);
   return coloured;
 }
 
