@@ -61,16 +61,29 @@ class CompressedRows {
   // Starts fetching `row` into the cache, for a visit soon after; with `columnsOnly`, not its
   // values.
   void PrefetchRow(std::size_t row, bool columnsOnly = false) const {
-    const std::uint64_t end = rowStart_[row + 1];
-    for (std::uint64_t e = rowStart_[row]; e < end; e += 16) {
+    const std::uint64_t begin = rowStart_[row], end = rowStart_[row + 1];
+    for (std::uint64_t e = begin; e < end; e += 16) {
       Prefetch(columns_.data() + e);
-      if (!columnsOnly && !values_.empty()) Prefetch(values_.data() + e);
+      KeepLoop();
+    }
+    if (columnsOnly || values_.empty()) return;
+    for (std::uint64_t e = begin; e < end; e += 16) {
+      Prefetch(values_.data() + e);
+      KeepLoop();
     }
   }
   // Starts fetching where `row` begins and ends, for a PrefetchRow soon after.
   void PrefetchRowBounds(std::size_t row) const { Prefetch(rowStart_.data() + row); }
 
  private:
+  // GCC takes a finite loop that only prefetches for one without effect and drops it, hints and
+  // all; an empty volatile statement in its body keeps it, at no cost.
+  static void KeepLoop() {
+#if defined(__GNUC__)
+    asm volatile("");
+#endif
+  }
+
   std::vector<std::uint64_t> rowStart_;
   std::vector<std::uint32_t> columns_;
   std::vector<float> values_;
