@@ -40,6 +40,21 @@ class CompressedRows {
   }
   float Value(std::uint64_t entry) const { return values_[entry]; }
 
+  // The first entry of `column` in `row`, which must ascend, or RowEnd(row) when it has none:
+  // by bisection, O(log of the row's size).
+  std::uint64_t EntryOf(std::size_t row, VertexIndex column) const {
+    std::uint64_t low = rowStart_[row], high = rowStart_[row + 1];
+    while (low < high) {
+      const std::uint64_t middle = low + (high - low) / 2;
+      if (Column(middle) < column) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low < rowStart_[row + 1] && Column(low) == column ? low : rowStart_[row + 1];
+  }
+
   // Calls visit(column) for every entry of `row`, in row order.
   template <typename Visit>
   void ForEachColumn(std::size_t row, Visit&& visit) const {

@@ -148,13 +148,6 @@ void SimpleGraph::BuildEdges(std::vector<std::vector<WeightedEdge>>& lists) {
   BuildRows(lists, nodes);
 }
 
-void SimpleGraph::TakeWeightsFrom(const SimpleGraph& whole) {
-  parallel::For(static_cast<std::ptrdiff_t>(nodes.size()), [&](std::ptrdiff_t v) {
-    const AdjacencyMap& wholeRow = whole.nodes[v].adjacency;
-    for (auto& [w, weight] : nodes[v].adjacency) weight = wholeRow.find(w)->second;
-  });
-}
-
 bool SimpleGraph::IsEdge(int a, int b) const {
   return nodes[std::min(a, b)].IsNeighbour(std::max(a, b));
 }
@@ -216,22 +209,10 @@ void SimpleGraph::AssignBothWays(const CompressedRows& bothWays) {
   });
 }
 
-// Each row ascends by column, so the edge is found by bisection.
 void SimpleGraph::TakeWeightsFrom(const CompressedRows& wholeBothWays) {
   parallel::For(static_cast<std::ptrdiff_t>(nodes.size()), [&](std::ptrdiff_t v) {
-    std::uint64_t low = wholeBothWays.RowBegin(v);
-    const std::uint64_t end = wholeBothWays.RowEnd(v);
     for (auto& [u, weight] : nodes[v].adjacency) {
-      std::uint64_t high = end;
-      while (low < high) {
-        const std::uint64_t middle = low + (high - low) / 2;
-        if (wholeBothWays.Column(middle) < u) {
-          low = middle + 1;
-        } else {
-          high = middle;
-        }
-      }
-      weight = wholeBothWays.Value(low);
+      weight = wholeBothWays.Value(wholeBothWays.EntryOf(v, u));
     }
   });
 }

@@ -53,19 +53,6 @@ std::vector<VertexIndex> StoredAt(const CompressedRows& bothWays, std::size_t v)
   return above;
 }
 
-bool InRow(const CompressedRows& bothWays, VertexIndex v, VertexIndex u) {
-  std::uint64_t low = bothWays.RowBegin(v), high = bothWays.RowEnd(v);
-  while (low < high) {
-    const std::uint64_t middle = low + (high - low) / 2;
-    if (bothWays.Column(middle) < u) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low < bothWays.RowEnd(v) && bothWays.Column(low) == u;
-}
-
 }  // namespace
 
 std::vector<std::string> WeightedGraphWarnings(const SimpleGraph& graph) {
@@ -82,7 +69,7 @@ std::vector<std::string> WeightedGraphWarnings(const CompressedRows& bothWays) {
     edges += static_cast<double>(above.size());
     for (VertexIndex b : above) {
       for (VertexIndex c : above) {
-        if (b < c && InRow(bothWays, b, c)) ++triangles;
+        if (b < c && bothWays.EntryOf(b, c) != bothWays.RowEnd(b)) ++triangles;
       }
     }
   }
