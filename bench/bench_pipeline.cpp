@@ -17,6 +17,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "graph/WeightedGraphFile.h"
 #include "io/TextIO.h"
 #include "pipeline/Pipeline.h"
 #include "run/Run.h"
@@ -140,11 +141,11 @@ RunParameters Parameters(float epsilon, float delta, bool useGraphDistance) {
 }
 
 RunResult GraphRoad(const std::string& graphPath, float delta, CoordinateTable& table) {
-  SimpleGraph graph;
+  CompressedRows graph;
   {
     Stage stage("read_graph_file");
     bench_support::QuietStdout quiet;
-    graph.ReadWeightedGraph(graphPath.c_str(), table);
+    graph = ReadWeightedGraphFile(graphPath.c_str(), table);
   }
   GlibcRandom random;
   const auto positionsOf = [&table](const std::vector<VertexIndex>& landmarks) {

@@ -118,3 +118,59 @@ TEST(GraphModel, BuildEdgesFromListsEqualsAddingEachEdgeInTurn) {
     }
   }
 }
+
+namespace {
+
+std::vector<std::vector<std::pair<int, float>>> EntriesOf(const CompressedRows& rows) {
+  std::vector<std::vector<std::pair<int, float>>> entries(rows.RowCount());
+  for (std::size_t v = 0; v < rows.RowCount(); ++v) {
+    rows.ForEachEntry(v, [&](int u, float w) { entries[v].emplace_back(u, w); });
+  }
+  return entries;
+}
+
+}  // namespace
+
+// The rows of both ends built straight from lists of edges are those of the graph the edges
+// make one by one, entry for entry: a repeated pair (in either order, within and across the
+// lists) keeps its last weight, a loop stands twice in its row, rows ascend; with and without
+// repeated pairs, on any number of threads; and the graph made back from them is that graph.
+TEST(GraphModel, BothWaysFromEdgesEqualsTheGraphOfEachEdgeInTurn) {
+  std::mt19937 generator(17);
+  struct Case {
+    int n;
+    bool repeats;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}, Case{7, true}, Case{1025, true},
+                       Case{5000, true}, Case{2, false}, Case{5000, false}}) {
+    const int n = c.n;
+    std::vector<std::vector<WeightedEdge>> lists(5);
+    SimpleGraph oneByOne;
+    oneByOne.InitNodes(n);
+    for (std::size_t list = 0; n > 0 && list + 1 < lists.size(); ++list) {
+      for (int k = 0; k < 3 * n; ++k) {
+        // Few distinct pairs near vertex 0 repeat; otherwise a pair already given is skipped.
+        const int near = c.repeats && k % 3 == 0 ? std::min(3, n) : n;
+        const int a = static_cast<int>(generator() % near);
+        const int b = k % 5 == 0 ? a : static_cast<int>(generator() % near);
+        if (!c.repeats && oneByOne.IsEdge(a, b)) continue;
+        lists[list].push_back(WeightedEdge{a, b, static_cast<float>(generator() % 100)});
+        oneByOne.AddEdge(a, b, lists[list].back().w);
+      }
+    }
+    const auto expected = EntriesOf(oneByOne.BothWays(true));
+    for (int threads : {1, 3, 8}) {
+      omp_set_num_threads(threads);
+      std::vector<std::vector<WeightedEdge>> consumed = lists;
+      const CompressedRows rows = BothWaysFromEdges(consumed, n);
+      ASSERT_EQ(EntriesOf(rows), expected)
+          << n << " vertices, " << c.repeats << " repeats, " << threads << " threads";
+      SimpleGraph back;
+      back.AssignBothWays(rows);
+      ASSERT_EQ(back.nodes.size(), oneByOne.nodes.size());
+      for (int v = 0; v < n; ++v) {
+        ASSERT_EQ(back.nodes[v].adjacency, oneByOne.nodes[v].adjacency) << "vertex " << v;
+      }
+    }
+  }
+}

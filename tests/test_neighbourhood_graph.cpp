@@ -208,11 +208,11 @@ TEST(NeighbourhoodGraph, HeldRowsGiveEveryColouringTheJoinsGraph) {
     const double sqRadius = 0.09;
     const KdTree tree(points);
     const NeighbourRows rows = BuildNeighbourRows(tree, sqRadius);
-    ASSERT_EQ(rows.PointCount(), points.points.size());
+    ASSERT_EQ(rows.RowCount(), points.points.size());
     EdgeSet held;
-    for (std::size_t i = 0; i < rows.PointCount(); ++i) {
-      for (std::size_t k = rows.rowStart[i]; k < rows.rowStart[i + 1]; ++k) {
-        held.emplace(static_cast<int>(i), rows.neighbours[k]);
+    for (std::size_t i = 0; i < rows.RowCount(); ++i) {
+      for (std::uint64_t k = rows.RowBegin(i); k < rows.RowEnd(i); ++k) {
+        held.emplace(static_cast<int>(i), rows.Column(k));
       }
     }
     EXPECT_EQ(held, BruteForceEdges(points, sqRadius));

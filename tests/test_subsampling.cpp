@@ -13,6 +13,7 @@
 #include "DeathMatchers.h"
 #include "ReferenceDistances.h"
 #include "SamplingTestPoints.h"
+#include "pipeline/Pipeline.h"
 #include "sampling/NeighbourhoodGraph.h"
 #include "sampling/Subsampling.h"
 
@@ -214,6 +215,12 @@ TEST(GraphSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
     Sampling actual = ByGraph(c.graph, c.delta, seed);
     ExpectSame(ByGraph(c.graph, c.delta, seed), actual);
     ExpectSame(actual, ReferenceSampling(n, c.delta, GraphDistances(c.graph), seed));
+    // The weighted-graph road searches the graph renumbered in breadth-first order.
+    GlibcRandom random(seed);
+    SimpleGraph copy = c.graph;
+    ExpectSame(
+        AsSampling(ColourWeightedGraph(std::move(copy), Scale(c.delta), false, random).subsample),
+        actual);
     EXPECT_GT(actual.landmarks.size(), 10u);
     int ties = CheckSampling(actual, n, c.delta, GraphDistances(c.graph));
     if (c.ties) {

@@ -92,7 +92,7 @@ Runs RunAll() {
       OutcomeOf(ColourPointCloud(TestPoints(), Scale(kEpsilon), Scale(kDelta), false, first));
   runs.graphDistance =
       OutcomeOf(ColourPointCloud(TestPoints(), Scale(kEpsilon), Scale(kDelta), true, second));
-  runs.weightedGraph = OutcomeOf(ColourWeightedGraph(std::move(rips), Scale(kDelta), third));
+  runs.weightedGraph = OutcomeOf(ColourWeightedGraph(std::move(rips), Scale(kDelta), false, third));
   return runs;
 }
 

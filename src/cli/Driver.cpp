@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "graph/WeightedGraphFile.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "memory/MemoryBudget.h"
@@ -37,8 +38,7 @@ void RunPointCloudRoad(const RunSettings& run, RunOutputs& outputs) {
 
 void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {
   CoordinateTable table;
-  SimpleGraph graph;
-  graph.ReadWeightedGraph(run.inputFile.c_str(), table);
+  CompressedRows graph = ReadWeightedGraphFile(run.inputFile.c_str(), table);
   Warn(suggest::WeightedGraphWarnings(graph));
   GlibcRandom random;
   // The graph road announces the complex once its colours are known.

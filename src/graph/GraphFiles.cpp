@@ -10,6 +10,7 @@
 #include "Parallel.h"
 #include "graph/GraphFileText.h"
 #include "graph/SimpleGraph.h"
+#include "graph/WeightedGraphFile.h"
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
@@ -205,18 +206,10 @@ struct WeightedGraphReading {
   }
 };
 
-}  // namespace
-
-void SimpleGraph::ReadWeightedGraph(const char* fileName, CoordinateTable& table) {
-  std::cout << "Reading < " << fileName << " > " << std::endl;
-  ReadWeightedGraphQuietly(fileName, table);
-  std::cout << "---- Done ----" << std::endl;
-}
-
-// The first bad line of the file is the one reported, whichever thread met it; a file without
-// a header leaves the graph and the table as they were.
-void SimpleGraph::ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table,
-                                           std::size_t pieceBytes) {
+// The first bad line of the file is the one reported, whichever thread met it. False for a
+// file without a header, which leaves `rows` and `table` as they were.
+bool ReadWeightedGraphRows(const char* fileName, CoordinateTable& table, std::size_t pieceBytes,
+                           CompressedRows& bothWays) {
   TextIO::WholeFile file;
   if (!file.Read(fileName)) FailFile(std::string("Can NOT open file ") + fileName);
   const std::string_view text = file.text();
@@ -230,7 +223,7 @@ void SimpleGraph::ReadWeightedGraphQuietly(const char* fileName, CoordinateTable
     headerStart = static_cast<std::size_t>(line.data() - text.data());
     return false;
   });
-  if (headerStart == text.size()) return;
+  if (headerStart == text.size()) return false;
   const std::vector<TextIO::TextPiece> pieces =
       TextIO::CutIntoPieces(text.substr(headerStart), linesBefore, true, pieceBytes);
   const std::size_t dataLines = pieces.back().dataLinesBefore + pieces.back().dataLines;
@@ -246,10 +239,37 @@ void SimpleGraph::ReadWeightedGraphQuietly(const char* fileName, CoordinateTable
     if (failure) std::rethrow_exception(failure);
   }
   reading.RequireAllRows(rowsFound);
-  SimpleGraph graph;
-  graph.InitNodes(reading.vertexCount);
-  graph.BuildEdges(edges);
-  nodes = std::move(graph.nodes);
+  file = TextIO::WholeFile();
+  bothWays = BothWaysFromEdges(edges, reading.vertexCount);
   table.insert(table.end(), std::make_move_iterator(rows.begin()),
                std::make_move_iterator(rows.end()));
+  return true;
+}
+
+}  // namespace
+
+CompressedRows ReadWeightedGraphFile(const char* fileName, CoordinateTable& table) {
+  std::cout << "Reading < " << fileName << " > " << std::endl;
+  CompressedRows bothWays = ReadWeightedGraphFileQuietly(fileName, table);
+  std::cout << "---- Done ----" << std::endl;
+  return bothWays;
+}
+
+CompressedRows ReadWeightedGraphFileQuietly(const char* fileName, CoordinateTable& table,
+                                            std::size_t pieceBytes) {
+  CompressedRows bothWays;
+  ReadWeightedGraphRows(fileName, table, pieceBytes, bothWays);
+  return bothWays;
+}
+
+void SimpleGraph::ReadWeightedGraph(const char* fileName, CoordinateTable& table) {
+  std::cout << "Reading < " << fileName << " > " << std::endl;
+  ReadWeightedGraphQuietly(fileName, table);
+  std::cout << "---- Done ----" << std::endl;
+}
+
+void SimpleGraph::ReadWeightedGraphQuietly(const char* fileName, CoordinateTable& table,
+                                           std::size_t pieceBytes) {
+  CompressedRows bothWays;
+  if (ReadWeightedGraphRows(fileName, table, pieceBytes, bothWays)) AssignBothWays(bothWays);
 }

@@ -1,10 +1,10 @@
 #include "graph/SimpleGraph.h"
 
 #include <algorithm>
-#include <queue>
 
 #include "LargeTables.h"
 #include "Parallel.h"
+#include "io/Progress.h"
 
 void SimpleGraph::InitNodes(int n) {
   nodes.clear();
@@ -148,13 +148,6 @@ void SimpleGraph::BuildEdges(std::vector<std::vector<WeightedEdge>>& lists) {
   BuildRows(lists, nodes);
 }
 
-void SimpleGraph::TakeWeightsFrom(const SimpleGraph& whole) {
-  parallel::For(static_cast<std::ptrdiff_t>(nodes.size()), [&](std::ptrdiff_t v) {
-    const AdjacencyMap& wholeRow = whole.nodes[v].adjacency;
-    for (auto& [w, weight] : nodes[v].adjacency) weight = wholeRow.find(w)->second;
-  });
-}
-
 bool SimpleGraph::IsEdge(int a, int b) const {
   return nodes[std::min(a, b)].IsNeighbour(std::max(a, b));
 }
@@ -165,45 +158,61 @@ std::uint64_t SimpleGraph::EdgeNum() const {
   return total;
 }
 
-// Breadth-first search over a symmetric copy of the edges in compressed rows, so the count
-// costs time linear in vertices plus edges.
 int SimpleGraph::CountComponents() const {
+  return ::CountComponents(BothWays(false));
+}
+
+// Taking the vertices in ascending order, an edge {j, u} stored at j is entered into u's row
+// and into j's; both receive their columns in ascending order, since every smaller column of
+// a row was visited first. One pass in memory order, no sort.
+CompressedRows SimpleGraph::BothWays(bool withWeights) const {
   const std::size_t n = nodes.size();
-  std::vector<std::size_t> rowStart(n + 1, 0);
-  for (std::size_t v = 0; v < n; ++v) {
-    for (const auto& entry : nodes[v].adjacency) {
-      ++rowStart[v + 1];
+  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    Progress::CheckpointEvery(j);
+    for (const auto& entry : nodes[j].adjacency) {
+      ++rowStart[j + 1];
       ++rowStart[entry.first + 1];
     }
   }
-  for (std::size_t v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
-  std::vector<int> neighbours(rowStart[n]);
-  std::vector<std::size_t> fill(rowStart.begin(), rowStart.end() - 1);
-  for (std::size_t v = 0; v < n; ++v) {
-    for (const auto& entry : nodes[v].adjacency) {
-      neighbours[fill[v]++] = entry.first;
-      neighbours[fill[entry.first]++] = static_cast<int>(v);
+  for (std::size_t x = 0; x < n; ++x) rowStart[x + 1] += rowStart[x];
+  std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart[n]);
+  std::vector<float> weights;
+  if (withWeights) weights = large_tables::Make<float>(rowStart[n]);
+  std::vector<std::uint64_t> next(rowStart.begin(), rowStart.end() - 1);
+  for (std::size_t j = 0; j < n; ++j) {
+    Progress::CheckpointEvery(j);
+    for (const auto& [u, weight] : nodes[j].adjacency) {
+      const std::uint64_t intoU = next[u]++, intoJ = next[j]++;
+      columns[intoU] = static_cast<std::uint32_t>(j);
+      columns[intoJ] = static_cast<std::uint32_t>(u);
+      if (!withWeights) continue;
+      weights[intoU] = weight;
+      weights[intoJ] = weight;
     }
   }
-  std::vector<bool> visited(n, false);
-  std::queue<std::size_t> pending;
-  int components = 0;
-  for (std::size_t start = 0; start < n; ++start) {
-    if (visited[start]) continue;
-    ++components;
-    visited[start] = true;
-    pending.push(start);
-    while (!pending.empty()) {
-      std::size_t v = pending.front();
-      pending.pop();
-      for (std::size_t k = rowStart[v]; k < rowStart[v + 1]; ++k) {
-        std::size_t u = static_cast<std::size_t>(neighbours[k]);
-        if (!visited[u]) {
-          visited[u] = true;
-          pending.push(u);
-        }
-      }
+  return CompressedRows(std::move(rowStart), std::move(columns), std::move(weights));
+}
+
+// Row v holds the edges at v; those to v or above are the ones v stores, a loop's two entries
+// being one edge.
+void SimpleGraph::AssignBothWays(const CompressedRows& bothWays) {
+  InitNodes(static_cast<int>(bothWays.RowCount()));
+  parallel::For(static_cast<std::ptrdiff_t>(nodes.size()), [&](std::ptrdiff_t v) {
+    AdjacencyMap::sequence_type row;
+    for (std::uint64_t e = bothWays.RowBegin(v); e < bothWays.RowEnd(v); ++e) {
+      const VertexIndex u = bothWays.Column(e);
+      if (u < v || (!row.empty() && row.back().first == u)) continue;
+      row.emplace_back(u, bothWays.Value(e));
     }
-  }
-  return components;
+    nodes[v].adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
+  });
+}
+
+void SimpleGraph::TakeWeightsFrom(const CompressedRows& wholeBothWays) {
+  parallel::For(static_cast<std::ptrdiff_t>(nodes.size()), [&](std::ptrdiff_t v) {
+    for (auto& [u, weight] : nodes[v].adjacency) {
+      weight = wholeBothWays.Value(wholeBothWays.EntryOf(v, u));
+    }
+  });
 }

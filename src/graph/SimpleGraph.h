@@ -6,19 +6,13 @@
 #include <deque>
 #include <vector>
 
+#include "graph/CompressedRows.h"
 #include "io/TextIO.h"
 
 // The edges stored at one vertex: the other endpoint (never smaller than the vertex) mapped
 // to the edge weight, in ascending order of endpoint. A sorted flat map: 8 bytes an edge
 // instead of a tree node's 48, and neighbour scans in contiguous memory.
 using AdjacencyMap = boost::container::flat_map<int, float>;
-
-// One edge in the order a file or a search gives it.
-struct WeightedEdge {
-  int a;
-  int b;
-  float w;
-};
 
 // Coordinates of the vertices of a weighted-graph file: row k belongs to vertex k.
 using CoordinateTable = std::vector<std::vector<float>>;
@@ -52,9 +46,15 @@ class SimpleGraph {
   void BuildEdges(std::deque<WeightedEdge>& edges);
   // The same on the edges of the lists in turn, on every core: for a file read in pieces.
   void BuildEdges(std::vector<std::vector<WeightedEdge>>& lists);
-  // Gives every edge the weight of the same edge in `whole`, a graph on the same vertices that
-  // holds all of them.
-  void TakeWeightsFrom(const SimpleGraph& whole);
+  // Gives every edge the weight of the same edge in `wholeBothWays`, the rows (ascending) of a
+  // graph on the same vertices that holds all of them, every edge at both ends with its weight.
+  void TakeWeightsFrom(const CompressedRows& wholeBothWays);
+  // Every stored edge in the rows of both its ends, ascending, with its weight when
+  // `withWeights` (CompressedRows.h: a loop twice in its row). One pass, on one thread.
+  CompressedRows BothWays(bool withWeights) const;
+  // Replaces the vertices and edges with those of `bothWays`, a graph's rows with every edge
+  // at both ends and its weight, as BothWaysFromEdges makes them.
+  void AssignBothWays(const CompressedRows& bothWays);
   // Frees every vertex's edges, keeping the vertices, on every core: freeing a large graph's
   // rows one by one on one thread takes a while.
   void FreeEdges();

@@ -86,27 +86,37 @@ ColouredInput ColourPointCloud(const PointSet& points, Scale epsilon, Scale delt
 
 namespace {
 
-ColouredInput ColourByNetwork(const SearchNetwork& network, Scale delta, GlibcRandom& random,
-                              const StageBoundary& stageBegins) {
+// The searches read the network in breadth-first order, where a ball's rows lie together
+// (a file's own order may scatter them over the whole network); the rows in the file's order
+// are kept only for the births. The search network is gone before the coloured graph is
+// returned, so the complex built next has its memory.
+ColouredInput ColourWeightedRows(CompressedRows&& bothWays, Scale delta, bool withWeights,
+                                 GlibcRandom& random, const StageBoundary& stageBegins) {
+  CompressedRows inFileOrder = std::move(bothWays);
+  const std::vector<VertexIndex> inputOf = BreadthFirstOrder(inFileOrder);
+  const SearchNetwork network(Renumbered(inFileOrder, inputOf));
+  if (!withWeights) inFileOrder = CompressedRows();
   stageBegins("subsampling");
-  Subsample subsample = DeltaSparseSamplingByGraphDistance(network, {}, delta.Value(), random);
-  return ColourOverNetwork(std::move(subsample), network, {}, stageBegins);
+  Subsample subsample = DeltaSparseSamplingByGraphDistance(network, inputOf, delta.Value(), random);
+  ColouredInput coloured = ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
+  if (withWeights) coloured.colouredGraph.TakeWeightsFrom(inFileOrder);
+  return coloured;
 }
 
 }  // namespace
 
-ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, GlibcRandom& random,
-                                  const StageBoundary& stageBegins) {
+ColouredInput ColourWeightedGraph(CompressedRows&& bothWays, Scale delta, bool withWeights,
+                                  GlibcRandom& random, const StageBoundary& stageBegins) {
   stageBegins("network");
-  const SearchNetwork network(graph);
-  graph = SimpleGraph();
-  return ColourByNetwork(network, delta, random, stageBegins);
+  return ColourWeightedRows(std::move(bothWays), delta, withWeights, random, stageBegins);
 }
 
-ColouredInput ColourWeightedGraph(const SimpleGraph& graph, Scale delta, GlibcRandom& random,
-                                  const StageBoundary& stageBegins) {
+ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, bool withWeights,
+                                  GlibcRandom& random, const StageBoundary& stageBegins) {
   stageBegins("network");
-  return ColourByNetwork(SearchNetwork(graph), delta, random, stageBegins);
+  CompressedRows bothWays = graph.BothWays(true);
+  graph = SimpleGraph();
+  return ColourWeightedRows(std::move(bothWays), delta, withWeights, random, stageBegins);
 }
 
 ColouredInput ColourPointCloudByPriority(const PointSet& points, Scale epsilon, Scale delta,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Scale.h"
+#include "graph/CompressedRows.h"
 #include "graph/SimpleGraph.h"
 #include "points/PointSet.h"
 #include "random/GlibcRandom.h"
@@ -35,14 +36,16 @@ void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& grap
 ColouredInput ColourPointCloud(
     const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, GlibcRandom& random,
     const StageBoundary& stageBegins = [](const char*) {});
-// The weighted-graph road: subsampling by graph distance over the weights, then colouring,
-// releasing the graph's memory as soon as the search network holds its edges.
+// The weighted-graph road: subsampling by graph distance over the weights of `bothWays` (every
+// edge in the rows of both its ends with its weight, CompressedRows.h), then colouring; with
+// `withWeights` the coloured graph's edges keep their weights. The rows are released before
+// the colouring returns.
 ColouredInput ColourWeightedGraph(
-    SimpleGraph&& graph, Scale delta, GlibcRandom& random,
+    CompressedRows&& bothWays, Scale delta, bool withWeights, GlibcRandom& random,
     const StageBoundary& stageBegins = [](const char*) {});
-// The same, keeping the graph (whose weights the births of its edges read afterwards).
+// The same on a graph, whose memory is released as soon as its rows are made.
 ColouredInput ColourWeightedGraph(
-    const SimpleGraph& graph, Scale delta, GlibcRandom& random,
+    SimpleGraph&& graph, Scale delta, bool withWeights, GlibcRandom& random,
     const StageBoundary& stageBegins = [](const char*) {});
 
 // The point-cloud road with the landmarks in the priority order of `seed` (PriorityOrder.h)

@@ -112,18 +112,6 @@ RunResult Completed(ColouredInput&& coloured, const PositionsOfLandmarksFn& posi
   return result;
 }
 
-// Births need the weights on the coloured graph, which the colouring does not keep: the graph
-// is then held until they are copied.
-ColouredInput ColourWeightedGraphForRun(SimpleGraph&& graph, const RunParameters& parameters,
-                                        GlibcRandom& random, const RunWatch& watch) {
-  if (!parameters.recordBirths) {
-    return ColourWeightedGraph(std::move(graph), parameters.delta, random, watch);
-  }
-  ColouredInput coloured = ColourWeightedGraph(graph, parameters.delta, random, watch);
-  coloured.colouredGraph.TakeWeightsFrom(graph);
-  return coloured;
-}
-
 }  // namespace
 
 // The point-cloud roads' births are the squared Euclidean lengths of the coloured edges.
@@ -148,10 +136,19 @@ RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& p
                            points, parameters, watch);
 }
 
+RunResult RunWeightedGraph(CompressedRows&& bothWays, const PositionsOfLandmarksFn& positionsOf,
+                           const RunParameters& parameters, GlibcRandom& random,
+                           const RunWatch& watch) {
+  return Completed(ColourWeightedGraph(std::move(bothWays), parameters.delta,
+                                       parameters.recordBirths, random, watch),
+                   positionsOf, parameters, Homology::ScaleKind::kWeight, watch);
+}
+
 RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& positionsOf,
                            const RunParameters& parameters, GlibcRandom& random,
                            const RunWatch& watch) {
-  return Completed(ColourWeightedGraphForRun(std::move(graph), parameters, random, watch),
+  return Completed(ColourWeightedGraph(std::move(graph), parameters.delta, parameters.recordBirths,
+                                       random, watch),
                    positionsOf, parameters, Homology::ScaleKind::kWeight, watch);
 }
 

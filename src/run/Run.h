@@ -113,8 +113,13 @@ RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& p
 // the points' landmarks, with births the squared lengths of its edges.
 RunResult CompletedOnPoints(ColouredInput&& coloured, const PointSet& points,
                             const RunParameters& parameters, const RunWatch& watch = Unwatched);
-// The weighted-graph road: subsampling by graph distance over the weights; the graph's memory
-// is released as soon as the search network holds its edges. parameters.epsilon is unused.
+// The weighted-graph road: subsampling by graph distance over the weights of `bothWays`, every
+// edge in the rows of both its ends with its weight (as the weighted-graph file reader gives
+// them). parameters.epsilon is unused.
+RunResult RunWeightedGraph(CompressedRows&& bothWays, const PositionsOfLandmarksFn& positionsOf,
+                           const RunParameters& parameters, GlibcRandom& random,
+                           const RunWatch& watch = Unwatched);
+// The same on a graph, whose memory is released as soon as its rows are made.
 RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& positionsOf,
                            const RunParameters& parameters, GlibcRandom& random,
                            const RunWatch& watch = Unwatched);

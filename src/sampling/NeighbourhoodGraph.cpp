@@ -122,32 +122,30 @@ NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius) {
   const std::size_t n = rows.size();
   std::size_t pairs = 0;
   for (const std::vector<VertexIndex>& row : rows) pairs += row.size();
-  allowance.Charge(pairs * sizeof(VertexIndex) + (n + 1) * sizeof(std::size_t));
-  NeighbourRows table;
-  table.rowStart = large_tables::Make<std::size_t>(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) table.rowStart[i + 1] = table.rowStart[i] + rows[i].size();
-  table.neighbours = large_tables::Make<VertexIndex>(table.rowStart.back());
+  allowance.Charge(pairs * sizeof(VertexIndex) + (n + 1) * sizeof(std::uint64_t));
+  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) rowStart[i + 1] = rowStart[i] + rows[i].size();
+  std::vector<std::uint32_t> neighbours = large_tables::Make<std::uint32_t>(rowStart.back());
   parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t i) {
-    std::copy(rows[i].begin(), rows[i].end(), table.neighbours.begin() + table.rowStart[i]);
+    std::copy(rows[i].begin(), rows[i].end(), neighbours.begin() + rowStart[i]);
     std::vector<VertexIndex>().swap(rows[i]);
   });
-  return table;
+  return NeighbourRows(std::move(rowStart), std::move(neighbours));
 }
 
 void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
                                      const std::vector<LandmarkOrdinal>& colours,
                                      SimpleGraph& graph) {
-  const std::size_t n = rows.PointCount();
+  const std::size_t n = rows.RowCount();
   graph.InitNodes(static_cast<int>(n));
   memory::Allowance allowance("the neighbour graph", "epsilon");
   std::atomic<std::uint64_t> rowsMade{0};
   parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t vertex) {
     const LandmarkOrdinal colour = colours[vertex];
     AdjacencyMap::sequence_type row;
-    for (std::size_t k = rows.rowStart[vertex]; k < rows.rowStart[vertex + 1]; ++k) {
-      const VertexIndex other = rows.neighbours[k];
+    rows.ForEachColumn(vertex, [&](VertexIndex other) {
       if (colours[other] != colour) row.emplace_back(other, 0.0f);
-    }
+    });
     const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
     if (!row.empty()) {
       allowance.ChargePiece(row.size() * sizeof(AdjacencyMap::value_type) + kHeapBlockBytes, made,
@@ -162,8 +160,8 @@ void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
 namespace {
 
 // Takes the next free place of a row; rows are filled from several threads at once.
-std::size_t TakePlace(std::size_t& next) {
-  std::size_t taken;
+std::uint64_t TakePlace(std::uint64_t& next) {
+  std::uint64_t taken;
 #pragma omp atomic capture
   taken = next++;
   return taken;
@@ -193,7 +191,7 @@ void SortRow(std::uint32_t* tails, float* lengths, std::size_t size) {
 SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
   Progress::Stage stage("neighbour search", 2 * static_cast<std::uint64_t>(tree.Size()));
   const std::size_t n = static_cast<std::size_t>(tree.Size());
-  std::vector<std::size_t> rowStart = large_tables::Make<std::size_t>(n + 1, 0);
+  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
   tree.ForEachPairWithin(sqRadius, [&](int a, int b) {
     TakePlace(rowStart[a + 1]);
     TakePlace(rowStart[b + 1]);
@@ -207,19 +205,19 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
   // follows the network.
   memory::Allowance("the neighbour graph", "epsilon")
       .Charge(rowStart.back() * (sizeof(std::uint32_t) + sizeof(float)) +
-              n * (sizeof(std::size_t) + kSearchBytesPerVertex));
+              n * (sizeof(std::uint64_t) + kSearchBytesPerVertex));
   std::vector<std::uint32_t> tails = large_tables::Make<std::uint32_t>(rowStart.back());
   std::vector<float> lengths = large_tables::Make<float>(rowStart.back());
-  std::vector<std::size_t> next(rowStart.begin(), rowStart.end() - 1);
+  std::vector<std::uint64_t> next(rowStart.begin(), rowStart.end() - 1);
   tree.ForEachPairWithin(sqRadius, [&](int a, int b) {
     const float length = EuclideanLength(tree.At(a), tree.At(b), tree.dimension);
-    const std::size_t intoA = TakePlace(next[a]), intoB = TakePlace(next[b]);
+    const std::uint64_t intoA = TakePlace(next[a]), intoB = TakePlace(next[b]);
     tails[intoA] = static_cast<std::uint32_t>(b);
     lengths[intoA] = length;
     tails[intoB] = static_cast<std::uint32_t>(a);
     lengths[intoB] = length;
   });
-  std::vector<std::size_t>().swap(next);
+  std::vector<std::uint64_t>().swap(next);
   parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t k) {
     SortRow(tails.data() + rowStart[k], lengths.data() + rowStart[k],
             rowStart[k + 1] - rowStart[k]);

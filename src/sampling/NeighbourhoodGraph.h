@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Vocabulary.h"
+#include "graph/CompressedRows.h"
 #include "graph/SimpleGraph.h"
 #include "points/KdTree.h"
 #include "points/PointSet.h"
@@ -23,15 +24,10 @@ void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
                                      SimpleGraph& graph);
 
 // Every point's neighbours with a larger PointSet index, ascending: the rows of the
-// neighbourhood graph without weights, held for colouring it several times (one join for many
-// colourings). Costs 4 bytes a neighbour pair and 8 a point: 10^6 points at 60 neighbours
-// each take about 130 MB.
-struct NeighbourRows {
-  std::vector<std::size_t> rowStart;    // point i's row: [rowStart[i], rowStart[i + 1])
-  std::vector<VertexIndex> neighbours;  // PointSet indices
-
-  std::size_t PointCount() const { return rowStart.empty() ? 0 : rowStart.size() - 1; }
-};
+// neighbourhood graph without weights, row i being point i's, held for colouring it several
+// times (one join for many colourings). Costs 4 bytes a neighbour pair and 8 a point: 10^6
+// points at 60 neighbours each take about 130 MB.
+using NeighbourRows = CompressedRows;
 
 NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius);
 

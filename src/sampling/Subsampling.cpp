@@ -36,9 +36,10 @@ class SlotOrder {
 // every vertex of its ball, records the landmark, until every vertex is claimed. A claimed
 // vertex moves only to a strictly nearer landmark, so ties stay with the landmark drawn
 // first. `forEachWithin(centreSlot, visit)` calls visit(slot, distance) for every vertex of
-// the ball of the centre, with distances of one monotone measure. The draws are made in
-// input order; the colours and distances are kept by slot, the search's memory order, and
-// put in input order at the end.
+// the ball of the centre, with distances of one monotone measure; visit returns whether the
+// vertex took the new landmark, which a search by paths may use to stop there. The draws are
+// made in input order; the colours and distances are kept by slot, the search's memory
+// order, and put in input order at the end.
 template <typename ForEachWithin>
 Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ForEachWithin&& forEachWithin,
                            GlibcRandom& random) {
@@ -57,10 +58,11 @@ Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ForEachWithi
       if (owner < 0) {
         unclaimed.Remove(order.InputOf(slot));
       } else if (!(best[slot] > distance)) {
-        return;
+        return false;
       }
       owner = ordinal;
       best[slot] = distance;
+      return true;
     });
     // Only a negative radius leaves the centre outside its own ball; the loop would not end.
     if (unclaimed.Contains(landmark)) Fail("isolated point !!!");
@@ -101,10 +103,15 @@ Subsample DeltaSparseSamplingByGraphDistance(const SearchNetwork& network,
                                              GlibcRandom& random) {
   DijkstraSearch search(network);
   const SlotOrder order(inputOf);
+  // A path through a vertex that keeps its landmark L, at distance best <= d from the centre,
+  // goes on at least as far from the centre as the same steps from L: every vertex it reaches
+  // is L's (when within delta of L) at a distance no greater, or beyond delta from the centre.
+  // So the ball's search goes on only through the vertices it claims, and finds each of them
+  // at its distance: the colours are those of the whole ball.
   return SubsampleByBalls(
       network.VertexCount(), order,
       [&](int centre, auto&& visit) {
-        search.ForEachWithin(centre, static_cast<double>(delta), visit);
+        search.ForEachWithinThrough(centre, static_cast<double>(delta), visit);
       },
       random);
 }

@@ -40,17 +40,36 @@ std::vector<std::string> PointCloudWarnings(const PointSet& points, float epsilo
   return warnings;
 }
 
+namespace {
+
+// The distinct columns of row v from v up: the edges a graph stores at v.
+std::vector<VertexIndex> StoredAt(const CompressedRows& bothWays, std::size_t v) {
+  std::vector<VertexIndex> above;
+  bothWays.ForEachColumn(v, [&](VertexIndex u) {
+    if (u >= static_cast<VertexIndex>(v) && (above.empty() || above.back() != u)) {
+      above.push_back(u);
+    }
+  });
+  return above;
+}
+
+}  // namespace
+
 std::vector<std::string> WeightedGraphWarnings(const SimpleGraph& graph) {
+  return WeightedGraphWarnings(graph.BothWays(false));
+}
+
+std::vector<std::string> WeightedGraphWarnings(const CompressedRows& bothWays) {
   // Each triangle a < b < c is seen once, at a, among the edges a stores (those to larger
   // indices); a sample of every kGraphSampleStride-th vertex.
   double edges = 0;
   double triangles = 0;
-  for (std::size_t a = 0; a < graph.nodes.size(); a += kGraphSampleStride) {
-    const AdjacencyMap& above = graph.nodes[a].adjacency;
+  for (std::size_t a = 0; a < bothWays.RowCount(); a += kGraphSampleStride) {
+    const std::vector<VertexIndex> above = StoredAt(bothWays, a);
     edges += static_cast<double>(above.size());
-    for (const auto& [b, weight] : above) {
-      for (const auto& [c, other] : above) {
-        if (b < c && graph.nodes[b].IsNeighbour(c)) ++triangles;
+    for (VertexIndex b : above) {
+      for (VertexIndex c : above) {
+        if (b < c && bothWays.EntryOf(b, c) != bothWays.RowEnd(b)) ++triangles;
       }
     }
   }

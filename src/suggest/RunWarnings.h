@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/CompressedRows.h"
 #include "graph/SimpleGraph.h"
 #include "points/PointSet.h"
 
@@ -16,6 +17,8 @@ namespace suggest {
 std::vector<std::string> PointCloudWarnings(const PointSet& points, float epsilon, float delta);
 // A graph with too few triangles on its edges to be a Rips graph (a mesh's edge graph, say).
 std::vector<std::string> WeightedGraphWarnings(const SimpleGraph& graph);
+// The same on a graph's rows with every edge at both ends, ascending (CompressedRows.h).
+std::vector<std::string> WeightedGraphWarnings(const CompressedRows& bothWays);
 
 }  // namespace suggest
 
