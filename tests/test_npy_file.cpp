@@ -16,7 +16,7 @@
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
 #include "io/TextIO.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 using testing_support::ReadFileText;
 using testing_support::ScratchDir;
@@ -89,18 +89,18 @@ std::string PointText(const std::vector<Element>& elements) {
 }
 
 // Every coordinate and corner bit for bit, so that -0 and 0 differ.
-std::vector<std::uint32_t> Bits(const PointSet& set) {
-  std::vector<std::uint32_t> bits{set.dimension, static_cast<std::uint32_t>(set.points.size())};
-  auto add = [&](const LongVector& vector) {
-    for (int j = 0; j < vector.dimension; ++j) {
+std::vector<std::uint32_t> Bits(const PointCloud& set) {
+  std::vector<std::uint32_t> bits{set.Dimension(), static_cast<std::uint32_t>(set.Size())};
+  auto add = [&](const float* values, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
       std::uint32_t word;
-      std::memcpy(&word, &vector.values[j], sizeof word);
+      std::memcpy(&word, &values[j], sizeof word);
       bits.push_back(word);
     }
   };
-  for (const LongVector& point : set.points) add(point);
-  add(set.minCorner);
-  add(set.maxCorner);
+  add(set.Data(), set.Size() * set.Dimension());
+  add(set.minCorner.data(), set.minCorner.size());
+  add(set.maxCorner.data(), set.maxCorner.size());
   return bits;
 }
 
@@ -158,8 +158,8 @@ class NpyFile : public ::testing::Test {
     WriteFileText(path, bytes);
     return path;
   }
-  PointSet Read(const std::string& name, const std::string& bytes) {
-    PointSet set;
+  PointCloud Read(const std::string& name, const std::string& bytes) {
+    PointCloud set;
     set.ReadPointsQuietly(Write(name, bytes).c_str());
     return set;
   }
@@ -277,9 +277,9 @@ TEST_F(NpyFile, RefusesMalformedFilesByName) {
   };
   for (const Case& c : cases) {
     const std::string path = Write("points.npy", c.bytes);
-    PointSet set;
+    PointCloud set;
     EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), c.message) << c.message;
-    EXPECT_TRUE(set.points.empty()) << c.message;
+    EXPECT_TRUE(set.Empty()) << c.message;
   }
 }
 
@@ -296,7 +296,7 @@ TEST_F(NpyFile, NamesTheFirstBadValueOnEveryThreadCount) {
       Write("points.npy", NpyBytes("<f4", false, "(" + std::to_string(rows) + ", 2)", data));
   for (int threads : {1, 2, 3, 8}) {
     omp_set_num_threads(threads);
-    PointSet set;
+    PointCloud set;
     EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), "at index 20001 .*column 1 is not")
         << threads << " threads";
   }
@@ -310,10 +310,10 @@ TEST_F(NpyFile, TruncatedFilesAreRefused) {
   const std::string whole = NpyBytes("<f8", false, "(3, 2)", data);
   for (std::size_t size = 0; size < whole.size(); ++size) {
     const std::string path = Write("points.npy", whole.substr(0, size));
-    PointSet set;
+    PointCloud set;
     if (size < 6) {
       set.ReadPointsQuietly(path.c_str());
-      EXPECT_TRUE(set.points.empty()) << size;
+      EXPECT_TRUE(set.Empty()) << size;
     } else {
       EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), "^Invalid .npy file ") << size;
     }

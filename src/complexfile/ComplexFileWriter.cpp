@@ -80,14 +80,13 @@ void WriteStatisticsFile(const char* fileName, const SimplicialTree& complex) {
   file.Commit();
 }
 
-LandmarkPositions PositionsOfLandmarks(const PointSet& points,
+LandmarkPositions PositionsOfLandmarks(const PointCloud& points,
                                        const std::vector<VertexIndex>& landmarks) {
-  LandmarkPositions positions{points.dimension, {}};
+  LandmarkPositions positions{points.Dimension(), {}};
   positions.coordinates.reserve(positions.dimension * landmarks.size());
   for (VertexIndex input : landmarks) {
-    const LongVector& point = points.points[input];
-    positions.coordinates.insert(positions.coordinates.end(), point.values,
-                                 point.values + point.dimension);
+    const Coordinate* point = points.Point(static_cast<PointCount>(input));
+    positions.coordinates.insert(positions.coordinates.end(), point, point + positions.dimension);
   }
   return positions;
 }
@@ -123,7 +122,7 @@ void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
   std::cout << "---- Done ---- " << std::endl << std::endl;
 }
 
-void WriteComplexFile(const char* fileName, const PointSet& points,
+void WriteComplexFile(const char* fileName, const PointCloud& points,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
                       StagedFiles& outputs) {
   WriteComplexFile(fileName, PositionsOfLandmarks(points, landmarks), landmarks, complex, outputs);

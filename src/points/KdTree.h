@@ -6,9 +6,9 @@
 
 #include "Parallel.h"
 #include "io/Progress.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
-// An exact fixed-radius search structure over the points of a PointSet.
+// An exact fixed-radius search structure over the points of a PointCloud.
 //
 // Squared distances are the double sums, in coordinate order, of the squared differences of
 // the float coordinates widened to double; a point is within the radius when that sum is at
@@ -32,14 +32,14 @@ class KdTree {
 
   int dimension = 0;
   std::vector<float> coordinates;  // point at position k: [k * dimension, (k + 1) * dimension)
-  std::vector<int> pointIndex;     // position -> index of the point in the PointSet
+  std::vector<int> pointIndex;     // position -> index of the point in the PointCloud
   std::vector<Node> nodes;         // nodes[0] is the root when there is any point
   std::vector<float> boxLow;       // bounding box of node k: [k * dimension, ...)
   std::vector<float> boxHigh;
 
   static constexpr int kLeafSize = 12;
 
-  explicit KdTree(const PointSet& points);
+  explicit KdTree(const PointCloud& points);
 
   int Size() const { return static_cast<int>(pointIndex.size()); }
   const float* At(int position) const {
@@ -50,7 +50,7 @@ class KdTree {
   // (dimension floats), the query's own point included when it is one of the points.
   template <typename Visit>
   void ForEachPositionWithin(const float* query, double sqRadius, Visit&& visit) const;
-  // The same with the points' PointSet indices.
+  // The same with the points' PointCloud indices.
   template <typename Visit>
   void ForEachWithin(const float* query, double sqRadius, Visit&& visit) const {
     ForEachPositionWithin(query, sqRadius,

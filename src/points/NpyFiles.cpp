@@ -270,29 +270,24 @@ struct BadValue {
 
 // The array's values as the set's points, in chunks of points on every core.
 template <typename Value>
-void ConvertPoints(std::string_view data, const Header& header, bool swapped, PointSet& set,
+void ConvertPoints(std::string_view data, const Header& header, bool swapped, PointCloud& set,
                    const char* fileName) {
   const std::uint64_t rows = header.shape[0], columns = header.shape[1];
   constexpr std::ptrdiff_t kChunkPoints = 8192;
   std::vector<BadValue> bad(static_cast<std::size_t>((rows + kChunkPoints - 1) / kChunkPoints));
-  std::vector<LongVector>().swap(set.points);
-  large_tables::Reserve(set.points, static_cast<std::size_t>(rows));
-  set.points.resize(static_cast<std::size_t>(rows));
-  float* const coordinates = set.block.Allocate(static_cast<std::size_t>(rows * columns));
+  set = PointCloud(static_cast<PointDimension>(columns), static_cast<PointCount>(rows));
   parallel::ForChunks(
       static_cast<std::ptrdiff_t>(rows), kChunkPoints,
       [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
         BadValue& first = bad[static_cast<std::size_t>(begin / kChunkPoints)];
         for (std::ptrdiff_t i = begin; i < end && !first.found; ++i) {
-          LongVector& point = set.points[static_cast<std::size_t>(i)];
-          point = LongVector::Borrowing(coordinates + static_cast<std::uint64_t>(i) * columns,
-                                        static_cast<int>(columns));
+          Coordinate* const point = set.MutablePoint(static_cast<PointCount>(i));
           for (std::uint64_t k = 0; k < columns; ++k) {
             const std::uint64_t index = header.fortranOrder
                                             ? k * rows + static_cast<std::uint64_t>(i)
                                             : static_cast<std::uint64_t>(i) * columns + k;
-            point.values[k] = ToFloat(Load<Value>(data.data() + index * sizeof(Value), swapped));
-            if (!std::isfinite(point.values[k])) {
+            point[k] = ToFloat(Load<Value>(data.data() + index * sizeof(Value), swapped));
+            if (!std::isfinite(point[k])) {
               first = BadValue{true, static_cast<std::uint64_t>(i), k};
               break;
             }
@@ -302,7 +297,7 @@ void ConvertPoints(std::string_view data, const Header& header, bool swapped, Po
       });
   for (const BadValue& value : bad) {
     if (!value.found) continue;
-    set.points.clear();
+    set.Clear();
     Fail("Invalid point at index " + std::to_string(value.point) + " of " + fileName +
          ": the value in column " + std::to_string(value.column) +
          " is not a finite number in single precision");
@@ -311,13 +306,13 @@ void ConvertPoints(std::string_view data, const Header& header, bool swapped, Po
 
 template <typename Signed, typename Unsigned>
 void ConvertWholes(std::string_view data, const Header& header, const ElementType& type,
-                   PointSet& set, const char* fileName) {
+                   PointCloud& set, const char* fileName) {
   if (type.kind == Kind::kSigned)
     return ConvertPoints<Signed>(data, header, type.swapped, set, fileName);
   ConvertPoints<Unsigned>(data, header, type.swapped, set, fileName);
 }
 
-void Convert(std::string_view data, const Header& header, const ElementType& type, PointSet& set,
+void Convert(std::string_view data, const Header& header, const ElementType& type, PointCloud& set,
              const char* fileName) {
   const bool swapped = type.swapped;
   if (type.kind == Kind::kFloat) {
@@ -371,8 +366,8 @@ bool HasMagic(std::string_view bytes) {
   return bytes.substr(0, kMagic.size()) == kMagic;
 }
 
-void ReadPoints(std::string_view bytes, const char* fileName, PointSet& set) {
-  set.points.clear();
+void ReadPoints(std::string_view bytes, const char* fileName, PointCloud& set) {
+  set.Clear();
   const Header header = ReadHeader(bytes, fileName);
   const ElementType type = ReadElementType(header.descr, fileName);
   if (header.shape.size() != 2) {
@@ -385,7 +380,6 @@ void ReadPoints(std::string_view bytes, const char* fileName, PointSet& set) {
   }
   const std::string_view data = bytes.substr(header.dataStart);
   RequireDataSize(data, header, type, fileName);
-  set.dimension = static_cast<unsigned int>(header.shape[1]);
   Convert(data, header, type, set, fileName);
   set.FindCorners();
 }
