@@ -273,6 +273,13 @@ TEST_F(NpyFile, RefusesMalformedFilesByName) {
        "in single precision\n"},
       {NpyBytes("<f8", true, "(2, 2)", one + one + huge + nan), "at index 0 .*column 1 is not"},
       {NpyBytes("<f4", false, "(1, 1)", infinity.substr(0, 4)), "at index 0 .*column 0 is not"},
+      // Native float32 files are read straight into the points; every refusal is the same.
+      {NpyBytes("<f4", false, "(3, 1)", one),
+       "shape \\(3, 1\\) of 4-byte values, the file holds 8"},
+      {NpyBytes("<f4", false, "(1, 1)", one), "holds 8 bytes of data"},
+      {NpyBytes("<f4", false, "(2305843009213693952, 2)", ""), "holds 0 bytes of data"},
+      {NpyBytes("<f4", false, "(2, 0)", ""), "^Invalid dimension 0\n"},
+      {NpyBytes("<f4", false, "(2, 1", one), "not a dictionary of descr, fortran_order"},
       {NpyBytes("<f2", false, "(1, 1)", std::string("\x00\x7E", 2)), "at index 0 .*column 0"},
   };
   for (const Case& c : cases) {
@@ -305,17 +312,31 @@ TEST_F(NpyFile, NamesTheFirstBadValueOnEveryThreadCount) {
 // Every truncation of a valid file is refused, or read as text while it is too short to
 // hold the magic string; none crashes.
 TEST_F(NpyFile, TruncatedFilesAreRefused) {
-  std::string data;
-  for (int k = 0; k < 6; ++k) data += Of(static_cast<double>(k), "").bytes;
-  const std::string whole = NpyBytes("<f8", false, "(3, 2)", data);
-  for (std::size_t size = 0; size < whole.size(); ++size) {
-    const std::string path = Write("points.npy", whole.substr(0, size));
-    PointCloud set;
-    if (size < 6) {
-      set.ReadPointsQuietly(path.c_str());
-      EXPECT_TRUE(set.Empty()) << size;
-    } else {
-      EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), "^Invalid .npy file ") << size;
+  std::string data, data32;
+  for (int k = 0; k < 6; ++k) {
+    data += Of(static_cast<double>(k), "").bytes;
+    data32 += Of(static_cast<float>(k), "").bytes;
+  }
+  const std::string wholes[] = {NpyBytes("<f8", false, "(3, 2)", data),
+                                NpyBytes("<f4", false, "(3, 2)", data32)};
+  for (const std::string& whole : wholes) {
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+      const std::string path = Write("points.npy", whole.substr(0, size));
+      PointCloud set;
+      if (size < 6) {
+        set.ReadPointsQuietly(path.c_str());
+        EXPECT_TRUE(set.Empty()) << size;
+      } else {
+        EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), "^Invalid .npy file ") << size;
+      }
     }
+  }
+}
+
+// An array without rows is a dimension line without points: its dimension, no corners.
+TEST_F(NpyFile, AnArrayWithoutRowsKeepsItsDimension) {
+  const std::vector<std::uint32_t> expected = Bits(Read("points.txt", "3\n"));
+  for (const char* descr : {"<f4", "<f8", ">f4"}) {
+    EXPECT_EQ(Bits(Read("points.npy", NpyBytes(descr, false, "(0, 3)", ""))), expected) << descr;
   }
 }

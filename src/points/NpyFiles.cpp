@@ -1,10 +1,15 @@
 #include "points/NpyFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +17,9 @@
 #include "Parallel.h"
 #include "io/Coordinates.h"
 #include "io/Failure.h"
+#include "io/FileNames.h"
 #include "io/Progress.h"
+#include "io/TextIO.h"
 
 namespace NpyFiles {
 
@@ -364,6 +371,77 @@ void RequireDataSize(std::string_view data, const Header& header, const ElementT
 
 bool HasMagic(std::string_view bytes) {
   return bytes.substr(0, kMagic.size()) == kMagic;
+}
+
+namespace {
+
+// The header of a regular file whose data are C-order float32 values in this machine's byte
+// order, exactly as many as its shape (n, d) with d >= 1 announces; nothing for any other file.
+std::optional<Header> DirectlyReadableHeader(const char* fileName, std::size_t& fileSize) {
+  constexpr std::size_t kHeaderBytes = std::size_t{1} << 16;
+  FILE* file = FileNames::OpenFile(fileName, "rb");
+  if (file == nullptr) return std::nullopt;
+  struct stat info;
+  std::string start(kHeaderBytes, '\0');
+  const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  start.resize(regular ? std::fread(start.data(), 1, start.size(), file) : 0);
+  std::fclose(file);
+  if (!HasMagic(start)) return std::nullopt;
+  fileSize = static_cast<std::size_t>(info.st_size);
+  try {
+    const Header header = ReadHeader(start, fileName);
+    const ElementType type = ReadElementType(header.descr, fileName);
+    if (type.kind != Kind::kFloat || type.size != 4 || type.swapped || header.fortranOrder ||
+        header.shape.size() != 2 || header.shape[1] == 0 || header.dataStart > fileSize ||
+        header.shape[1] > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ||
+        header.shape[0] > (fileSize - header.dataStart) / 4 / header.shape[1] ||
+        header.shape[0] * header.shape[1] * 4 != fileSize - header.dataStart) {
+      return std::nullopt;
+    }
+    return header;
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
+}
+
+// One pass on every core; each chunk's loop has no early exit, so that it vectorises.
+bool AllFinite(const PointCloud& set) {
+  constexpr std::ptrdiff_t kChunkValues = std::ptrdiff_t{1} << 16;
+  const Coordinate* values = set.Data();
+  const std::size_t count = set.Size() * set.Dimension();
+  std::atomic<bool> allFinite{true};
+  parallel::ForChunks(static_cast<std::ptrdiff_t>(count), kChunkValues,
+                      [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+                        bool finite = true;
+                        for (std::ptrdiff_t k = begin; k < end; ++k) {
+                          finite &= std::isfinite(values[k]);
+                        }
+                        if (!finite) allFinite = false;
+                      });
+  return allFinite;
+}
+
+}  // namespace
+
+// A bad value, a file that changed while it was read, anything unusual: the caller's reader
+// of the whole file decides, with its messages.
+bool ReadFloatPointsDirectly(const char* fileName, PointCloud& set) {
+  std::size_t fileSize = 0;
+  const std::optional<Header> header = DirectlyReadableHeader(fileName, fileSize);
+  if (!header) return false;
+  const std::size_t dataBytes = fileSize - header->dataStart;
+  Progress::Stage reading("reading", dataBytes);
+  set = PointCloud(static_cast<PointDimension>(header->shape[1]),
+                   static_cast<PointCount>(header->shape[0]));
+  char* const target = set.Empty() ? nullptr : reinterpret_cast<char*>(set.MutablePoint(0));
+  if (!TextIO::ReadFileParts(fileName, fileSize, header->dataStart, dataBytes, target) ||
+      !AllFinite(set)) {
+    set.Clear();
+    return false;
+  }
+  Progress::Advance(dataBytes);
+  set.FindCorners();
+  return true;
 }
 
 void ReadPoints(std::string_view bytes, const char* fileName, PointCloud& set) {

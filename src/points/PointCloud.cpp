@@ -9,7 +9,8 @@
 PointCloud::PointCloud(PointDimension dimension, PointCount count)
     : dimension_(dimension), count_(count) {
   // Prepared memory: the first write of a large cloud's pages is spread over every core.
-  large_tables::Reserve(own_, count * dimension);
+  own_.reserve(count * dimension);
+  large_tables::Prepare(own_.data(), count * dimension * sizeof(Coordinate));
   own_.resize(count * dimension);
 }
 
@@ -34,7 +35,7 @@ void PointCloud::Append(const Coordinate* point) {
 }
 
 void PointCloud::Clear() {
-  std::vector<Coordinate>().swap(own_);
+  decltype(own_)().swap(own_);
   borrowed_ = nullptr;
   owner_.reset();
   count_ = 0;

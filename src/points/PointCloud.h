@@ -3,9 +3,32 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Vocabulary.h"
+
+// An allocator whose vectors leave the elements a resize adds uninitialised, so that an array
+// a reader fills is written once, by the reader's threads, instead of first by a zero fill on
+// one thread.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+};
 
 // A point cloud: `Size()` points of `Dimension()` coordinates each, in one contiguous array in
 // input order (point i is vertex i everywhere else, its coordinates at [i d, (i + 1) d)), and
@@ -23,8 +46,8 @@ class PointCloud {
   PointCloud() = default;
   // No points yet, of `dimension` coordinates each; Append adds them.
   explicit PointCloud(PointDimension dimension) : dimension_(dimension) {}
-  // `count` points of `dimension` coordinates at 0, in memory of its own, for a reader to fill
-  // through MutablePoint.
+  // `count` points of `dimension` coordinates in memory of its own, left uninitialised for a
+  // reader to fill through MutablePoint.
   PointCloud(PointDimension dimension, PointCount count);
   // The `count` points at `coordinates`, which `owner` keeps alive; nothing is copied.
   static PointCloud Borrowing(PointDimension dimension, PointCount count,
@@ -62,7 +85,7 @@ class PointCloud {
  private:
   PointDimension dimension_ = 0;
   PointCount count_ = 0;
-  std::vector<Coordinate> own_;
+  std::vector<Coordinate, UninitialisedAllocator<Coordinate>> own_;
   const Coordinate* borrowed_ = nullptr;
   std::shared_ptr<const void> owner_;
 };

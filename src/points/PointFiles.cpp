@@ -113,6 +113,7 @@ void PointCloud::ReadPointsFromFile(const char* fileName) {
 // reported, whichever thread met it.
 void PointCloud::ReadPointsQuietly(const char* fileName) {
   Clear();
+  if (NpyFiles::ReadFloatPointsDirectly(fileName, *this)) return;
   TextIO::WholeFile file;
   if (!file.Read(fileName)) FailFile(std::string("Can NOT open file ") + fileName);
   const std::string_view text = file.text();
