@@ -816,6 +816,10 @@ PYBIND11_MODULE(_corvane, module) {
   module.def("topology", &TopologyOfPoints, py::arg("points"), py::arg("max_dim"),
              py::arg("epsilon"), py::arg("delta"), py::arg("dim"), py::arg("threads"),
              "Betti numbers with their evidence; see corvane.topology.");
+  module.def(
+      "_points_are_borrowed",
+      [](const py::object& points) { return PointsFromArray(points).Borrows(); }, py::arg("points"),
+      "Whether a run reads the array's rows in place, without a copy.");
   module.def("read_points", &ReadPoints, py::arg("path"),
              "The points of a point file, float32 (n, d); see corvane.read_points.");
   module.def("read_weighted_graph", &ReadWeightedGraph, py::arg("path"),
