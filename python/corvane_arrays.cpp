@@ -167,9 +167,11 @@ LandmarkPositions PositionsFromArray(const py::object& object, py::ssize_t verte
         if (!std::isfinite(at(i, k))) RefuseValue("coordinates", i, k);
       }
     }
-    positions.dimension = static_cast<std::size_t>(columns);
+    positions.rows = PointCloud(static_cast<PointDimension>(columns));
+    std::vector<Coordinate> row(static_cast<std::size_t>(columns));
     for (VertexIndex landmark : landmarks) {
-      for (py::ssize_t k = 0; k < columns; ++k) positions.coordinates.push_back(at(landmark, k));
+      for (py::ssize_t k = 0; k < columns; ++k) row[k] = at(landmark, k);
+      positions.rows.Append(row.data());
     }
   });
   return positions;

@@ -537,7 +537,7 @@ std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkCoordinat
   std::iota(subsample.landmarks.begin(), subsample.landmarks.end(), 0);
   LandmarkPositions positions = PositionsFromArray(points, landmarkCount, subsample.landmarks);
   // Points without a landmark still give the complex file their dimension.
-  if (landmarkCount == 0) positions.dimension = static_cast<std::size_t>(points.shape(1));
+  if (landmarkCount == 0) positions.rows = PointCloud(static_cast<PointDimension>(points.shape(1)));
   if (static_cast<int>(tables.size()) != dimension) {
     Refuse("one table of colour sets per dimension");
   }

@@ -12,11 +12,10 @@
 #include "io/StagedFiles.h"
 #include "points/PointCloud.h"
 
-// Where the complex file puts its landmarks: `dimension` coordinates per landmark ordinal, one
-// row after another; with `dimension` 0, the landmark's input index alone instead.
+// Where the complex file puts its landmarks: point k of `rows` is landmark ordinal k; rows of
+// dimension 0 write the landmark's input index alone instead.
 struct LandmarkPositions {
-  std::size_t dimension = 0;
-  std::vector<Coordinate> coordinates;
+  PointCloud rows;
 };
 
 // Element k of `landmarks` is the input index of landmark ordinal k.

@@ -21,6 +21,12 @@
 // builds the neighbourhood graph several times faster than a query per point in input order;
 // work indexed by position instead of input index reads memory in that order too. The tree
 // is built and joined on every core; its layout depends on the points alone.
+//
+// That leaf-order copy of the coordinates is the tree's own; the cloud it was built from is
+// not read afterwards. Reading the cloud in place through pointIndex instead saves the copy
+// (4 bytes a coordinate) but makes the join slower: on the 10^6-point torus with about 60
+// neighbours, one thread, the neighbour stage took 3.25-3.35 s without the copy against
+// 2.90-3.11 s with it, for 12 MB.
 class KdTree {
  public:
   struct Node {
@@ -39,6 +45,7 @@ class KdTree {
 
   static constexpr int kLeafSize = 12;
 
+  // Copies the points in leaf order; `points` may go once the tree is built.
   explicit KdTree(const PointCloud& points);
 
   int Size() const { return static_cast<int>(pointIndex.size()); }
