@@ -222,6 +222,16 @@ py::array_t<std::int64_t> Int64Array(const std::vector<int>& values) {
   return array;
 }
 
+py::array_t<float> FloatMatrix(PointCloud&& set) {
+  if (set.Borrows() || set.Empty()) return FloatMatrix(static_cast<const PointCloud&>(set));
+  using Coordinates = decltype(set.TakeCoordinates());
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(set.Size()),
+                                       static_cast<py::ssize_t>(set.Dimension())};
+  auto* values = new Coordinates(set.TakeCoordinates());
+  const py::capsule owner(values, [](void* held) { delete static_cast<Coordinates*>(held); });
+  return py::array_t<float>(shape, values->data(), owner);
+}
+
 py::array_t<float> FloatMatrix(const PointCloud& set) {
   py::array_t<float> array(
       {static_cast<py::ssize_t>(set.Size()), static_cast<py::ssize_t>(set.Dimension())});

@@ -53,6 +53,8 @@ py::array_t<T> ArrayOf(const std::vector<T>& values) {
 
 py::array_t<std::int64_t> Int64Array(const std::vector<int>& values);
 py::array_t<float> FloatMatrix(const PointCloud& set);
+// The same array over the cloud's own coordinates, taken without a copy.
+py::array_t<float> FloatMatrix(PointCloud&& set);
 
 }  // namespace binding
 

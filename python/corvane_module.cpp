@@ -574,7 +574,7 @@ py::array_t<float> ReadPoints(const py::object& path) {
     py::gil_scoped_release release;
     set.ReadPointsQuietly(name.c_str());
   }
-  return FloatMatrix(set);
+  return FloatMatrix(std::move(set));
 }
 
 py::tuple ReadWeightedGraph(const py::object& path) {
@@ -656,7 +656,7 @@ py::array_t<float> Sample(const std::string& name, const py::dict& given) {
     shape.generate(values, set);
   }
   RequireFinitePoints(set);
-  return FloatMatrix(set);
+  return FloatMatrix(std::move(set));
 }
 
 py::list ShapeTable() {

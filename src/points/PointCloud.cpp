@@ -41,6 +41,13 @@ void PointCloud::Clear() {
   count_ = 0;
 }
 
+std::vector<Coordinate, UninitialisedAllocator<Coordinate>> PointCloud::TakeCoordinates() {
+  decltype(own_) taken;
+  taken.swap(own_);
+  count_ = 0;
+  return taken;
+}
+
 namespace {
 
 // Strict comparisons keep the first of equal coordinates, such as 0 and -0.

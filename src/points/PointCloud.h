@@ -67,6 +67,9 @@ class PointCloud {
   void Append(std::initializer_list<Coordinate> point) { Append(point.begin()); }
   // No points, the same dimension; the corners are left as they are.
   void Clear();
+  // The cloud's own array, handed over without a copy; the cloud is left without points. Of a
+  // cloud with its own coordinates only.
+  std::vector<Coordinate, UninitialisedAllocator<Coordinate>> TakeCoordinates();
 
   // Point file input and output (PointFiles.cpp). The reader ends the run on an unreadable
   // file, an invalid dimension or a point line with too few numbers.

@@ -42,3 +42,11 @@ def test_a_borrowed_array_is_still_checked_for_finite_values():
     points[7, 1] = np.nan
     with pytest.raises(ValueError, match=r"points\[7, 1\] is not a finite number"):
         corvane.induced_complex(points, epsilon=0.4, delta=0.3, dim=2)
+
+
+def test_read_points_gives_rows_a_run_reads_in_place(tmp_path):
+    path = tmp_path / "points.txt"
+    path.write_text("2\n1 2\n-0.5 4\n")
+    points = corvane.read_points(path)
+    assert points.tolist() == [[1.0, 2.0], [-0.5, 4.0]]
+    assert _corvane._points_are_borrowed(points)
