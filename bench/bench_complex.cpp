@@ -163,7 +163,7 @@ void ResetPeak() {
 void RunTorus(int pointCount, int maxDim) {
   constexpr double R = 2, r = 0.8;
   constexpr int kRunNeighbours = 60;
-  PointSet points;
+  PointCloud points;
   SampleTorusUniform(points, R, r, pointCount, 20261223);
   const double area = 4 * kPi * kPi * R * r;
   const float epsilon = static_cast<float>(std::sqrt(kRunNeighbours * area / (kPi * pointCount)));

@@ -117,7 +117,7 @@ class Stage {
   bench_support::Stopwatch clock_;
 };
 
-void ReadPoints(const std::string& path, PointSet& points) {
+void ReadPoints(const std::string& path, PointCloud& points) {
   Stage stage("read");
   bench_support::QuietStdout quiet;
   points.ReadPointsFromFile(path.c_str());
@@ -155,7 +155,7 @@ RunResult GraphRoad(const std::string& graphPath, float delta, CoordinateTable& 
                           StageClock());
 }
 
-void NeighbourStage(const PointSet& points, float epsilon) {
+void NeighbourStage(const PointCloud& points, float epsilon) {
   SimpleGraph graph;
   {
     Stage stage("neighbour_search");
@@ -175,13 +175,15 @@ void Report(const RunResult& result, const std::string& work) {
 // weights and the points as its coordinate table.
 void WriteGraphFile(const std::string& pointsPath, const std::string& graphPath, float epsilon) {
   bench_support::QuietStdout quiet;
-  PointSet points;
+  PointCloud points;
   points.ReadPointsFromFile(pointsPath.c_str());
   SimpleGraph graph;
   ConstructRipsGraph(Scale(epsilon), points, graph);
   ComputeEdgeWeights(points, graph);
   CoordinateTable rows;
-  for (const LongVector& p : points.points) rows.emplace_back(p.values, p.values + p.dimension);
+  for (PointCount i = 0; i < points.Size(); ++i) {
+    rows.emplace_back(points.Point(i), points.Point(i) + points.Dimension());
+  }
   graph.WriteWeightedGraph(graphPath.c_str(), rows);
 }
 
@@ -221,7 +223,7 @@ int main(int argc, char** argv) {
             << " epsilon " << epsilon << " delta " << delta << " road " << road << std::endl;
 
   bench_support::Stopwatch total;
-  PointSet points;
+  PointCloud points;
   CoordinateTable table;
   if (road == "graph-road") {
     Report(GraphRoad(graphPath, delta, table), work);

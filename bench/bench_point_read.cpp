@@ -1,6 +1,9 @@
 // Reads a generated 3-D point file (1,000,000 points, or the count given) and compares the
 // reader's throughput with a loop that only converts the same numbers with std::from_chars;
 // then reads the same points from a float64 .npy file.
+//   bench_point_read --write COUNT TEXT NPY32 NPY64   writes the three files of COUNT points
+//   bench_point_read --read FILE                      prints the fastest of three reads, in s
+// (bench/read_points.sh times those against its references.)
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +13,7 @@
 
 #include "BenchSupport.h"
 #include "io/TextIO.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 static void WriteFile(const std::string& path, const std::string& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -18,39 +21,49 @@ static void WriteFile(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
-// The text file, and the same points as float64 values in a .npy file at `npyPath`.
-static std::string GenerateFiles(const std::string& path, const std::string& npyPath, int points) {
-  std::mt19937 generator(7);
-  std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
-  std::string text = "3\n";
-  std::string header =
-      "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(points) + ", 3), }";
+// The start of a .npy file of `points` 3-D points of the little-endian dtype `descr`.
+static std::string NpyHeader(const char* descr, long long points) {
+  std::string header = std::string("{'descr': '") + descr +
+                       "', 'fortran_order': False, 'shape': (" + std::to_string(points) + ", 3), }";
   header.append((64 - (10 + header.size() + 1) % 64) % 64, ' ');
   header.push_back('\n');
   std::string npy = std::string("\x93NUMPY\x01\x00", 8);
   npy.push_back(static_cast<char>(header.size() & 0xFF));
   npy.push_back(static_cast<char>(header.size() >> 8));
-  npy += header;
-  for (int i = 0; i < points; ++i) {
+  return npy + header;
+}
+
+// The text file, and the same points as float64 values in a .npy file at `npyPath` and, with
+// a `npy32Path`, as float32 values there.
+static std::string GenerateFiles(const std::string& path, const std::string& npyPath,
+                                 long long points, const std::string& npy32Path = "") {
+  std::mt19937 generator(7);
+  std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
+  std::string text = "3\n";
+  std::string npy = NpyHeader("<f8", points);
+  std::string npy32 = npy32Path.empty() ? "" : NpyHeader("<f4", points);
+  for (long long i = 0; i < points; ++i) {
     for (int j = 0; j < 3; ++j) {
       const float value = coordinate(generator);
       TextIO::AppendFloat(text, value);
       text.push_back(' ');
       const double wide = value;
       npy.append(reinterpret_cast<const char*>(&wide), sizeof wide);
+      if (!npy32Path.empty()) npy32.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
     text.push_back('\n');
   }
   WriteFile(path, text);
   WriteFile(npyPath, npy);
+  if (!npy32Path.empty()) WriteFile(npy32Path, npy32);
   return text;
 }
 
-// The fastest of two reads of the file, in seconds.
-static double FastestRead(const std::string& path) {
+// The fastest of `runs` reads of the file, in seconds.
+static double FastestRead(const std::string& path, int runs = 2) {
   double fastest = 0;
-  for (int run = 0; run < 2; ++run) {
-    PointSet set;
+  for (int run = 0; run < runs; ++run) {
+    PointCloud set;
     bench_support::Stopwatch clock;
     set.ReadPointsQuietly(path.c_str());
     const double seconds = clock.Seconds();
@@ -76,6 +89,14 @@ static double ConvertOnly(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--write") {
+    GenerateFiles(argv[3], argv[5], std::atoll(argv[2]), argv[4]);
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--read") {
+    std::cout << FastestRead(argv[2], 3) << "\n";
+    return 0;
+  }
   const int points = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const std::string path = "/tmp/corvane-bench-points.txt";
   const std::string npyPath = "/tmp/corvane-bench-points.npy";
@@ -89,16 +110,16 @@ int main(int argc, char** argv) {
   // The first read takes every page of its memory fresh from the system; the second reuses
   // the heap the first one released, which shows what the parsing itself costs.
   double reader[2] = {0, 0};
-  unsigned int count = 0;
+  std::size_t count = 0;
   for (double& seconds : reader) {
-    PointSet set;
+    PointCloud set;
     bench_support::Stopwatch readerClock;
     {
       bench_support::QuietStdout quiet;
       set.ReadPointsFromFile(path.c_str());
     }
     seconds = readerClock.Seconds();
-    count = set.points.size();
+    count = set.Size();
   }
 
   std::cout << "file: " << megabytes << " MB, " << count << " points (checksum " << checksum

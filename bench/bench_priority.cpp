@@ -14,13 +14,12 @@
 
 namespace {
 
-PointSet ReadRawPoints(const char* path, int dimension) {
+PointCloud ReadRawPoints(const char* path, int dimension) {
   std::ifstream in(path, std::ios::binary);
   std::vector<float> row(static_cast<std::size_t>(dimension));
-  PointSet points;
-  points.dimension = static_cast<unsigned>(dimension);
+  PointCloud points(static_cast<unsigned>(dimension));
   while (in.read(reinterpret_cast<char*>(row.data()), sizeof(float) * row.size())) {
-    points.points.emplace_back(row.data(), dimension);
+    points.Append(row.data());
   }
   return points;
 }
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: bench_priority POINTS.f32 DIMENSION DELTA SEED OUT_PREFIX\n";
     return 2;
   }
-  const PointSet points = ReadRawPoints(argv[1], std::atoi(argv[2]));
+  const PointCloud points = ReadRawPoints(argv[1], std::atoi(argv[2]));
   const float delta = std::strtof(argv[3], nullptr);
   bench_support::Stopwatch watch;
   const Subsample s = PrioritySamplingByEuclideanDistance(
@@ -54,8 +53,7 @@ int main(int argc, char** argv) {
           .landmarks.size();
   std::cout << "draw_order_landmarks " << drawn << " draw_order_seconds " << drawWatch.Seconds()
             << " ";
-  std::cout << "points " << points.points.size() << " landmarks " << s.landmarks.size()
-            << " seconds " << seconds << " peak_bytes " << bench_support::PeakResidentBytes()
-            << std::endl;
+  std::cout << "points " << points.Size() << " landmarks " << s.landmarks.size() << " seconds "
+            << seconds << " peak_bytes " << bench_support::PeakResidentBytes() << std::endl;
   return 0;
 }

@@ -4,7 +4,8 @@
 # inputs, runs the scipy neighbour-search reference on the same points, measures --persistence
 # against Debian's ripser (bench/persistence.py), runs corvane-topology on its development set
 # of shapes, own and npm meshes (bench/topology.py), checks corvane-suggest's estimates
-# (bench/suggest_estimates.py), and prints the report.
+# (bench/suggest_estimates.py), times reading 10^7 points (bench/read_points.sh), and prints
+# the report.
 # BENCH_LARGE=1 adds the 10^7-point torus (several GB; about ten minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,4 +87,6 @@ done
 /usr/bin/python3 bench/suggest_estimates.py "$build_dir" 100000 1000000 |
   tee "$work/suggest_estimates.log"
 "$build_dir/bench/bench_point_read" | tee "$work/point_read.log"
+# Reading 10^7 points: text and .npy against cat and numpy.load (files under /tmp, removed).
+bash bench/read_points.sh "$build_dir" | tee "$work/read_points.log"
 /usr/bin/python3 bench/report.py "$work"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "io/Coordinates.h"
 #include "io/Failure.h"
@@ -86,20 +87,50 @@ float ToCoordinate(double value) {
   return TextIO::ToCoordinate(value);
 }
 
-PointSet PointsFromArray(const py::object& object, py::ssize_t firstRow) {
-  struct IntoSet {
-    PointSet set;
+namespace {
+
+// The rows of a C-contiguous float32 array in the machine's byte order, which a cloud borrows
+// as they are; null for any other array. The cloud's share of the array is released under
+// the interpreter's lock, whichever thread drops it last.
+const float* BorrowableRows(const py::array& array) {
+  if (!py::isinstance<py::array_t<float>>(array) || !(array.flags() & py::array::c_style))
+    return nullptr;
+  return static_cast<const float*>(array.data());
+}
+
+std::shared_ptr<const void> ShareOf(const py::array& array) {
+  return std::shared_ptr<const void>(new py::object(array), [](const void* held) {
+    py::gil_scoped_acquire gil;
+    delete static_cast<const py::object*>(held);
+  });
+}
+
+}  // namespace
+
+PointCloud PointsFromArray(const py::object& object, py::ssize_t firstRow) {
+  struct IntoCloud {
+    PointCloud cloud;
     void Shape(py::ssize_t rows, py::ssize_t columns) {
-      set.dimension = static_cast<unsigned int>(columns);
-      set.points.reserve(static_cast<std::size_t>(rows));
-      for (py::ssize_t i = 0; i < rows; ++i) set.points.emplace_back(static_cast<int>(columns));
+      cloud = PointCloud(static_cast<PointDimension>(columns), static_cast<PointCount>(rows));
     }
     void Put(py::ssize_t row, py::ssize_t column, float value) {
-      set.points[static_cast<std::size_t>(row)].values[column] = value;
+      cloud.MutablePoint(static_cast<PointCount>(row))[column] = value;
     }
   } into;
-  VisitPoints(object, firstRow, into);
-  return std::move(into.set);
+  // A float32 C-contiguous array is only checked, and its rows become the cloud's as they are:
+  // the conversion of a finite float is the float itself.
+  struct CheckOnly {
+    void Shape(py::ssize_t, py::ssize_t) {}
+    void Put(py::ssize_t, py::ssize_t, float) {}
+  } check;
+  const py::array array = RequireMatrix(object, "points");
+  if (const float* rows = BorrowableRows(array)) {
+    VisitPoints(array, firstRow, check);
+    return PointCloud::Borrowing(static_cast<PointDimension>(array.shape(1)),
+                                 static_cast<PointCount>(array.shape(0)), rows, ShareOf(array));
+  }
+  VisitPoints(array, firstRow, into);
+  return std::move(into.cloud);
 }
 
 py::array_t<float> FloatPointsFromArray(const py::object& object, py::ssize_t firstRow) {
@@ -136,9 +167,11 @@ LandmarkPositions PositionsFromArray(const py::object& object, py::ssize_t verte
         if (!std::isfinite(at(i, k))) RefuseValue("coordinates", i, k);
       }
     }
-    positions.dimension = static_cast<std::size_t>(columns);
+    positions.rows = PointCloud(static_cast<PointDimension>(columns));
+    std::vector<Coordinate> row(static_cast<std::size_t>(columns));
     for (VertexIndex landmark : landmarks) {
-      for (py::ssize_t k = 0; k < columns; ++k) positions.coordinates.push_back(at(landmark, k));
+      for (py::ssize_t k = 0; k < columns; ++k) row[k] = at(landmark, k);
+      positions.rows.Append(row.data());
     }
   });
   return positions;
@@ -189,12 +222,20 @@ py::array_t<std::int64_t> Int64Array(const std::vector<int>& values) {
   return array;
 }
 
-py::array_t<float> FloatMatrix(const PointSet& set) {
+py::array_t<float> FloatMatrix(PointCloud&& set) {
+  if (set.Borrows() || set.Empty()) return FloatMatrix(static_cast<const PointCloud&>(set));
+  using Coordinates = decltype(set.TakeCoordinates());
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(set.Size()),
+                                       static_cast<py::ssize_t>(set.Dimension())};
+  auto* values = new Coordinates(set.TakeCoordinates());
+  const py::capsule owner(values, [](void* held) { delete static_cast<Coordinates*>(held); });
+  return py::array_t<float>(shape, values->data(), owner);
+}
+
+py::array_t<float> FloatMatrix(const PointCloud& set) {
   py::array_t<float> array(
-      {static_cast<py::ssize_t>(set.points.size()), static_cast<py::ssize_t>(set.dimension)});
-  float* out = array.mutable_data();
-  for (const LongVector& point : set.points)
-    out = std::copy(point.values, point.values + point.dimension, out);
+      {static_cast<py::ssize_t>(set.Size()), static_cast<py::ssize_t>(set.Dimension())});
+  std::copy_n(set.Data(), set.Size() * set.Dimension(), array.mutable_data());
   return array;
 }
 

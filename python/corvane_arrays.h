@@ -13,7 +13,7 @@
 
 #include "Vocabulary.h"
 #include "complexfile/ComplexFileWriter.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 namespace binding {
 
@@ -26,8 +26,10 @@ namespace py = pybind11;
 float ToCoordinate(double value);
 
 // The points of an (n, d) array as the point file reader would hold them; every value must be
-// finite in single precision. A refused value is named by its row plus `firstRow`.
-PointSet PointsFromArray(const py::object& object, py::ssize_t firstRow = 0);
+// finite in single precision. A refused value is named by its row plus `firstRow`. The cloud
+// borrows the rows of a C-contiguous float32 array in the machine's byte order, and holds a
+// reference to it; any other array is converted once into a cloud of its own.
+PointCloud PointsFromArray(const py::object& object, py::ssize_t firstRow = 0);
 // The same points as one float32 (n, d) array.
 py::array_t<float> FloatPointsFromArray(const py::object& object, py::ssize_t firstRow = 0);
 
@@ -50,7 +52,9 @@ py::array_t<T> ArrayOf(const std::vector<T>& values) {
 }
 
 py::array_t<std::int64_t> Int64Array(const std::vector<int>& values);
-py::array_t<float> FloatMatrix(const PointSet& set);
+py::array_t<float> FloatMatrix(const PointCloud& set);
+// The same array over the cloud's own coordinates, taken without a copy.
+py::array_t<float> FloatMatrix(PointCloud&& set);
 
 }  // namespace binding
 

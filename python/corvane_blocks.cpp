@@ -52,12 +52,12 @@ class Block {
         seed_(seed) {
     const RunParameters parameters = CheckedRunParameters(epsilon, delta, dim, graphDistance);
     const std::uint64_t prioritySeed = PrioritySeedOf(seed);
-    const PointSet set = PointsFromArray(points);
+    const PointCloud set = PointsFromArray(points);
     const Array<std::int64_t> indices = globalIndex;
     const Array<bool> own = owned;
     if (indices.ndim() != 1 || own.ndim() != 1 ||
-        static_cast<std::size_t>(indices.shape(0)) != set.points.size() ||
-        static_cast<std::size_t>(own.shape(0)) != set.points.size()) {
+        static_cast<std::size_t>(indices.shape(0)) != set.Size() ||
+        static_cast<std::size_t>(own.shape(0)) != set.Size()) {
       throw py::value_error("a block takes (m, d) points, m global indices and m owned flags");
     }
     std::vector<GlobalIndex> members(indices.data(), indices.data() + indices.size());
@@ -132,7 +132,7 @@ class Block {
         VectorOf<LandmarkOrdinal>(colours, block_->Size(), "colours");
     std::vector<BlockColourSets> sets;
     // The block keeps no points; the births' edge lengths read them again.
-    const PointSet points = births ? PointsFromArray(points_) : PointSet();
+    const PointCloud points = births ? PointsFromArray(points_) : PointCloud();
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(mutex_);

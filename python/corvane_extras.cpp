@@ -308,10 +308,11 @@ std::string Page(const std::string& text, const std::string& name, const py::obj
 
 // float32 (L, D) of a run's landmark coordinates, or None when the landmarks have none.
 py::object LandmarkCoordinateArray(const LandmarkPositions& positions, std::size_t landmarks) {
-  if (positions.dimension == 0) return py::none();
+  if (positions.rows.Dimension() == 0) return py::none();
   py::array_t<float> array(
-      {static_cast<py::ssize_t>(landmarks), static_cast<py::ssize_t>(positions.dimension)});
-  std::copy(positions.coordinates.begin(), positions.coordinates.end(), array.mutable_data());
+      {static_cast<py::ssize_t>(landmarks), static_cast<py::ssize_t>(positions.rows.Dimension())});
+  std::copy_n(positions.rows.Data(), positions.rows.Size() * positions.rows.Dimension(),
+              array.mutable_data());
   return std::move(array);
 }
 

@@ -27,7 +27,7 @@
 #include "io/Failure.h"
 #include "io/Progress.h"
 #include "memory/MemoryBudget.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "points/Samplers.h"
 #include "run/PointCloudRun.h"
 #include "run/Run.h"
@@ -302,7 +302,7 @@ std::unique_ptr<Complex> InducedComplexOfPoints(
   const bool byPriority = road == "priority";
   GlibcRandom random = byPriority ? GlibcRandom() : DrawsOf(seed);
   const std::uint64_t prioritySeed = byPriority ? PrioritySeedOf(seed) : 0;
-  const PointSet points = PointsFromArray(pointArray);
+  const PointCloud points = PointsFromArray(pointArray);
   CallThreads callThreads(threads);
   std::vector<std::string> warnings;
   std::unique_ptr<Complex> complex;
@@ -327,7 +327,7 @@ std::string SuggestionOfPoints(const py::object& pointArray, const py::object& s
   if (!sampleSeed || *sampleSeed < 0 || *sampleSeed > 4294967295LL) {
     Refuse("seed must be a whole number from 0 to 4294967295");
   }
-  const PointSet points = PointsFromArray(pointArray);
+  const PointCloud points = PointsFromArray(pointArray);
   py::gil_scoped_release release;
   return suggest::FormatJson(suggest::Suggest(points, static_cast<std::size_t>(*sampleSize),
                                               static_cast<std::uint32_t>(*sampleSeed)));
@@ -347,7 +347,7 @@ py::tuple TopologyOfPoints(const py::object& pointArray, const py::object& maxDi
   if (!epsilon.is_none()) choice.epsilon = ScaleArgument(epsilon, "epsilon");
   if (!delta.is_none()) choice.delta = ScaleArgument(delta, "delta");
   if (!dim.is_none()) choice.dim = CheckedDimension(dim);
-  const PointSet points = PointsFromArray(pointArray);
+  const PointCloud points = PointsFromArray(pointArray);
   CallThreads callThreads(threads);
   topology::TopologyResult result = [&] {
     py::gil_scoped_release release;
@@ -406,7 +406,7 @@ py::list SweepOfPoints(const py::object& pointArray, const py::object& epsilon,
   const bool byPriority = road == "priority";
   const GlibcRandom draws = byPriority ? GlibcRandom() : DrawsOf(seed);
   const std::uint64_t prioritySeed = byPriority ? PrioritySeedOf(seed) : 0;
-  const PointSet points = PointsFromArray(pointArray);
+  const PointCloud points = PointsFromArray(pointArray);
   CallThreads callThreads(threads);
   std::vector<std::unique_ptr<Complex>> complexes;
   std::vector<std::vector<std::int64_t>> bettiNumbers;
@@ -537,7 +537,7 @@ std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkCoordinat
   std::iota(subsample.landmarks.begin(), subsample.landmarks.end(), 0);
   LandmarkPositions positions = PositionsFromArray(points, landmarkCount, subsample.landmarks);
   // Points without a landmark still give the complex file their dimension.
-  if (landmarkCount == 0) positions.dimension = static_cast<std::size_t>(points.shape(1));
+  if (landmarkCount == 0) positions.rows = PointCloud(static_cast<PointDimension>(points.shape(1)));
   if (static_cast<int>(tables.size()) != dimension) {
     Refuse("one table of colour sets per dimension");
   }
@@ -569,12 +569,12 @@ std::unique_ptr<Complex> ComplexOfColourSets(const py::object& landmarkCoordinat
 
 py::array_t<float> ReadPoints(const py::object& path) {
   const std::string name = PathArgument(path, "path");
-  PointSet set;
+  PointCloud set;
   {
     py::gil_scoped_release release;
     set.ReadPointsQuietly(name.c_str());
   }
-  return FloatMatrix(set);
+  return FloatMatrix(std::move(set));
 }
 
 py::tuple ReadWeightedGraph(const py::object& path) {
@@ -598,10 +598,8 @@ py::tuple ReadWeightedGraph(const py::object& path) {
       Int64Array(ends).reshape({static_cast<py::ssize_t>(weights.size()), py::ssize_t{2}});
   py::object coordinates = py::none();
   if (!table.empty()) {
-    PointSet rows;
-    rows.dimension = static_cast<unsigned int>(table.front().size());
-    for (const std::vector<float>& row : table)
-      rows.points.emplace_back(row.data(), static_cast<int>(row.size()));
+    PointCloud rows(static_cast<PointDimension>(table.front().size()));
+    for (const std::vector<float>& row : table) rows.Append(row.data());
     coordinates = FloatMatrix(rows);
   }
   return py::make_tuple(graph.nodes.size(), edges, ArrayOf(weights), coordinates);
@@ -652,13 +650,13 @@ py::array_t<float> Sample(const std::string& name, const py::dict& given) {
     }
   }
   RequireShapeSize(shape, values);
-  PointSet set;
+  PointCloud set;
   {
     py::gil_scoped_release release;
     shape.generate(values, set);
   }
   RequireFinitePoints(set);
-  return FloatMatrix(set);
+  return FloatMatrix(std::move(set));
 }
 
 py::list ShapeTable() {
@@ -829,6 +827,10 @@ PYBIND11_MODULE(_corvane, module) {
   module.def("topology", &TopologyOfPoints, py::arg("points"), py::arg("max_dim"),
              py::arg("epsilon"), py::arg("delta"), py::arg("dim"), py::arg("threads"),
              "Betti numbers with their evidence; see corvane.topology.");
+  module.def(
+      "_points_are_borrowed",
+      [](const py::object& points) { return PointsFromArray(points).Borrows(); }, py::arg("points"),
+      "Whether a run reads the array's rows in place, without a copy.");
   module.def("read_points", &ReadPoints, py::arg("path"),
              "The points of a point file, float32 (n, d); see corvane.read_points.");
   module.def("read_weighted_graph", &ReadWeightedGraph, py::arg("path"),

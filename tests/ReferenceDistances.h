@@ -19,9 +19,9 @@ constexpr double kUnreachable = std::numeric_limits<double>::infinity();
 
 using Distances = std::function<std::vector<double>(int source)>;
 
-inline Distances EuclideanDistances(const PointSet& points) {
+inline Distances EuclideanDistances(const PointCloud& points) {
   return [&points](int source) {
-    std::vector<double> distance(points.points.size());
+    std::vector<double> distance(points.Size());
     for (std::size_t v = 0; v < distance.size(); ++v) {
       distance[v] = SquaredDistance(points, source, static_cast<int>(v));
     }
@@ -78,7 +78,7 @@ inline SimpleGraph RandomBlockGraph(int blocks, int blockSize, unsigned seed) {
 
 // A neighbourhood graph weighted with single-precision Euclidean lengths, as a point cloud
 // subsampled by graph distance has.
-inline SimpleGraph RipsGraph(const PointSet& points, double sqRadius) {
+inline SimpleGraph RipsGraph(const PointCloud& points, double sqRadius) {
   SimpleGraph graph;
   BuildNeighbourhoodGraph(graph, points, sqRadius);
   for (std::size_t i = 0; i < graph.nodes.size(); ++i) {

@@ -35,11 +35,11 @@ SimpleGraph InducedSubgraph(const SimpleGraph& graph, const std::vector<VertexIn
 // The colour sets of `graph` listed block by block: `blocks` slabs of about equal counts
 // along the first coordinate, each holding the points within `halo` of it as well, and
 // listing the cliques that end in its own points, with births when asked.
-std::vector<ColourSetTable> BlockwiseColourSets(const PointSet& points, SimpleGraph& graph,
+std::vector<ColourSetTable> BlockwiseColourSets(const PointCloud& points, SimpleGraph& graph,
                                                 int blocks, float halo, int dim,
                                                 bool withBirths = false) {
   std::vector<float> x;
-  for (const LongVector& p : points.points) x.push_back(p[0]);
+  for (PointCount v = 0; v < points.Size(); ++v) x.push_back(points.Point(v)[0]);
   std::vector<float> sorted = x;
   std::sort(sorted.begin(), sorted.end());
   std::vector<ColourSetTable> tables;
@@ -83,8 +83,8 @@ TEST(ColourSets, BlocksRebuildTheWholeComplex) {
                         {false, 500, 3, 0.3f, 0.25f, 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dimension " << c.dimension << " dim " << c.dim);
-    PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 12, 4)
-                               : UniformPoints(c.count, c.dimension, 6);
+    PointCloud points = c.dyadic ? DyadicPoints(c.count, c.dimension, 12, 4)
+                                 : UniformPoints(c.count, c.dimension, 6);
     ColouredInput coloured =
         ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 2);
     SimpleGraph& graph = coloured.colouredGraph;
@@ -115,7 +115,7 @@ std::vector<std::string> WalkWithBirths(const InducedComplex& complex, int d) {
 
 // The blocks' births, reduced like the keys, are the whole graph's, on any split.
 TEST(ColourSets, BlocksRebuildTheWholeComplexsBirths) {
-  PointSet points = DyadicPoints(600, 2, 12, 4);
+  PointCloud points = DyadicPoints(600, 2, 12, 4);
   ColouredInput coloured = ColourPointCloudByPriority(points, Scale(0.2f), Scale(0.15f), false, 2);
   SimpleGraph& graph = coloured.colouredGraph;
   SetSquaredEdgeLengths(points, graph);

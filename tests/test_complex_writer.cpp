@@ -17,10 +17,9 @@ using testing_support::ScratchDir;
 
 namespace {
 
-PointSet MakePoints(unsigned dimension, const std::vector<std::vector<float>>& rows) {
-  PointSet points;
-  points.dimension = dimension;
-  for (const auto& row : rows) points.points.emplace_back(row.data(), static_cast<int>(dimension));
+PointCloud MakePoints(unsigned dimension, const std::vector<std::vector<float>>& rows) {
+  PointCloud points(dimension);
+  for (const auto& row : rows) points.Append(row.data());
   return points;
 }
 
@@ -59,7 +58,7 @@ const std::vector<int> kTriangleColours = {0, 2, 5};
 
 TEST_F(ComplexFile, PointSetGivesCoordinatesThenSimplicesLargestLabelFirst) {
   Complex c(3, kTriangle, kTriangleColours, 6, 2);
-  PointSet points = MakePoints(
+  PointCloud points = MakePoints(
       2, {{0.5f, -2}, {1e-5f, 1234567}, {0.1f, 3.14159274f}, {100000, 1e6f}, {0, -0.25f}, {7, 8}});
   std::map<int, int> landmarks = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
   EXPECT_EQ(Write(points, landmarks, c.complex),
@@ -69,7 +68,7 @@ TEST_F(ComplexFile, PointSetGivesCoordinatesThenSimplicesLargestLabelFirst) {
 
 TEST_F(ComplexFile, LandmarkLinesFollowTheOrdinals) {
   Complex c(0, {}, {}, 2, 1);
-  PointSet points = MakePoints(1, {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}});
+  PointCloud points = MakePoints(1, {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}});
   EXPECT_EQ(Write(points, {{7, 0}, {3, 1}}, c.complex), "1 2\n7 \n3 \n\n");
   CoordinateTable table = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
   EXPECT_EQ(Write(table, {{7, 0}, {3, 1}}, c.complex), "2 2\n7 7 \n3 3 \n\n");
@@ -106,7 +105,7 @@ TEST_F(ComplexFile, Shapes) {
        {{0, 0}, {1, 1}, {2, 2}},
        "3 3\n1.5 -2 0.25 \n0 0 0 \n1 1 1 \n2 1 0 \n2 2 1 \n\n"},
   };
-  PointSet points = MakePoints(3, {{1.5f, -2, 0.25f}, {0, 0, 0}, {1, 1, 1}});
+  PointCloud points = MakePoints(3, {{1.5f, -2, 0.25f}, {0, 0, 0}, {1, 1, 1}});
   for (const Case& k : cases) {
     Complex c(k.vertexCount, k.edges, k.colours, k.colourCount, k.maxDim);
     EXPECT_EQ(Write(points, k.landmarks, c.complex), k.text) << k.name;
@@ -135,7 +134,7 @@ TEST(ComplexFileFailure, UnopenablePathWritesNothing) {
 TEST(ComplexFileFailure, FailedWriteEndsTheRun) {
   Complex c(3, kTriangle, kTriangleColours, 6, 2);
   std::vector<VertexIndex> landmarks = {0};
-  PointSet points = MakePoints(1, {{1}});
+  PointCloud points = MakePoints(1, {{1}});
   EXPECT_RUN_FAILS(WriteComplexFile("/dev/full", points, landmarks, c.complex),
                    "Can NOT write file /dev/full\n$");
 }

@@ -13,9 +13,9 @@ namespace {
 
 using EdgeSet = std::set<std::pair<int, int>>;
 
-EdgeSet BruteForceEdges(const PointSet& points, double sqRadius) {
+EdgeSet BruteForceEdges(const PointCloud& points, double sqRadius) {
   EdgeSet edges;
-  const int n = static_cast<int>(points.points.size());
+  const int n = static_cast<int>(points.Size());
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
       if (SquaredDistance(points, i, j) <= sqRadius) edges.emplace(i, j);
@@ -38,16 +38,16 @@ EdgeSet CheckedEdges(const SimpleGraph& graph) {
   return edges;
 }
 
-EdgeSet NeighbourhoodEdges(const PointSet& points, double sqRadius) {
+EdgeSet NeighbourhoodEdges(const PointCloud& points, double sqRadius) {
   SimpleGraph graph;
   BuildNeighbourhoodGraph(graph, points, sqRadius);
-  EXPECT_EQ(graph.nodes.size(), points.points.size());
+  EXPECT_EQ(graph.nodes.size(), points.Size());
   return CheckedEdges(graph);
 }
 
-int PairsAt(const PointSet& points, double sqDistance) {
+int PairsAt(const PointCloud& points, double sqDistance) {
   int pairs = 0;
-  const int n = static_cast<int>(points.points.size());
+  const int n = static_cast<int>(points.Size());
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) pairs += SquaredDistance(points, i, j) == sqDistance;
   }
@@ -74,7 +74,7 @@ TEST(NeighbourhoodGraph, DyadicPointSetsMatchBruteForceIncludingTheBoundary) {
   unsigned seed = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dimension " << c.dimension);
-    PointSet points = DyadicPoints(c.count, c.dimension, c.gridSteps, seed++);
+    PointCloud points = DyadicPoints(c.count, c.dimension, c.gridSteps, seed++);
     ASSERT_GT(PairsAt(points, c.sqRadius), 0);
     ASSERT_GT(PairsAt(points, 0.0), 0);
     EXPECT_EQ(NeighbourhoodEdges(points, c.sqRadius), BruteForceEdges(points, c.sqRadius));
@@ -86,9 +86,9 @@ TEST(NeighbourhoodGraph, UniformPointSetsMatchBruteForce) {
   unsigned seed = 11;
   for (auto [dimension, sqRadius] : cases) {
     SCOPED_TRACE(testing::Message() << "dimension " << dimension);
-    PointSet points = UniformPoints(600, dimension, seed++);
+    PointCloud points = UniformPoints(600, dimension, seed++);
     EdgeSet expected = BruteForceEdges(points, sqRadius);
-    ASSERT_GT(expected.size(), points.points.size());
+    ASSERT_GT(expected.size(), points.Size());
     EXPECT_EQ(NeighbourhoodEdges(points, sqRadius), expected);
   }
 }
@@ -97,7 +97,7 @@ TEST(NeighbourhoodGraph, UniformPointSetsMatchBruteForce) {
 // equal to it joins the pair, the next smaller double does not.
 TEST(NeighbourhoodGraph, PairAtExactlyTheRadiusIsJoined) {
   for (unsigned seed = 0; seed < 10; ++seed) {
-    PointSet pair = UniformPoints(2, 3, seed);
+    PointCloud pair = UniformPoints(2, 3, seed);
     double exact = SquaredDistance(pair, 0, 1);
     EXPECT_EQ(NeighbourhoodEdges(pair, exact), (EdgeSet{{0, 1}}));
     EXPECT_EQ(NeighbourhoodEdges(pair, std::nextafter(exact, 0.0)), EdgeSet{});
@@ -105,14 +105,14 @@ TEST(NeighbourhoodGraph, PairAtExactlyTheRadiusIsJoined) {
 }
 
 TEST(NeighbourhoodGraph, IsolatedPointBecomesAVertexWithoutEdges) {
-  PointSet points = MakePointSet({{0.0f, 0.0f}, {5.0f, 5.0f}, {0.25f, 0.0f}}, 2);
+  PointCloud points = MakePointCloud({{0.0f, 0.0f}, {5.0f, 5.0f}, {0.25f, 0.0f}}, 2);
   EXPECT_EQ(NeighbourhoodEdges(points, 0.0625), (EdgeSet{{0, 2}}));
 }
 
 TEST(NeighbourhoodGraph, EmptyPointSetGivesAnEmptyGraphSilently) {
-  PointSet unread;
-  PointSet empty = MakePointSet({}, 3);
-  for (const PointSet* points : {&unread, &empty}) {
+  PointCloud unread;
+  PointCloud empty = MakePointCloud({}, 3);
+  for (const PointCloud* points : {&unread, &empty}) {
     SimpleGraph graph;
     graph.InitNodes(4);
     testing::internal::CaptureStdout();
@@ -139,7 +139,7 @@ TEST(NeighbourhoodGraph, CoincidentPointsAreNeighboursAtDistanceZero) {
       {{spot, far, spot}, 100.0, {{0, 1}, {0, 2}, {1, 2}}},
   };
   for (const Case& c : cases) {
-    PointSet points = MakePointSet(c.rows, 2);
+    PointCloud points = MakePointCloud(c.rows, 2);
     EXPECT_EQ(NeighbourhoodEdges(points, c.sqRadius), c.expected);
   }
 }
@@ -153,9 +153,9 @@ TEST(NeighbourhoodGraph, ColouredGraphKeepsThePairsOfDifferentColours) {
   unsigned seed = 21;
   for (auto [dimension, colourCount] : cases) {
     SCOPED_TRACE(testing::Message() << "dimension " << dimension << ", colours " << colourCount);
-    PointSet points = DyadicPoints(500, static_cast<unsigned>(dimension), 10, seed++);
+    PointCloud points = DyadicPoints(500, static_cast<unsigned>(dimension), 10, seed++);
     const double sqRadius = 0.09;
-    std::vector<LandmarkOrdinal> colours(points.points.size());
+    std::vector<LandmarkOrdinal> colours(points.Size());
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = (i * 7919) % colourCount;
     EdgeSet expected;
     for (const auto& [a, b] : BruteForceEdges(points, sqRadius)) {
@@ -204,11 +204,11 @@ TEST(NeighbourhoodGraph, HeldRowsGiveEveryColouringTheJoinsGraph) {
   unsigned seed = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " points in dimension " << c.dimension);
-    const PointSet points = DyadicPoints(c.count, static_cast<unsigned>(c.dimension), 10, seed++);
+    const PointCloud points = DyadicPoints(c.count, static_cast<unsigned>(c.dimension), 10, seed++);
     const double sqRadius = 0.09;
     const KdTree tree(points);
     const NeighbourRows rows = BuildNeighbourRows(tree, sqRadius);
-    ASSERT_EQ(rows.RowCount(), points.points.size());
+    ASSERT_EQ(rows.RowCount(), points.Size());
     EdgeSet held;
     for (std::size_t i = 0; i < rows.RowCount(); ++i) {
       for (std::uint64_t k = rows.RowBegin(i); k < rows.RowEnd(i); ++k) {
@@ -217,7 +217,7 @@ TEST(NeighbourhoodGraph, HeldRowsGiveEveryColouringTheJoinsGraph) {
     }
     EXPECT_EQ(held, BruteForceEdges(points, sqRadius));
     for (int colourCount : {1, 3, 40}) {
-      std::vector<LandmarkOrdinal> colours(points.points.size());
+      std::vector<LandmarkOrdinal> colours(points.Size());
       for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = (i * 7919) % colourCount;
       SimpleGraph joined, fromRows;
       BuildColouredNeighbourhoodGraph(tree, sqRadius, colours, joined);

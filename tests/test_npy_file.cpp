@@ -16,7 +16,7 @@
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
 #include "io/TextIO.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 using testing_support::ReadFileText;
 using testing_support::ScratchDir;
@@ -89,18 +89,18 @@ std::string PointText(const std::vector<Element>& elements) {
 }
 
 // Every coordinate and corner bit for bit, so that -0 and 0 differ.
-std::vector<std::uint32_t> Bits(const PointSet& set) {
-  std::vector<std::uint32_t> bits{set.dimension, static_cast<std::uint32_t>(set.points.size())};
-  auto add = [&](const LongVector& vector) {
-    for (int j = 0; j < vector.dimension; ++j) {
+std::vector<std::uint32_t> Bits(const PointCloud& set) {
+  std::vector<std::uint32_t> bits{set.Dimension(), static_cast<std::uint32_t>(set.Size())};
+  auto add = [&](const float* values, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
       std::uint32_t word;
-      std::memcpy(&word, &vector.values[j], sizeof word);
+      std::memcpy(&word, &values[j], sizeof word);
       bits.push_back(word);
     }
   };
-  for (const LongVector& point : set.points) add(point);
-  add(set.minCorner);
-  add(set.maxCorner);
+  add(set.Data(), set.Size() * set.Dimension());
+  add(set.minCorner.data(), set.minCorner.size());
+  add(set.maxCorner.data(), set.maxCorner.size());
   return bits;
 }
 
@@ -158,8 +158,8 @@ class NpyFile : public ::testing::Test {
     WriteFileText(path, bytes);
     return path;
   }
-  PointSet Read(const std::string& name, const std::string& bytes) {
-    PointSet set;
+  PointCloud Read(const std::string& name, const std::string& bytes) {
+    PointCloud set;
     set.ReadPointsQuietly(Write(name, bytes).c_str());
     return set;
   }
@@ -273,13 +273,20 @@ TEST_F(NpyFile, RefusesMalformedFilesByName) {
        "in single precision\n"},
       {NpyBytes("<f8", true, "(2, 2)", one + one + huge + nan), "at index 0 .*column 1 is not"},
       {NpyBytes("<f4", false, "(1, 1)", infinity.substr(0, 4)), "at index 0 .*column 0 is not"},
+      // Native float32 files are read straight into the points; every refusal is the same.
+      {NpyBytes("<f4", false, "(3, 1)", one),
+       "shape \\(3, 1\\) of 4-byte values, the file holds 8"},
+      {NpyBytes("<f4", false, "(1, 1)", one), "holds 8 bytes of data"},
+      {NpyBytes("<f4", false, "(2305843009213693952, 2)", ""), "holds 0 bytes of data"},
+      {NpyBytes("<f4", false, "(2, 0)", ""), "^Invalid dimension 0\n"},
+      {NpyBytes("<f4", false, "(2, 1", one), "not a dictionary of descr, fortran_order"},
       {NpyBytes("<f2", false, "(1, 1)", std::string("\x00\x7E", 2)), "at index 0 .*column 0"},
   };
   for (const Case& c : cases) {
     const std::string path = Write("points.npy", c.bytes);
-    PointSet set;
+    PointCloud set;
     EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), c.message) << c.message;
-    EXPECT_TRUE(set.points.empty()) << c.message;
+    EXPECT_TRUE(set.Empty()) << c.message;
   }
 }
 
@@ -296,7 +303,7 @@ TEST_F(NpyFile, NamesTheFirstBadValueOnEveryThreadCount) {
       Write("points.npy", NpyBytes("<f4", false, "(" + std::to_string(rows) + ", 2)", data));
   for (int threads : {1, 2, 3, 8}) {
     omp_set_num_threads(threads);
-    PointSet set;
+    PointCloud set;
     EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), "at index 20001 .*column 1 is not")
         << threads << " threads";
   }
@@ -305,17 +312,31 @@ TEST_F(NpyFile, NamesTheFirstBadValueOnEveryThreadCount) {
 // Every truncation of a valid file is refused, or read as text while it is too short to
 // hold the magic string; none crashes.
 TEST_F(NpyFile, TruncatedFilesAreRefused) {
-  std::string data;
-  for (int k = 0; k < 6; ++k) data += Of(static_cast<double>(k), "").bytes;
-  const std::string whole = NpyBytes("<f8", false, "(3, 2)", data);
-  for (std::size_t size = 0; size < whole.size(); ++size) {
-    const std::string path = Write("points.npy", whole.substr(0, size));
-    PointSet set;
-    if (size < 6) {
-      set.ReadPointsQuietly(path.c_str());
-      EXPECT_TRUE(set.points.empty()) << size;
-    } else {
-      EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), "^Invalid .npy file ") << size;
+  std::string data, data32;
+  for (int k = 0; k < 6; ++k) {
+    data += Of(static_cast<double>(k), "").bytes;
+    data32 += Of(static_cast<float>(k), "").bytes;
+  }
+  const std::string wholes[] = {NpyBytes("<f8", false, "(3, 2)", data),
+                                NpyBytes("<f4", false, "(3, 2)", data32)};
+  for (const std::string& whole : wholes) {
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+      const std::string path = Write("points.npy", whole.substr(0, size));
+      PointCloud set;
+      if (size < 6) {
+        set.ReadPointsQuietly(path.c_str());
+        EXPECT_TRUE(set.Empty()) << size;
+      } else {
+        EXPECT_RUN_FAILS(set.ReadPointsQuietly(path.c_str()), "^Invalid .npy file ") << size;
+      }
     }
+  }
+}
+
+// An array without rows is a dimension line without points: its dimension, no corners.
+TEST_F(NpyFile, AnArrayWithoutRowsKeepsItsDimension) {
+  const std::vector<std::uint32_t> expected = Bits(Read("points.txt", "3\n"));
+  for (const char* descr : {"<f4", "<f8", ">f4"}) {
+    EXPECT_EQ(Bits(Read("points.npy", NpyBytes(descr, false, "(0, 3)", ""))), expected) << descr;
   }
 }

@@ -7,7 +7,7 @@
 
 #include "DeathMatchers.h"
 #include "ProcessRunner.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 using testing_support::ScratchDir;
 using testing_support::WriteFileText;
@@ -19,8 +19,8 @@ class PointFile : public ::testing::Test {
     WriteFileText(path, text);
     return path;
   }
-  PointSet Read(const std::string& text) {
-    PointSet set;
+  PointCloud Read(const std::string& text) {
+    PointCloud set;
     std::string path = Write(text);
     testing::internal::CaptureStdout();
     set.ReadPointsFromFile(path.c_str());
@@ -31,21 +31,21 @@ class PointFile : public ::testing::Test {
   std::string report;
 };
 
-static std::vector<std::vector<float>> Coordinates(const PointSet& set) {
+static std::vector<std::vector<float>> Coordinates(const PointCloud& set) {
   std::vector<std::vector<float>> rows;
-  for (const LongVector& p : set.points) rows.emplace_back(p.values, p.values + p.dimension);
+  for (PointCount i = 0; i < set.Size(); ++i) {
+    rows.emplace_back(set.Point(i), set.Point(i) + set.Dimension());
+  }
   return rows;
 }
 
 TEST_F(PointFile, ReadsTheWorkedExample) {
-  PointSet set = Read("# comment\n3\n1 2 3\n  4 5 6\n-1 0 0.5 9\n");
-  EXPECT_EQ(set.dimension, 3u);
-  EXPECT_EQ(set.points.size(), 2u);
+  PointCloud set = Read("# comment\n3\n1 2 3\n  4 5 6\n-1 0 0.5 9\n");
+  EXPECT_EQ(set.Dimension(), 3u);
+  EXPECT_EQ(set.Size(), 2u);
   EXPECT_EQ(Coordinates(set), (std::vector<std::vector<float>>{{1, 2, 3}, {-1, 0, 0.5f}}));
-  EXPECT_EQ(std::vector<float>(set.minCorner.values, set.minCorner.values + 3),
-            (std::vector<float>{-1, 0, 0.5f}));
-  EXPECT_EQ(std::vector<float>(set.maxCorner.values, set.maxCorner.values + 3),
-            (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(set.minCorner, (std::vector<float>{-1, 0, 0.5f}));
+  EXPECT_EQ(set.maxCorner, (std::vector<float>{1, 2, 3}));
   EXPECT_NE(report.find("---- Done ---- V[2]\n\n"), std::string::npos);
 }
 
@@ -71,18 +71,18 @@ TEST_F(PointFile, LineFormsReadAsStreamExtractionWould) {
       {"2\r\n\r1 2\r\r\n3 4", {{1, 2}, {3, 4}}},
   };
   for (const Case& c : cases) {
-    PointSet set = Read(c.text);
+    PointCloud set = Read(c.text);
     EXPECT_EQ(Coordinates(set), c.points) << c.text;
-    EXPECT_EQ(set.points.size(), c.points.size()) << c.text;
+    EXPECT_EQ(set.Size(), c.points.size()) << c.text;
   }
 }
 
 TEST_F(PointFile, NoPointLineLeavesEmptyCorners) {
-  PointSet set = Read("4\n# nothing else\n");
-  EXPECT_EQ(set.dimension, 4u);
-  EXPECT_EQ(set.points.size(), 0u);
-  EXPECT_EQ(set.minCorner.dim(), 0);
-  EXPECT_EQ(set.maxCorner.dim(), 0);
+  PointCloud set = Read("4\n# nothing else\n");
+  EXPECT_EQ(set.Dimension(), 4u);
+  EXPECT_EQ(set.Size(), 0u);
+  EXPECT_TRUE(set.minCorner.empty());
+  EXPECT_TRUE(set.maxCorner.empty());
 }
 
 TEST_F(PointFile, RefusesInvalidFiles) {
@@ -113,10 +113,10 @@ TEST_F(PointFile, RefusesInvalidFiles) {
   };
   for (const Case& c : cases) {
     std::string path = Write(c.text);
-    PointSet set;
+    PointCloud set;
     EXPECT_RUN_FAILS(set.ReadPointsFromFile(path.c_str()), c.message) << c.text;
   }
-  PointSet set;
+  PointCloud set;
   std::string missing = (dir.path() / "missing.txt").string();
   EXPECT_RUN_FAILS(set.ReadPointsFromFile(missing.c_str()), "Can NOT open file .*missing.txt");
   EXPECT_RUN_FAILS(set.ReadPointsFromFile(dir.path().string().c_str()), "Can NOT open file");
@@ -137,10 +137,10 @@ TEST_F(PointFile, LargeFilesReadAndWriteInOrderOnEveryThreadCount) {
   withFaults.insert(withFaults.find("\n290000 ") + 1, "7\n");
   for (int threads : {1, 2, 3, 8}) {
     omp_set_num_threads(threads);
-    PointSet set = Read(text);
-    ASSERT_EQ(set.points.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(set.points[200000][0], 200000.0f);
-    EXPECT_EQ(set.points[200000][1], -200000.0f);
+    PointCloud set = Read(text);
+    ASSERT_EQ(set.Size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(set.Point(200000)[0], 200000.0f);
+    EXPECT_EQ(set.Point(200000)[1], -200000.0f);
     EXPECT_EQ(set.maxCorner[0], count - 1.0f);
     EXPECT_EQ(set.minCorner[1], 1.0f - count);
     const std::string copy = (dir.path() / "copy.txt").string();
@@ -176,7 +176,7 @@ TEST_F(PointFile, CornersKeepTheFirstOfEqualCoordinates) {
     }
     for (int threads : {1, 4}) {
       omp_set_num_threads(threads);
-      PointSet set = Read(text);
+      PointCloud set = Read(text);
       const bool negative = std::string(c.firstZero) == "-0";
       EXPECT_EQ(set.minCorner[0], 0.0f);
       EXPECT_EQ(set.maxCorner[1], 0.0f);
@@ -186,27 +186,25 @@ TEST_F(PointFile, CornersKeepTheFirstOfEqualCoordinates) {
   }
 }
 
-// The points of a read set borrow one block of coordinates: copies and assigned sets must
-// keep their own coordinates when the set they came from changes or is gone.
+// Copies and assigned clouds must keep their own coordinates when the cloud they came from
+// changes or is gone.
 TEST_F(PointFile, CopiesOfAReadSetOwnTheirCoordinates) {
-  auto read = std::make_unique<PointSet>(Read("2\n1 2\n3 4\n"));
-  PointSet copy = *read;
-  PointSet assigned = Read("2\n9 9\n8 8\n7 7\n");
+  auto read = std::make_unique<PointCloud>(Read("2\n1 2\n3 4\n"));
+  PointCloud copy = *read;
+  PointCloud assigned = Read("2\n9 9\n8 8\n7 7\n");
   assigned = *read;
-  LongVector point = read->points[1];
-  read->points[0][0] = 5;
+  read->MutablePoint(0)[0] = 5;
   EXPECT_EQ(Coordinates(*read), (std::vector<std::vector<float>>{{5, 2}, {3, 4}}));
   read.reset();
   EXPECT_EQ(Coordinates(copy), (std::vector<std::vector<float>>{{1, 2}, {3, 4}}));
   EXPECT_EQ(Coordinates(assigned), (std::vector<std::vector<float>>{{1, 2}, {3, 4}}));
-  EXPECT_EQ(std::vector<float>(point.values, point.values + 2), (std::vector<float>{3, 4}));
-  PointSet moved = std::move(assigned);
-  moved.points.push_back(copy.points[0]);
+  PointCloud moved = std::move(assigned);
+  moved.Append(copy.Point(0));
   EXPECT_EQ(Coordinates(moved), (std::vector<std::vector<float>>{{1, 2}, {3, 4}, {1, 2}}));
 }
 
 TEST_F(PointFile, WriteBackReadsBackTheSamePoints) {
-  PointSet set = Read("3\n1 2 3\n-0.5 1e-07 123456789\n");
+  PointCloud set = Read("3\n1 2 3\n-0.5 1e-07 123456789\n");
   std::string copy = (dir.path() / "copy.txt").string();
   testing::internal::CaptureStdout();
   set.WriteBackToFile(copy.c_str());
@@ -215,7 +213,7 @@ TEST_F(PointFile, WriteBackReadsBackTheSamePoints) {
 }
 
 TEST_F(PointFile, WritersReportUnwritableFiles) {
-  PointSet set = Read("2\n1 2\n");
+  PointCloud set = Read("2\n1 2\n");
   std::vector<int> colours{0};
   EXPECT_RUN_FAILS(set.WriteBackToFile("/nonexistent-dir/x.txt"),
                    "Can NOT open file /nonexistent-dir/x.txt");
@@ -224,7 +222,7 @@ TEST_F(PointFile, WritersReportUnwritableFiles) {
 }
 
 TEST_F(PointFile, ColourMappingFormat) {
-  PointSet set;
+  PointCloud set;
   std::vector<int> colours{2, 0, 1};
   std::string path = (dir.path() / "colours.txt").string();
   testing::internal::CaptureStdout();

@@ -23,23 +23,22 @@ struct Split {
 
 // Slabs of about equal counts along the first coordinate, each with the points within
 // `halo` of it.
-Split SplitIntoSlabs(const PointSet& points, int count, float halo, float epsilon, float delta,
+Split SplitIntoSlabs(const PointCloud& points, int count, float halo, float epsilon, float delta,
                      bool graphDistance, std::uint64_t seed) {
   std::vector<float> sorted;
-  for (const LongVector& p : points.points) sorted.push_back(p[0]);
+  for (PointCount v = 0; v < points.Size(); ++v) sorted.push_back(points.Point(v)[0]);
   std::sort(sorted.begin(), sorted.end());
   Split split;
   for (int b = 0; b < count; ++b) {
     const float low = b == 0 ? -1e30f : sorted[sorted.size() * b / count];
     const float high = b + 1 == count ? 1e30f : sorted[sorted.size() * (b + 1) / count];
-    PointSet local;
-    local.dimension = points.dimension;
+    PointCloud local(points.Dimension());
     std::vector<GlobalIndex> members;
     std::vector<bool> owned;
-    for (std::size_t v = 0; v < points.points.size(); ++v) {
-      const float x = points.points[v][0];
+    for (std::size_t v = 0; v < points.Size(); ++v) {
+      const float x = points.Point(v)[0];
       if (x < low - halo || x > high + halo) continue;
-      local.points.push_back(points.points[v]);
+      local.Append(points.Point(v));
       members.push_back(static_cast<GlobalIndex>(v));
       owned.push_back(x >= low && x < high);
     }
@@ -147,7 +146,7 @@ TEST(PriorityBlocks, AnySplitGivesTheSingleMachineResult) {
                         {false, 2000, 0.08f, 0.15f, 2, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "graph distance " << c.graphDistance << " dim " << c.dim);
-    PointSet points = c.dyadic ? DyadicPoints(c.count, 2, 24, 8) : UniformPoints(c.count, 2, 12);
+    PointCloud points = c.dyadic ? DyadicPoints(c.count, 2, 24, 8) : UniformPoints(c.count, 2, 12);
     ColouredInput single =
         ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 4);
     const InducedComplex whole(c.dim, single.colouredGraph.colourCount,

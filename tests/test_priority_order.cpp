@@ -87,8 +87,8 @@ TEST(PriorityOrder, EuclideanNetMatchesTheGreedyOnEveryThreadCount) {
                         {false, 6000, 2, 0.0009, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dimension " << c.dimension << " seed " << c.seed);
-    PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 16, c.count)
-                               : UniformPoints(c.count, c.dimension, c.count);
+    PointCloud points = c.dyadic ? DyadicPoints(c.count, c.dimension, 16, c.count)
+                                 : UniformPoints(c.count, c.dimension, c.count);
     Subsample expected = ReferenceGreedy(c.count, c.sqDelta, EuclideanDistances(points), c.seed);
     EXPECT_GT(expected.landmarks.size(), 10u);
     ExpectReferenceOnEveryThreadCount(
@@ -133,7 +133,7 @@ TEST(PriorityOrder, SmallCases) {
       {{{0, 0}, {0.5f, 0}}, std::nextafter(0.25, 0.0), 2},
   };
   for (const Case& c : cases) {
-    PointSet points = MakePointSet(c.rows, 2);
+    PointCloud points = MakePointCloud(c.rows, 2);
     Subsample s = PrioritySamplingByEuclideanDistance(points, c.sqDelta, 3);
     EXPECT_EQ(s.landmarks.size(), c.landmarks);
     Subsample expected =
@@ -156,13 +156,13 @@ TEST(PriorityOrder, NegativeGraphRadiusFails) {
 // The pipeline keeps everything after the colouring: the coloured graph carries the colours
 // and one colour per landmark.
 TEST(PriorityOrder, PipelineColoursThePointCloud) {
-  PointSet points = UniformPoints(300, 2, 17);
+  PointCloud points = UniformPoints(300, 2, 17);
   for (bool graphDistance : {false, true}) {
     ColouredInput coloured =
         ColourPointCloudByPriority(points, Scale(0.2f), Scale(0.3f), graphDistance, 5);
     const Subsample& s = coloured.subsample;
     EXPECT_EQ(coloured.colouredGraph.colourCount, static_cast<int>(s.landmarks.size()));
-    for (std::size_t v = 0; v < points.points.size(); ++v) {
+    for (std::size_t v = 0; v < points.Size(); ++v) {
       EXPECT_EQ(coloured.colouredGraph.nodes[v].colour, s.colours[v]);
     }
     SimpleGraph rips;

@@ -75,9 +75,8 @@ TEST(Scale, CarriesTheSinglePrecisionSquare) {
   EXPECT_EQ(scale.Value(), 0.1f);
   EXPECT_EQ(scale.Square(), static_cast<double>(square));
   EXPECT_NE(scale.Square(), static_cast<double>(0.1f) * static_cast<double>(0.1f));
-  PointSet points;
-  points.dimension = 1;
-  for (float x : {0.0f, 0.1f}) points.points.emplace_back(&x, 1);
+  PointCloud points(1);
+  for (float x : {0.0f, 0.1f}) points.Append(&x);
   GlibcRandom random;
   const RunResult run =
       RunPointCloud(points, RunParameters::Checked(0.1f, 0.0f, 1, false, kNames), random);
@@ -85,13 +84,12 @@ TEST(Scale, CarriesTheSinglePrecisionSquare) {
 }
 
 // 60 points on the unit circle.
-PointSet Circle() {
-  PointSet points;
-  points.dimension = 2;
+PointCloud Circle() {
+  PointCloud points(2);
   for (int k = 0; k < 60; ++k) {
     const float p[] = {static_cast<float>(std::cos(k * 0.10471975511965977)),
                        static_cast<float>(std::sin(k * 0.10471975511965977))};
-    points.points.emplace_back(p, 2);
+    points.Append(p);
   }
   return points;
 }
@@ -154,16 +152,15 @@ TEST(RunWatch, EveryRoadTellsItsStagesInOrder) {
 
 // A ring with noise, 3-D: big enough that the deltas below give different landmarks, colours
 // and complexes of several dimensions.
-PointSet NoisyRing() {
+PointCloud NoisyRing() {
   std::mt19937 draws(11);
   std::uniform_real_distribution<float> noise(-0.15f, 0.15f);
-  PointSet points;
-  points.dimension = 3;
+  PointCloud points(3);
   for (int k = 0; k < 200; ++k) {
     const double angle = k * 0.031415926535897934;
     const float p[] = {static_cast<float>(std::cos(angle)) + noise(draws),
                        static_cast<float>(std::sin(angle)) + noise(draws), noise(draws)};
-    points.points.emplace_back(p, 3);
+    points.Append(p);
   }
   return points;
 }
@@ -173,7 +170,7 @@ PointSet NoisyRing() {
 // makes every point a landmark. On both distances and both orders, from a draws state that
 // is not the initial one.
 TEST(PointCloudRun, EveryDeltaGivesTheSingleRoadsRun) {
-  const PointSet points = NoisyRing();
+  const PointCloud points = NoisyRing();
   const float epsilon = 0.3f;
   const float deltas[] = {0.4f, 0.15f, 0.4f, 0.0f, 0.7f};
   for (bool useGraphDistance : {false, true}) {
@@ -215,7 +212,7 @@ TEST(PointCloudRun, TellsItsStagesOnceAndRefusesAnotherSearch) {
   for (bool useGraphDistance : {false, true}) {
     SCOPED_TRACE(testing::Message() << "graph distance " << useGraphDistance);
     Stages built, run;
-    const PointSet circle = Circle();
+    const PointCloud circle = Circle();
     const PointCloudRun held(circle, Scale(0.3f), useGraphDistance, into(built));
     GlibcRandom random;
     held.ByDraws(RunParameters::Checked(0.3f, 0.5f, 2, useGraphDistance, kNames), random,

@@ -22,8 +22,8 @@ bool Holds(const std::vector<std::string>& warnings, const std::string& words) {
   return false;
 }
 
-PointSet Sphere(int count) {
-  PointSet set;
+PointCloud Sphere(int count) {
+  PointCloud set;
   SampleSphereUniform(set, 1, count, 2);
   return set;
 }
@@ -41,7 +41,7 @@ TEST(RunWarnings, PointCloudWarningsFollowTheirConditions) {
       {0.13f, 0.4f, false, false}, {0.06f, 0.4f, true, false},  {0.13f, 0.1f, false, true},
       {0.06f, 0.05f, true, true},  {0.13f, 0.0f, false, false},
   };
-  const PointSet sphere = Sphere(20000);
+  const PointCloud sphere = Sphere(20000);
   for (const Case& c : cases) {
     const std::vector<std::string> warnings =
         suggest::PointCloudWarnings(sphere, c.epsilon, c.delta);
@@ -54,19 +54,19 @@ TEST(RunWarnings, PointCloudWarningsFollowTheirConditions) {
 // A mesh's own edges: the octahedron subdivided, every edge on two triangles; its Rips graph
 // at a few spacings holds many.
 TEST(RunWarnings, AGraphWithFewTrianglesIsNotRipsLike) {
-  PointSet mesh;
+  PointCloud mesh;
   SubdivideSphere(mesh, 5, 1);
   SimpleGraph rips;
   SimpleGraph sparse;
-  rips.InitNodes(static_cast<int>(mesh.points.size()));
-  sparse.InitNodes(static_cast<int>(mesh.points.size()));
+  rips.InitNodes(static_cast<int>(mesh.Size()));
+  sparse.InitNodes(static_cast<int>(mesh.Size()));
   // The nearest neighbours of a vertex of this mesh lie within about 1.2 of its edges.
   const double edge = 3.14159265 / 2 / 32;
-  for (int a = 0; a < static_cast<int>(mesh.points.size()); ++a) {
-    for (int b = a + 1; b < static_cast<int>(mesh.points.size()); ++b) {
+  for (int a = 0; a < static_cast<int>(mesh.Size()); ++a) {
+    for (int b = a + 1; b < static_cast<int>(mesh.Size()); ++b) {
       double squared = 0;
       for (int j = 0; j < 3; ++j) {
-        const double step = static_cast<double>(mesh.points[a][j]) - mesh.points[b][j];
+        const double step = static_cast<double>(mesh.Point(a)[j]) - mesh.Point(b)[j];
         squared += step * step;
       }
       if (squared < (4 * edge) * (4 * edge)) rips.AddEdge(a, b, static_cast<float>(squared));

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 namespace {
 
@@ -82,8 +82,8 @@ class SampleTool : public testing::Test {
 struct UniformCase {
   const char* shape;
   const char* arguments;
-  std::function<double(const LongVector&)> offSurface;
-  std::function<bool(const LongVector&)> inRegion;
+  std::function<double(const float*)> offSurface;
+  std::function<bool(const float*)> inRegion;
   double regionShare;  // the region's share of the surface area
 };
 
@@ -94,14 +94,12 @@ TEST_F(SampleTool, UniformShapesAreReproducibleAndSpreadByArea) {
   const double R = 2, r = 0.8, pi = 3.141592653589793;
   const std::vector<UniformCase> cases{
       {"torus-uniform", "--R 2 --r 0.8 --count 10000 --seed 1",
-       [&](const LongVector& p) {
-         return std::fabs(std::hypot(std::hypot(p[0], p[1]) - R, p[2]) - r);
-       },
-       [&](const LongVector& p) { return std::hypot(p[0], p[1]) > R; }, 0.5 + r / (pi * R)},
+       [&](const float* p) { return std::fabs(std::hypot(std::hypot(p[0], p[1]) - R, p[2]) - r); },
+       [&](const float* p) { return std::hypot(p[0], p[1]) > R; }, 0.5 + r / (pi * R)},
       // Archimedes: equal heights, equal areas.
       {"sphere-uniform", "--r 1 --count 10000 --seed 7",
-       [](const LongVector& p) { return std::fabs(std::hypot(p[0], p[1], p[2]) - 1); },
-       [](const LongVector& p) { return p[2] > 0.5; }, 0.25},
+       [](const float* p) { return std::fabs(std::hypot(p[0], p[1], p[2]) - 1); },
+       [](const float* p) { return p[2] > 0.5; }, 0.25},
   };
   ASSERT_TRUE(fs::exists(ToolPath())) << "build the corvane-sample target first";
   for (const UniformCase& c : cases) {
@@ -113,12 +111,13 @@ TEST_F(SampleTool, UniformShapesAreReproducibleAndSpreadByArea) {
     ASSERT_EQ(RunTool(command + "\"" + second.string() + "\"").status, 0);
     EXPECT_EQ(ReadText(first), ReadText(second));
 
-    PointSet set;
+    PointCloud set;
     set.ReadPointsFromFile(first.string().c_str());
-    ASSERT_EQ(set.dimension, 3u);
-    ASSERT_EQ(set.points.size(), 10000u);
+    ASSERT_EQ(set.Dimension(), 3u);
+    ASSERT_EQ(set.Size(), 10000u);
     int inRegion = 0;
-    for (const LongVector& p : set.points) {
+    for (PointCount i = 0; i < set.Size(); ++i) {
+      const float* p = set.Point(i);
       EXPECT_LT(c.offSurface(p), 1e-4);
       inRegion += c.inRegion(p);
     }

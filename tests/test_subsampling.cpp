@@ -95,7 +95,7 @@ Sampling AsSampling(const Subsample& subsample) {
   return s;
 }
 
-Sampling Euclidean(const PointSet& points, double sqDelta, std::uint32_t seed = 1) {
+Sampling Euclidean(const PointCloud& points, double sqDelta, std::uint32_t seed = 1) {
   GlibcRandom random(seed);
   return AsSampling(DeltaSparseSamplingByEuclideanDistance(points, sqDelta, random));
 }
@@ -144,8 +144,8 @@ TEST(EuclideanSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
   unsigned seed = 21;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dimension " << c.dimension);
-    PointSet points = c.dyadic ? DyadicPoints(c.count, c.dimension, 16, seed)
-                               : UniformPoints(c.count, c.dimension, seed);
+    PointCloud points = c.dyadic ? DyadicPoints(c.count, c.dimension, 16, seed)
+                                 : UniformPoints(c.count, c.dimension, seed);
     Sampling actual = Euclidean(points, c.sqDelta, seed);
     ExpectSame(Euclidean(points, c.sqDelta, seed), actual);
     ExpectSame(actual, ReferenceSampling(c.count, c.sqDelta, EuclideanDistances(points), seed));
@@ -174,7 +174,7 @@ TEST(EuclideanSubsampling, SmallCases) {
       {{{0, 0}, {8, 0}, {0, 8}}, 1.0, 3},
   };
   for (const Case& c : cases) {
-    PointSet points = MakePointSet(c.rows, 2);
+    PointCloud points = MakePointCloud(c.rows, 2);
     const int n = static_cast<int>(c.rows.size());
     int firstDraw = GlibcRandom(5).Below(n);
     Sampling s = Euclidean(points, c.sqDelta, 5);
@@ -186,17 +186,17 @@ TEST(EuclideanSubsampling, SmallCases) {
 }
 
 TEST(EuclideanSubsampling, EmptyPointSetHasNoLandmarks) {
-  PointSet empty = MakePointSet({}, 2);
+  PointCloud empty = MakePointCloud({}, 2);
   EXPECT_TRUE(Euclidean(empty, 1.0).landmarks.empty());
 }
 
 TEST(EuclideanSubsampling, BallWithoutItsOwnCentreEndsTheRun) {
-  PointSet points = MakePointSet({{1, 2}, {3, 4}}, 2);
+  PointCloud points = MakePointCloud({{1, 2}, {3, 4}}, 2);
   EXPECT_RUN_FAILS(Euclidean(points, -1.0), "isolated point !!!");
 }
 
 TEST(GraphSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
-  PointSet cloud = UniformPoints(700, 3, 8);
+  PointCloud cloud = UniformPoints(700, 3, 8);
   struct Case {
     SimpleGraph graph;
     float delta;

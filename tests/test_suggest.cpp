@@ -15,40 +15,38 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-PointSet UniformCircle(int count) {
-  PointSet set;
-  set.dimension = 2;
+PointCloud UniformCircle(int count) {
+  PointCloud set(2);
   std::mt19937 generator(3);
   for (int i = 0; i < count; ++i) {
     const double angle = 2 * kPi * (generator() / 4294967296.0);
     const float coordinates[] = {static_cast<float>(std::cos(angle)),
                                  static_cast<float>(std::sin(angle))};
-    set.points.emplace_back(coordinates, 2);
+    set.Append(coordinates);
   }
   return set;
 }
 
-PointSet UniformCube(int count) {
-  PointSet set;
-  set.dimension = 3;
+PointCloud UniformCube(int count) {
+  PointCloud set(3);
   std::mt19937 generator(4);
   for (int i = 0; i < count; ++i) {
     float coordinates[3];
     for (float& value : coordinates) value = static_cast<float>(generator() / 4294967296.0);
-    set.points.emplace_back(coordinates, 3);
+    set.Append(coordinates);
   }
   return set;
 }
 
-PointSet UnitSphere(int count) {
-  PointSet set;
+PointCloud UnitSphere(int count) {
+  PointCloud set;
   SampleSphereUniform(set, 1.0, count, 5);
   return set;
 }
 
 struct ShapeCase {
   const char* name;
-  PointSet (*make)(int);
+  PointCloud (*make)(int);
   int count;
   double dimension;
   // The expected neighbours of a point within chord `radius`, when known in closed form.
@@ -75,7 +73,7 @@ TEST(Suggest, ShapesOfKnownCountsAndDimensions) {
       {"cube", UniformCube, 30000, 3, nullptr},
   };
   for (const ShapeCase& c : cases) {
-    const PointSet points = c.make(c.count);
+    const PointCloud points = c.make(c.count);
     const suggest::Suggestion s = suggest::Suggest(points, 1500, 7);
     EXPECT_NEAR(s.intrinsicDimension, c.dimension, 0.25) << c.name;
     EXPECT_EQ(s.roundedDimension, static_cast<int>(c.dimension)) << c.name;
@@ -97,14 +95,13 @@ TEST(Suggest, ShapesOfKnownCountsAndDimensions) {
 // Half of a square's points packed into one tenth of it: the sparse part sets epsilon, and
 // the table says the density is uneven.
 TEST(Suggest, UnevenDensityIsReported) {
-  PointSet set;
-  set.dimension = 2;
+  PointCloud set(2);
   std::mt19937 generator(9);
   for (int i = 0; i < 20000; ++i) {
     const float scale = i % 2 == 0 ? 1.0f : 0.1f;
     const float coordinates[] = {scale * static_cast<float>(generator() / 4294967296.0),
                                  static_cast<float>(generator() / 4294967296.0)};
-    set.points.emplace_back(coordinates, 2);
+    set.Append(coordinates);
   }
   const suggest::Suggestion s = suggest::Suggest(set, 1000, 1);
   EXPECT_TRUE(s.uneven);
@@ -121,10 +118,10 @@ TEST(Suggest, TooFewPointsAreRefused) {
 // ends with status 2, an unreadable file with 1.
 TEST(Suggest, ToolPrintsTheSameOnEveryThreadCount) {
   testing_support::ScratchDir dir;
-  PointSet sphere = UnitSphere(5000);
+  PointCloud sphere = UnitSphere(5000);
   std::string text = "3\n";
-  for (const LongVector& point : sphere.points) {
-    for (int j = 0; j < 3; ++j) text += std::to_string(point[j]) + " ";
+  for (PointCount i = 0; i < sphere.Size(); ++i) {
+    for (int j = 0; j < 3; ++j) text += std::to_string(sphere.Point(i)[j]) + " ";
     text += "\n";
   }
   testing_support::WriteFileText(dir.path() / "sphere.txt", text);

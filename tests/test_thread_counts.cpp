@@ -23,11 +23,11 @@ constexpr float kDelta = 0.3f;
 
 // Enough points for the tree to be built in parallel tasks, with a block of exact copies so
 // that coincident points and equal distances are common.
-const PointSet& TestPoints() {
-  static const PointSet points = [] {
-    PointSet set;
+const PointCloud& TestPoints() {
+  static const PointCloud points = [] {
+    PointCloud set;
     SampleTorusUniform(set, 2.0, 0.8, 40000, 7);
-    for (int i = 0; i < 3000; ++i) set.points.push_back(set.points[i * 7]);
+    for (int i = 0; i < 3000; ++i) set.Append(set.Point(i * 7));
     return set;
   }();
   return points;

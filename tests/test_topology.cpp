@@ -21,28 +21,27 @@ double Uniform(std::mt19937& generator) {
   return generator() / 4294967296.0;
 }
 
-void Add(PointSet& set, std::initializer_list<double> coordinates) {
+void Add(PointCloud& set, std::initializer_list<double> coordinates) {
   std::vector<float> values;
   for (double value : coordinates) values.push_back(static_cast<float>(value));
-  set.points.emplace_back(values.data(), static_cast<int>(values.size()));
+  set.Append(values.data());
 }
 
-PointSet Torus(int count) {
-  PointSet set;
+PointCloud Torus(int count) {
+  PointCloud set;
   SampleTorusUniform(set, 2, 1, count, 3);
   return set;
 }
 
-PointSet Sphere(int count) {
-  PointSet set;
+PointCloud Sphere(int count) {
+  PointCloud set;
   SampleSphereUniform(set, 1, count, 4);
   return set;
 }
 
 // Two unit circles 3 apart in the plane.
-PointSet TwoCircles(int count) {
-  PointSet set;
-  set.dimension = 2;
+PointCloud TwoCircles(int count) {
+  PointCloud set(2);
   std::mt19937 generator(5);
   for (int i = 0; i < count; ++i) {
     const double angle = 2 * kPi * Uniform(generator);
@@ -52,21 +51,21 @@ PointSet TwoCircles(int count) {
 }
 
 // The torus with every coordinate moved by up to 0.05 of its tube radius.
-PointSet NoisyTorus(int count) {
-  PointSet set = Torus(count);
+PointCloud NoisyTorus(int count) {
+  PointCloud set = Torus(count);
   std::mt19937 generator(6);
-  for (LongVector& point : set.points) {
-    for (int j = 0; j < 3; ++j) point[j] += static_cast<float>(0.1 * (Uniform(generator) - 0.5));
+  for (PointCount i = 0; i < set.Size(); ++i) {
+    for (int j = 0; j < 3; ++j)
+      set.MutablePoint(i)[j] += static_cast<float>(0.1 * (Uniform(generator) - 0.5));
   }
   return set;
 }
 
 // The unit sphere, seven times as dense at its north pole as at its south pole.
-PointSet UnevenSphere(int count) {
-  PointSet set;
-  set.dimension = 3;
+PointCloud UnevenSphere(int count) {
+  PointCloud set(3);
   std::mt19937 generator(7);
-  while (static_cast<int>(set.points.size()) < count) {
+  while (static_cast<int>(set.Size()) < count) {
     const double z = 2 * Uniform(generator) - 1;
     const double angle = 2 * kPi * Uniform(generator);
     if (Uniform(generator) * 8 > 1 + 3.5 * (z + 1)) continue;
@@ -78,7 +77,7 @@ PointSet UnevenSphere(int count) {
 
 struct ShapeCase {
   const char* name;
-  PointSet (*make)(int);
+  PointCloud (*make)(int);
   int count;
   std::vector<std::int64_t> betti;
 };
@@ -140,7 +139,7 @@ TEST(Topology, GivenParametersAreKept) {
 // the evidence says so and every number is doubtful; given values are kept, and their
 // refusal ends the call.
 TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
-  const PointSet torus = Torus(8000);
+  const PointCloud torus = Torus(8000);
   // The budget that first lets the reading through, above what the process holds (which
   // differs between builds): the complex's tables are charged as they grow, so the first try
   // and the retries differ by little, and the budget grows by a sixteenth at a time.
@@ -186,8 +185,9 @@ TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
 TEST(Topology, ToolPrintsTheBettiLinesThenTheEvidence) {
   testing_support::ScratchDir dir;
   std::string text = "3\n";
-  for (const LongVector& point : Sphere(5000).points) {
-    for (int j = 0; j < 3; ++j) text += std::to_string(point[j]) + " ";
+  const PointCloud sphere = Sphere(5000);
+  for (PointCount i = 0; i < sphere.Size(); ++i) {
+    for (int j = 0; j < 3; ++j) text += std::to_string(sphere.Point(i)[j]) + " ";
     text += "\n";
   }
   testing_support::WriteFileText(dir.path() / "sphere.txt", text);

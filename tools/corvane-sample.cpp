@@ -22,7 +22,7 @@
 #include "io/Failure.h"
 #include "io/ProgramStart.h"
 #include "io/Progress.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "points/Samplers.h"
 #include "threads/ThreadTeam.h"
 
@@ -132,7 +132,7 @@ int Run(int argc, char** argv) {
   if (request.helpOnly) return FlushStandardOutput(kStatusCompleted);
   threads::FitTeam();
   Progress::Run progress;
-  PointSet set;
+  PointCloud set;
   {
     Progress::Stage stage("sampling");
     shape.generate(request.values, set);

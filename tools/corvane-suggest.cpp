@@ -15,7 +15,7 @@
 #include "io/Failure.h"
 #include "io/ProgramStart.h"
 #include "io/Progress.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "suggest/Suggestion.h"
 
 namespace {
@@ -88,7 +88,7 @@ static int RunSuggest(int argc, char** argv) {
   return FlushStandardOutput(ReportFailures(
       [&] {
         Progress::Run progress;
-        PointSet points;
+        PointCloud points;
         points.ReadPointsQuietly(options.input.c_str());
         const suggest::Suggestion suggestion =
             suggest::Suggest(points, static_cast<std::size_t>(options.sample),

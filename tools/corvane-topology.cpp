@@ -14,7 +14,7 @@
 #include "io/Failure.h"
 #include "io/ProgramStart.h"
 #include "io/Progress.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "topology/Topology.h"
 
 namespace {
@@ -113,7 +113,7 @@ static int RunTopology(int argc, char** argv) {
       [&] {
         CheckGivenValues(options.choice);
         Progress::Run progress;
-        PointSet points;
+        PointCloud points;
         points.ReadPointsQuietly(options.input.c_str());
         const topology::TopologyResult result =
             topology::ReadTopology(points, options.choice, kNames);

@@ -15,7 +15,7 @@
 #include "io/ProgramStart.h"
 #include "io/Progress.h"
 #include "io/TextIO.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "threads/ThreadTeam.h"
 #include "view/PageBuilder.h"
 #include "view/ViewScene.h"
@@ -98,15 +98,10 @@ std::string ParseArguments(int argc, char** argv, Arguments& arguments) {
 
 // The coordinates of a point file's points, one point after another.
 std::vector<float> ReadPointFile(const std::string& name, int& dimension) {
-  PointSet points;
+  PointCloud points;
   points.ReadPointsFromFile(name.c_str());
-  dimension = static_cast<int>(points.dimension);
-  std::vector<float> flat;
-  flat.reserve(points.points.size() * points.dimension);
-  for (const LongVector& point : points.points) {
-    flat.insert(flat.end(), point.values, point.values + points.dimension);
-  }
-  return flat;
+  dimension = static_cast<int>(points.Dimension());
+  return std::vector<float>(points.Data(), points.Data() + points.Size() * points.Dimension());
 }
 
 // The record of the persistence file beside the complex file, when there is one to read.

@@ -27,7 +27,7 @@ void Warn(const std::vector<std::string>& warnings) {
 }
 
 void RunPointCloudRoad(const RunSettings& run, RunOutputs& outputs) {
-  PointSet points;
+  PointCloud points;
   points.ReadPointsFromFile(run.inputFile.c_str());
   Warn(suggest::PointCloudWarnings(points, run.parameters.epsilon.Value(),
                                    run.parameters.delta.Value()));

@@ -12,15 +12,18 @@ namespace {
 
 void AppendLandmarkLines(std::string& text, const LandmarkPositions& positions,
                          const std::vector<VertexIndex>& landmarks) {
-  text += std::to_string(positions.dimension) + " " + std::to_string(landmarks.size()) + "\n";
-  if (positions.dimension == 0) {
+  text +=
+      std::to_string(positions.rows.Dimension()) + " " + std::to_string(landmarks.size()) + "\n";
+  if (positions.rows.Dimension() == 0) {
     for (VertexIndex input : landmarks) text += std::to_string(input) + "\n";
     return;
   }
-  for (std::size_t k = 0; k < positions.coordinates.size(); ++k) {
-    TextIO::AppendFloat(text, positions.coordinates[k]);
-    text += ' ';
-    if ((k + 1) % positions.dimension == 0) text += '\n';
+  for (PointCount k = 0; k < positions.rows.Size(); ++k) {
+    for (PointDimension j = 0; j < positions.rows.Dimension(); ++j) {
+      TextIO::AppendFloat(text, positions.rows.Point(k)[j]);
+      text += ' ';
+    }
+    text += '\n';
   }
 }
 
@@ -80,27 +83,21 @@ void WriteStatisticsFile(const char* fileName, const SimplicialTree& complex) {
   file.Commit();
 }
 
-LandmarkPositions PositionsOfLandmarks(const PointSet& points,
+LandmarkPositions PositionsOfLandmarks(const PointCloud& points,
                                        const std::vector<VertexIndex>& landmarks) {
-  LandmarkPositions positions{points.dimension, {}};
-  positions.coordinates.reserve(positions.dimension * landmarks.size());
-  for (VertexIndex input : landmarks) {
-    const LongVector& point = points.points[input];
-    positions.coordinates.insert(positions.coordinates.end(), point.values,
-                                 point.values + point.dimension);
-  }
+  LandmarkPositions positions{PointCloud(points.Dimension())};
+  for (VertexIndex input : landmarks)
+    positions.rows.Append(points.Point(static_cast<PointCount>(input)));
   return positions;
 }
 
 LandmarkPositions PositionsOfLandmarks(const CoordinateTable& table,
                                        const std::vector<VertexIndex>& landmarks) {
-  LandmarkPositions positions{table.empty() ? 0 : table.front().size(), {}};
-  if (positions.dimension == 0) return positions;
-  positions.coordinates.reserve(positions.dimension * landmarks.size());
-  for (VertexIndex input : landmarks) {
-    positions.coordinates.insert(positions.coordinates.end(), table[input].begin(),
-                                 table[input].end());
-  }
+  const PointDimension dimension =
+      table.empty() ? 0 : static_cast<PointDimension>(table.front().size());
+  LandmarkPositions positions{PointCloud(dimension)};
+  if (positions.rows.Dimension() == 0) return positions;
+  for (VertexIndex input : landmarks) positions.rows.Append(table[input].data());
   return positions;
 }
 
@@ -123,7 +120,7 @@ void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
   std::cout << "---- Done ---- " << std::endl << std::endl;
 }
 
-void WriteComplexFile(const char* fileName, const PointSet& points,
+void WriteComplexFile(const char* fileName, const PointCloud& points,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
                       StagedFiles& outputs) {
   WriteComplexFile(fileName, PositionsOfLandmarks(points, landmarks), landmarks, complex, outputs);

@@ -10,17 +10,16 @@
 #include "complex/SimplicialTree.h"
 #include "graph/SimpleGraph.h"
 #include "io/StagedFiles.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
-// Where the complex file puts its landmarks: `dimension` coordinates per landmark ordinal, one
-// row after another; with `dimension` 0, the landmark's input index alone instead.
+// Where the complex file puts its landmarks: point k of `rows` is landmark ordinal k; rows of
+// dimension 0 write the landmark's input index alone instead.
 struct LandmarkPositions {
-  std::size_t dimension = 0;
-  std::vector<Coordinate> coordinates;
+  PointCloud rows;
 };
 
 // Element k of `landmarks` is the input index of landmark ordinal k.
-LandmarkPositions PositionsOfLandmarks(const PointSet& points,
+LandmarkPositions PositionsOfLandmarks(const PointCloud& points,
                                        const std::vector<VertexIndex>& landmarks);
 // From the rows of a weighted-graph file's coordinate table; an empty table gives dimension 0.
 LandmarkPositions PositionsOfLandmarks(const CoordinateTable& table,
@@ -46,7 +45,7 @@ void WriteStatisticsFile(const char* fileName, const SimplicialTree& complex);
 void WriteComplexFile(const char* fileName, const LandmarkPositions& positions,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
                       StagedFiles& outputs);
-void WriteComplexFile(const char* fileName, const PointSet& points,
+void WriteComplexFile(const char* fileName, const PointCloud& points,
                       const std::vector<VertexIndex>& landmarks, const InducedComplex& complex,
                       StagedFiles& outputs);
 void WriteComplexFile(const char* fileName, const CoordinateTable& table,

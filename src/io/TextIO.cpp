@@ -78,6 +78,23 @@ bool EndsAt(FILE* file, std::size_t size) {
 
 }  // namespace
 
+bool ReadFileParts(const std::string& name, std::size_t size, std::size_t offset,
+                   std::size_t length, char* target, std::size_t partBytes) {
+  FILE* file = FileNames::OpenFile(name, "rb");
+  if (file == nullptr) return false;
+  std::atomic<bool> partsRead{true};
+  const std::ptrdiff_t parts =
+      length == 0 ? 0 : static_cast<std::ptrdiff_t>((length - 1) / partBytes + 1);
+  parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
+    const std::size_t start = static_cast<std::size_t>(k) * partBytes;
+    const std::size_t partLength = std::min(partBytes, length - start);
+    if (!ReadPart(name, offset + start, partLength, target + start)) partsRead = false;
+  });
+  const bool complete = partsRead && EndsAt(file, size);
+  std::fclose(file);
+  return complete;
+}
+
 bool WholeFile::Read(const std::string& name, std::size_t partBytes) {
   FILE* file = FileNames::OpenFile(name, "rb");
   if (file == nullptr) return false;
@@ -88,20 +105,13 @@ bool WholeFile::Read(const std::string& name, std::size_t partBytes) {
     return false;
   }
   const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  std::fclose(file);
   bool complete = size > 0;
   if (complete) {
-    std::atomic<bool> partsRead{true};
     bytes_.reset(new char[size + 1]);
     large_tables::Prepare(bytes_.get(), size + 1);
-    const std::ptrdiff_t parts = static_cast<std::ptrdiff_t>((size - 1) / partBytes + 1);
-    parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
-      const std::size_t offset = static_cast<std::size_t>(k) * partBytes;
-      const std::size_t length = std::min(partBytes, size - offset);
-      if (!ReadPart(name, offset, length, bytes_.get() + offset)) partsRead = false;
-    });
-    complete = partsRead && EndsAt(file, size);
+    complete = ReadFileParts(name, size, 0, size, bytes_.get(), partBytes);
   }
-  std::fclose(file);
   if (complete) {
     bytes_[size] = '\n';
     size_ = size + 1;

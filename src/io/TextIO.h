@@ -36,6 +36,12 @@ class WholeFile {
   std::size_t size_ = 0;
 };
 
+// Bytes [offset, offset + length) of the regular file `name` of `size` bytes into `target`, in
+// parts of `partBytes` read on every core, each by its own open stream; false when any part
+// cannot be read or the file no longer ends at `size`.
+bool ReadFileParts(const std::string& name, std::size_t size, std::size_t offset,
+                   std::size_t length, char* target, std::size_t partBytes = WholeFile::kPartBytes);
+
 // Replaces the file's content with `text` all at once (see StagedFiles) or ends the run with
 // "Can NOT open file " or "Can NOT write file ".
 void WriteWholeFileOrFail(const std::string& name, std::string_view text);

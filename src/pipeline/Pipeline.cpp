@@ -31,7 +31,7 @@ ColouredInput WithColouredNeighbours(const KdTree& tree, Scale epsilon, Subsampl
 }
 
 // The colours come from the tree's balls.
-ColouredInput ColourByEuclideanDistance(const PointSet& points, Scale epsilon, Scale delta,
+ColouredInput ColourByEuclideanDistance(const PointCloud& points, Scale epsilon, Scale delta,
                                         GlibcRandom& random, const StageBoundary& stageBegins) {
   stageBegins("kd_tree");
   const KdTree tree(points);
@@ -40,7 +40,7 @@ ColouredInput ColourByEuclideanDistance(const PointSet& points, Scale epsilon, S
   return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
 }
 
-ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale delta,
+ColouredInput ColourByGraphDistance(const PointCloud& points, Scale epsilon, Scale delta,
                                     GlibcRandom& random, const StageBoundary& stageBegins) {
   std::vector<VertexIndex> inputOf;
   const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
@@ -51,7 +51,7 @@ ColouredInput ColourByGraphDistance(const PointSet& points, Scale epsilon, Scale
 
 }  // namespace
 
-SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
+SearchNetwork NetworkInTreeOrder(const PointCloud& points, Scale epsilon,
                                  std::vector<VertexIndex>& inputOf,
                                  const StageBoundary& stageBegins) {
   stageBegins("kd_tree");
@@ -73,11 +73,11 @@ ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& networ
   return coloured;
 }
 
-void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& graph) {
+void ConstructRipsGraph(Scale epsilon, const PointCloud& points, SimpleGraph& graph) {
   BuildNeighbourhoodGraph(graph, points, epsilon.Square());
 }
 
-ColouredInput ColourPointCloud(const PointSet& points, Scale epsilon, Scale delta,
+ColouredInput ColourPointCloud(const PointCloud& points, Scale epsilon, Scale delta,
                                bool useGraphDistance, GlibcRandom& random,
                                const StageBoundary& stageBegins) {
   return useGraphDistance ? ColourByGraphDistance(points, epsilon, delta, random, stageBegins)
@@ -119,7 +119,7 @@ ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, bool withWei
   return ColourWeightedRows(std::move(bothWays), delta, withWeights, random, stageBegins);
 }
 
-ColouredInput ColourPointCloudByPriority(const PointSet& points, Scale epsilon, Scale delta,
+ColouredInput ColourPointCloudByPriority(const PointCloud& points, Scale epsilon, Scale delta,
                                          bool useGraphDistance, std::uint64_t seed,
                                          const StageBoundary& stageBegins) {
   if (!useGraphDistance) {

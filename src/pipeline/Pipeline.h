@@ -8,7 +8,7 @@
 #include "Scale.h"
 #include "graph/CompressedRows.h"
 #include "graph/SimpleGraph.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "random/GlibcRandom.h"
 #include "sampling/SearchNetwork.h"
 #include "sampling/Subsampling.h"
@@ -29,13 +29,13 @@ struct ColouredInput {
 using StageBoundary = std::function<void(const char* next)>;
 
 // The Rips graph at scale `epsilon`: an edge between every two points at most epsilon apart.
-void ConstructRipsGraph(Scale epsilon, const PointSet& points, SimpleGraph& graph);
+void ConstructRipsGraph(Scale epsilon, const PointCloud& points, SimpleGraph& graph);
 
 // The point-cloud road: Rips graph, subsampling by Euclidean distance or, with
 // `useGraphDistance`, by graph distance over the Euclidean edge lengths, then colouring.
 ColouredInput ColourPointCloud(
-    const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, GlibcRandom& random,
-    const StageBoundary& stageBegins = [](const char*) {});
+    const PointCloud& points, Scale epsilon, Scale delta, bool useGraphDistance,
+    GlibcRandom& random, const StageBoundary& stageBegins = [](const char*) {});
 // The weighted-graph road: subsampling by graph distance over the weights of `bothWays` (every
 // edge in the rows of both its ends with its weight, CompressedRows.h), then colouring; with
 // `withWeights` the coloured graph's edges keep their weights. The rows are released before
@@ -51,7 +51,7 @@ ColouredInput ColourWeightedGraph(
 // The point-cloud road with the landmarks in the priority order of `seed` (PriorityOrder.h)
 // instead of the stream of draws; everything after the colouring is the same.
 ColouredInput ColourPointCloudByPriority(
-    const PointSet& points, Scale epsilon, Scale delta, bool useGraphDistance, std::uint64_t seed,
+    const PointCloud& points, Scale epsilon, Scale delta, bool useGraphDistance, std::uint64_t seed,
     const StageBoundary& stageBegins = [](const char*) {});
 
 // The pieces of the point-cloud roads, for a caller that keeps the Rips graph's search
@@ -59,7 +59,7 @@ ColouredInput ColourPointCloudByPriority(
 
 // The network of the Rips graph built in the tree's order straight from the join, vertex k
 // being input point inputOf[k]; the tree is gone before the network is searched.
-SearchNetwork NetworkInTreeOrder(const PointSet& points, Scale epsilon,
+SearchNetwork NetworkInTreeOrder(const PointCloud& points, Scale epsilon,
                                  std::vector<VertexIndex>& inputOf,
                                  const StageBoundary& stageBegins);
 // The coloured graph of a subsample taken over `network`, which also serves the colouring.

@@ -11,7 +11,7 @@
 #include "sampling/NeighbourhoodGraph.h"
 #include "sampling/PriorityOrder.h"
 
-PriorityBlock::PriorityBlock(const PointSet& points, std::vector<GlobalIndex> globalIndex,
+PriorityBlock::PriorityBlock(const PointCloud& points, std::vector<GlobalIndex> globalIndex,
                              std::vector<bool> owned, Scale epsilon, Scale delta,
                              bool useGraphDistance, std::uint64_t seed)
     : globalIndex_(std::move(globalIndex)), owned_(std::move(owned)), epsilon_(epsilon) {
@@ -33,7 +33,7 @@ double PriorityBlock::HaloRadius(Scale epsilon, Scale delta, int dim) {
 
 // The searches of the single-machine order on the block's points: a ball and every path of
 // length at most delta from an own point lie within the halo.
-PriorityRounds::BallSearch PriorityBlock::TreeBalls(const PointSet& points, Scale delta) {
+PriorityRounds::BallSearch PriorityBlock::TreeBalls(const PointCloud& points, Scale delta) {
   tree_ = std::make_unique<KdTree>(points);
   positionOf_.resize(Size());
   for (int k = 0; k < tree_->Size(); ++k) positionOf_[tree_->pointIndex[k]] = k;
@@ -43,7 +43,7 @@ PriorityRounds::BallSearch PriorityBlock::TreeBalls(const PointSet& points, Scal
   };
 }
 
-PriorityRounds::BallSearch PriorityBlock::NetworkBalls(const PointSet& points, Scale epsilon,
+PriorityRounds::BallSearch PriorityBlock::NetworkBalls(const PointCloud& points, Scale epsilon,
                                                        Scale delta) {
   {
     KdTree tree(points);
@@ -65,7 +65,7 @@ PriorityRounds::BallSearch PriorityBlock::NetworkBalls(const PointSet& points, S
 }
 
 std::vector<BlockColourSets> PriorityBlock::ColourSets(const std::vector<LandmarkOrdinal>& colours,
-                                                       int dim, const PointSet* births) const {
+                                                       int dim, const PointCloud* births) const {
   SimpleGraph coloured;
   if (tree_) {
     BuildColouredNeighbourhoodGraph(*tree_, epsilon_.Square(), colours, coloured);

@@ -9,7 +9,7 @@
 #include "Vocabulary.h"
 #include "complex/ColourSets.h"
 #include "points/KdTree.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "sampling/DijkstraSearch.h"
 #include "sampling/PriorityRounds.h"
 #include "sampling/SearchNetwork.h"
@@ -46,7 +46,7 @@ std::vector<ColourSetTable> ReducedColourSets(
 // are not kept.
 class PriorityBlock {
  public:
-  PriorityBlock(const PointSet& points, std::vector<GlobalIndex> globalIndex,
+  PriorityBlock(const PointCloud& points, std::vector<GlobalIndex> globalIndex,
                 std::vector<bool> owned, Scale epsilon, Scale delta, bool useGraphDistance,
                 std::uint64_t seed);
 
@@ -62,11 +62,11 @@ class PriorityBlock {
   // colour of every point of the block. With `births`, the block's points, the tables carry
   // the births of a run with births (squared lengths, SetSquaredEdgeLengths).
   std::vector<BlockColourSets> ColourSets(const std::vector<LandmarkOrdinal>& colours, int dim,
-                                          const PointSet* births = nullptr) const;
+                                          const PointCloud* births = nullptr) const;
 
  private:
-  PriorityRounds::BallSearch TreeBalls(const PointSet& points, Scale delta);
-  PriorityRounds::BallSearch NetworkBalls(const PointSet& points, Scale epsilon, Scale delta);
+  PriorityRounds::BallSearch TreeBalls(const PointCloud& points, Scale delta);
+  PriorityRounds::BallSearch NetworkBalls(const PointCloud& points, Scale epsilon, Scale delta);
 
   std::vector<GlobalIndex> globalIndex_;
   std::vector<bool> owned_;

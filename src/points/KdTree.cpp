@@ -12,13 +12,13 @@ constexpr int kParallelBuildPoints = 1 << 15;
 
 }  // namespace
 
-KdTree::KdTree(const PointSet& points) : dimension(static_cast<int>(points.dimension)) {
-  const int n = static_cast<int>(points.points.size());
+KdTree::KdTree(const PointCloud& points) : dimension(static_cast<int>(points.Dimension())) {
+  const int n = static_cast<int>(points.Size());
   if (n == 0) return;
   coordinates = large_tables::Make<float>(static_cast<std::size_t>(n) * dimension);
   parallel::For(n, [&](std::ptrdiff_t i) {
-    const LongVector& p = points.points[i];
-    std::copy(p.values, p.values + dimension, coordinates.begin() + std::size_t(i) * dimension);
+    std::copy_n(points.Point(static_cast<PointCount>(i)), dimension,
+                coordinates.begin() + std::size_t(i) * dimension);
   });
   pointIndex = large_tables::Make<int>(n);
   std::iota(pointIndex.begin(), pointIndex.end(), 0);

@@ -6,9 +6,9 @@
 
 #include "Parallel.h"
 #include "io/Progress.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
-// An exact fixed-radius search structure over the points of a PointSet.
+// An exact fixed-radius search structure over the points of a PointCloud.
 //
 // Squared distances are the double sums, in coordinate order, of the squared differences of
 // the float coordinates widened to double; a point is within the radius when that sum is at
@@ -21,6 +21,12 @@
 // builds the neighbourhood graph several times faster than a query per point in input order;
 // work indexed by position instead of input index reads memory in that order too. The tree
 // is built and joined on every core; its layout depends on the points alone.
+//
+// That leaf-order copy of the coordinates is the tree's own; the cloud it was built from is
+// not read afterwards. Reading the cloud in place through pointIndex instead saves the copy
+// (4 bytes a coordinate) but makes the join slower: on the 10^6-point torus with about 60
+// neighbours, one thread, the neighbour stage took 3.25-3.35 s without the copy against
+// 2.90-3.11 s with it, for 12 MB.
 class KdTree {
  public:
   struct Node {
@@ -32,14 +38,15 @@ class KdTree {
 
   int dimension = 0;
   std::vector<float> coordinates;  // point at position k: [k * dimension, (k + 1) * dimension)
-  std::vector<int> pointIndex;     // position -> index of the point in the PointSet
+  std::vector<int> pointIndex;     // position -> index of the point in the PointCloud
   std::vector<Node> nodes;         // nodes[0] is the root when there is any point
   std::vector<float> boxLow;       // bounding box of node k: [k * dimension, ...)
   std::vector<float> boxHigh;
 
   static constexpr int kLeafSize = 12;
 
-  explicit KdTree(const PointSet& points);
+  // Copies the points in leaf order; `points` may go once the tree is built.
+  explicit KdTree(const PointCloud& points);
 
   int Size() const { return static_cast<int>(pointIndex.size()); }
   const float* At(int position) const {
@@ -50,7 +57,7 @@ class KdTree {
   // (dimension floats), the query's own point included when it is one of the points.
   template <typename Visit>
   void ForEachPositionWithin(const float* query, double sqRadius, Visit&& visit) const;
-  // The same with the points' PointSet indices.
+  // The same with the points' PointCloud indices.
   template <typename Visit>
   void ForEachWithin(const float* query, double sqRadius, Visit&& visit) const {
     ForEachPositionWithin(query, sqRadius,

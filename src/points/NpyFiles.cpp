@@ -1,10 +1,15 @@
 #include "points/NpyFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +17,9 @@
 #include "Parallel.h"
 #include "io/Coordinates.h"
 #include "io/Failure.h"
+#include "io/FileNames.h"
 #include "io/Progress.h"
+#include "io/TextIO.h"
 
 namespace NpyFiles {
 
@@ -270,29 +277,24 @@ struct BadValue {
 
 // The array's values as the set's points, in chunks of points on every core.
 template <typename Value>
-void ConvertPoints(std::string_view data, const Header& header, bool swapped, PointSet& set,
+void ConvertPoints(std::string_view data, const Header& header, bool swapped, PointCloud& set,
                    const char* fileName) {
   const std::uint64_t rows = header.shape[0], columns = header.shape[1];
   constexpr std::ptrdiff_t kChunkPoints = 8192;
   std::vector<BadValue> bad(static_cast<std::size_t>((rows + kChunkPoints - 1) / kChunkPoints));
-  std::vector<LongVector>().swap(set.points);
-  large_tables::Reserve(set.points, static_cast<std::size_t>(rows));
-  set.points.resize(static_cast<std::size_t>(rows));
-  float* const coordinates = set.block.Allocate(static_cast<std::size_t>(rows * columns));
+  set = PointCloud(static_cast<PointDimension>(columns), static_cast<PointCount>(rows));
   parallel::ForChunks(
       static_cast<std::ptrdiff_t>(rows), kChunkPoints,
       [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
         BadValue& first = bad[static_cast<std::size_t>(begin / kChunkPoints)];
         for (std::ptrdiff_t i = begin; i < end && !first.found; ++i) {
-          LongVector& point = set.points[static_cast<std::size_t>(i)];
-          point = LongVector::Borrowing(coordinates + static_cast<std::uint64_t>(i) * columns,
-                                        static_cast<int>(columns));
+          Coordinate* const point = set.MutablePoint(static_cast<PointCount>(i));
           for (std::uint64_t k = 0; k < columns; ++k) {
             const std::uint64_t index = header.fortranOrder
                                             ? k * rows + static_cast<std::uint64_t>(i)
                                             : static_cast<std::uint64_t>(i) * columns + k;
-            point.values[k] = ToFloat(Load<Value>(data.data() + index * sizeof(Value), swapped));
-            if (!std::isfinite(point.values[k])) {
+            point[k] = ToFloat(Load<Value>(data.data() + index * sizeof(Value), swapped));
+            if (!std::isfinite(point[k])) {
               first = BadValue{true, static_cast<std::uint64_t>(i), k};
               break;
             }
@@ -302,7 +304,7 @@ void ConvertPoints(std::string_view data, const Header& header, bool swapped, Po
       });
   for (const BadValue& value : bad) {
     if (!value.found) continue;
-    set.points.clear();
+    set.Clear();
     Fail("Invalid point at index " + std::to_string(value.point) + " of " + fileName +
          ": the value in column " + std::to_string(value.column) +
          " is not a finite number in single precision");
@@ -311,13 +313,13 @@ void ConvertPoints(std::string_view data, const Header& header, bool swapped, Po
 
 template <typename Signed, typename Unsigned>
 void ConvertWholes(std::string_view data, const Header& header, const ElementType& type,
-                   PointSet& set, const char* fileName) {
+                   PointCloud& set, const char* fileName) {
   if (type.kind == Kind::kSigned)
     return ConvertPoints<Signed>(data, header, type.swapped, set, fileName);
   ConvertPoints<Unsigned>(data, header, type.swapped, set, fileName);
 }
 
-void Convert(std::string_view data, const Header& header, const ElementType& type, PointSet& set,
+void Convert(std::string_view data, const Header& header, const ElementType& type, PointCloud& set,
              const char* fileName) {
   const bool swapped = type.swapped;
   if (type.kind == Kind::kFloat) {
@@ -371,8 +373,79 @@ bool HasMagic(std::string_view bytes) {
   return bytes.substr(0, kMagic.size()) == kMagic;
 }
 
-void ReadPoints(std::string_view bytes, const char* fileName, PointSet& set) {
-  set.points.clear();
+namespace {
+
+// The header of a regular file whose data are C-order float32 values in this machine's byte
+// order, exactly as many as its shape (n, d) with d >= 1 announces; nothing for any other file.
+std::optional<Header> DirectlyReadableHeader(const char* fileName, std::size_t& fileSize) {
+  constexpr std::size_t kHeaderBytes = std::size_t{1} << 16;
+  FILE* file = FileNames::OpenFile(fileName, "rb");
+  if (file == nullptr) return std::nullopt;
+  struct stat info;
+  std::string start(kHeaderBytes, '\0');
+  const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  start.resize(regular ? std::fread(start.data(), 1, start.size(), file) : 0);
+  std::fclose(file);
+  if (!HasMagic(start)) return std::nullopt;
+  fileSize = static_cast<std::size_t>(info.st_size);
+  try {
+    const Header header = ReadHeader(start, fileName);
+    const ElementType type = ReadElementType(header.descr, fileName);
+    if (type.kind != Kind::kFloat || type.size != 4 || type.swapped || header.fortranOrder ||
+        header.shape.size() != 2 || header.shape[1] == 0 || header.dataStart > fileSize ||
+        header.shape[1] > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ||
+        header.shape[0] > (fileSize - header.dataStart) / 4 / header.shape[1] ||
+        header.shape[0] * header.shape[1] * 4 != fileSize - header.dataStart) {
+      return std::nullopt;
+    }
+    return header;
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
+}
+
+// One pass on every core; each chunk's loop has no early exit, so that it vectorises.
+bool AllFinite(const PointCloud& set) {
+  constexpr std::ptrdiff_t kChunkValues = std::ptrdiff_t{1} << 16;
+  const Coordinate* values = set.Data();
+  const std::size_t count = set.Size() * set.Dimension();
+  std::atomic<bool> allFinite{true};
+  parallel::ForChunks(static_cast<std::ptrdiff_t>(count), kChunkValues,
+                      [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+                        bool finite = true;
+                        for (std::ptrdiff_t k = begin; k < end; ++k) {
+                          finite &= std::isfinite(values[k]);
+                        }
+                        if (!finite) allFinite = false;
+                      });
+  return allFinite;
+}
+
+}  // namespace
+
+// A bad value, a file that changed while it was read, anything unusual: the caller's reader
+// of the whole file decides, with its messages.
+bool ReadFloatPointsDirectly(const char* fileName, PointCloud& set) {
+  std::size_t fileSize = 0;
+  const std::optional<Header> header = DirectlyReadableHeader(fileName, fileSize);
+  if (!header) return false;
+  const std::size_t dataBytes = fileSize - header->dataStart;
+  Progress::Stage reading("reading", dataBytes);
+  set = PointCloud(static_cast<PointDimension>(header->shape[1]),
+                   static_cast<PointCount>(header->shape[0]));
+  char* const target = set.Empty() ? nullptr : reinterpret_cast<char*>(set.MutablePoint(0));
+  if (!TextIO::ReadFileParts(fileName, fileSize, header->dataStart, dataBytes, target) ||
+      !AllFinite(set)) {
+    set.Clear();
+    return false;
+  }
+  Progress::Advance(dataBytes);
+  set.FindCorners();
+  return true;
+}
+
+void ReadPoints(std::string_view bytes, const char* fileName, PointCloud& set) {
+  set.Clear();
   const Header header = ReadHeader(bytes, fileName);
   const ElementType type = ReadElementType(header.descr, fileName);
   if (header.shape.size() != 2) {
@@ -385,7 +458,6 @@ void ReadPoints(std::string_view bytes, const char* fileName, PointSet& set) {
   }
   const std::string_view data = bytes.substr(header.dataStart);
   RequireDataSize(data, header, type, fileName);
-  set.dimension = static_cast<unsigned int>(header.shape[1]);
   Convert(data, header, type, set, fileName);
   set.FindCorners();
 }

@@ -9,7 +9,7 @@
 #include "io/Progress.h"
 #include "io/TextIO.h"
 #include "points/NpyFiles.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 // A refused dimension line's message: the value as written, where it stands, and which line
 // the format takes as the dimension line. A line of several numbers or of a fraction is most
@@ -34,8 +34,8 @@
 // The dimension line: an unsigned decimal number at the start of the line. A leading minus
 // sign or a value beyond 32 bits is refused with the text as written; text that is not a
 // number counts as 0.
-static unsigned int ParseDimensionLine(std::string_view line, std::size_t lineNumber,
-                                       const char* fileName) {
+static PointDimension ParseDimensionLine(std::string_view line, std::size_t lineNumber,
+                                         const char* fileName) {
   std::size_t end = line.front() == '-' ? 1 : 0;
   while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
   std::string_view token = line.substr(0, end);
@@ -52,23 +52,25 @@ static unsigned int ParseDimensionLine(std::string_view line, std::size_t lineNu
   }
   if (negative || tooLarge) FailDimension(token, line, end, lineNumber, fileName);
   if (value == 0) FailDimension("0", line, end, lineNumber, fileName);
-  return static_cast<unsigned int>(value);
+  return static_cast<PointDimension>(value);
 }
 
-// Reads the first `dimension` numbers of a point line straight into `point`, over the
-// coordinates at `slot` or, without one, an array of its own; ends the run when the line holds
-// fewer readable numbers. Those take at least 2 dimension - 1 characters, so a line too short
-// for them is refused before the point's array is allocated, which bounds every allocation by
-// the file's size.
-static void ParsePointLine(std::string_view line, unsigned int dimension, float* slot,
-                           LongVector& point, std::size_t lineNumber, const char* fileName) {
+// Reads the first `dimension` numbers of a point line straight into `slot` or, without one,
+// into `scratch`; ends the run when the line holds fewer readable numbers. Those take at least
+// 2 dimension - 1 characters, so a line too short for them is refused before `scratch` grows,
+// which bounds every allocation by the file's size.
+static void ParsePointLine(std::string_view line, PointDimension dimension, Coordinate* slot,
+                           std::vector<Coordinate>& scratch, std::size_t lineNumber,
+                           const char* fileName) {
   TextIO::Scanner scanner(line);
   if (line.size() + 1 >= 2 * static_cast<std::size_t>(dimension)) {
-    const int size = static_cast<int>(dimension);
-    point = slot != nullptr ? LongVector::Borrowing(slot, size) : LongVector(size);
-    int k = 0;
-    while (k < point.dimension && scanner.ReadFloat(point.values[k])) ++k;
-    if (k == point.dimension) return;
+    if (slot == nullptr) {
+      scratch.resize(dimension);
+      slot = scratch.data();
+    }
+    PointDimension k = 0;
+    while (k < dimension && scanner.ReadFloat(slot[k])) ++k;
+    if (k == dimension) return;
   }
   std::string problem = "fewer than " + std::to_string(dimension) + " numbers";
   if (scanner.FloatOverflowsAhead()) {
@@ -80,16 +82,17 @@ static void ParsePointLine(std::string_view line, unsigned int dimension, float*
 namespace {
 
 // The first piece starts with the dimension line, data line 0; data line k > 0 is point k - 1,
-// whose coordinates are at block + (k - 1) dimension when there is a block. Returns the
+// whose coordinates go to cloud + (k - 1) dimension when there is room for them. Returns the
 // piece's first refusal.
-std::exception_ptr ParsePiece(const TextIO::TextPiece& piece, unsigned int dimension,
-                              const char* fileName, float* block, std::vector<LongVector>& points) {
+std::exception_ptr ParsePiece(const TextIO::TextPiece& piece, PointDimension dimension,
+                              const char* fileName, Coordinate* cloud) {
+  std::vector<Coordinate> scratch;
   try {
     TextIO::ForEachDataLine(
         piece, true, [&](std::string_view line, std::size_t lineNumber, std::size_t dataLine) {
           if (dataLine == 0) return;
-          float* slot = block != nullptr ? block + (dataLine - 1) * dimension : nullptr;
-          ParsePointLine(line, dimension, slot, points[dataLine - 1], lineNumber, fileName);
+          Coordinate* slot = cloud != nullptr ? cloud + (dataLine - 1) * dimension : nullptr;
+          ParsePointLine(line, dimension, slot, scratch, lineNumber, fileName);
         });
   } catch (const RunError&) {
     return std::current_exception();
@@ -99,17 +102,18 @@ std::exception_ptr ParsePiece(const TextIO::TextPiece& piece, unsigned int dimen
 
 }  // namespace
 
-void PointSet::ReadPointsFromFile(const char* fileName) {
+void PointCloud::ReadPointsFromFile(const char* fileName) {
   std::cout << "Reading < " << fileName << " > " << std::endl;
   ReadPointsQuietly(fileName);
-  std::cout << "---- Done ---- V[" << points.size() << "]" << std::endl << std::endl;
+  std::cout << "---- Done ---- V[" << Size() << "]" << std::endl << std::endl;
 }
 
 // The dimension line is found in order; the point lines after it are counted and parsed in
 // pieces on every core and joined in input order. The first bad line of the file is the one
 // reported, whichever thread met it.
-void PointSet::ReadPointsQuietly(const char* fileName) {
-  points.clear();
+void PointCloud::ReadPointsQuietly(const char* fileName) {
+  Clear();
+  if (NpyFiles::ReadFloatPointsDirectly(fileName, *this)) return;
   TextIO::WholeFile file;
   if (!file.Read(fileName)) FailFile(std::string("Can NOT open file ") + fileName);
   const std::string_view text = file.text();
@@ -123,7 +127,7 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
   bool haveDimension = false;
   TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
     if (!TextIO::IsDataLine(line, true)) return true;
-    dimension = ParseDimensionLine(line, lineNumber, fileName);
+    dimension_ = ParseDimensionLine(line, lineNumber, fileName);
     haveDimension = true;
     linesBefore = lineNumber - 1;
     pointsStart = static_cast<std::size_t>(line.data() - text.data());
@@ -133,22 +137,20 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
   const std::vector<TextIO::TextPiece> pieces =
       TextIO::CutIntoPieces(text.substr(pointsStart), linesBefore, true);
   const std::size_t count = pieces.back().dataLinesBefore + pieces.back().dataLines - 1;
-  large_tables::Reserve(points, count);
-  points.resize(count);
-  // One block for all the coordinates when every point line can be long enough to hold its
-  // numbers, so that the block too is bounded by the file's size; otherwise a point line is
-  // refused, and each point gets its array once its line is found long enough.
-  const bool linesCanHoldPoints = count <= text.size() / (2 * std::size_t{dimension} - 1);
-  float* coordinates =
-      linesCanHoldPoints && count > 0 ? block.Allocate(count * dimension) : nullptr;
+  // The cloud's array when every point line can be long enough to hold its numbers, so that it
+  // too is bounded by the file's size; otherwise some point line is refused, and the lines
+  // long enough are parsed into a scratch point.
+  const bool linesCanHoldPoints = count <= text.size() / (2 * std::size_t{dimension_} - 1);
+  if (linesCanHoldPoints) *this = PointCloud(dimension_, count);
+  Coordinate* coordinates = linesCanHoldPoints && count > 0 ? MutablePoint(0) : nullptr;
   std::vector<std::exception_ptr> failures(pieces.size());
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
-    failures[k] = ParsePiece(pieces[k], dimension, fileName, coordinates, points);
+    failures[k] = ParsePiece(pieces[k], dimension_, fileName, coordinates);
     Progress::Advance(pieces[k].text.size());
   });
   for (const std::exception_ptr& failure : failures) {
     if (failure) {
-      points.clear();
+      Clear();
       std::rethrow_exception(failure);
     }
   }
@@ -156,33 +158,33 @@ void PointSet::ReadPointsQuietly(const char* fileName) {
 }
 
 // Pieces of the points are formatted on every core and joined in order.
-void PointSet::WriteBackToFile(const char* fileName) const {
+void PointCloud::WriteBackToFile(const char* fileName) const {
   std::cout << "wrting... " << fileName << std::endl;
-  Progress::Stage stage("writing", points.size());
+  Progress::Stage stage("writing", Size());
   constexpr std::size_t kPiecePoints = 16384;
-  std::vector<std::string> pieces((points.size() + kPiecePoints - 1) / kPiecePoints);
+  std::vector<std::string> pieces((Size() + kPiecePoints - 1) / kPiecePoints);
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
-    const std::size_t end = std::min(points.size(), (k + 1) * kPiecePoints);
+    const std::size_t end = std::min(Size(), (k + 1) * kPiecePoints);
     for (std::size_t i = k * kPiecePoints; i < end; ++i) {
-      for (int j = 0; j < points[i].dimension; ++j) {
-        TextIO::AppendFloat(pieces[k], points[i][j]);
+      for (PointDimension j = 0; j < dimension_; ++j) {
+        TextIO::AppendFloat(pieces[k], Point(i)[j]);
         pieces[k].push_back(' ');
       }
       pieces[k].push_back('\n');
     }
     Progress::Advance(end - k * kPiecePoints);
   });
-  std::string text = std::to_string(dimension) + "\n";
+  std::string text = std::to_string(dimension_) + "\n";
   for (std::string& piece : pieces) {
     text += piece;
     std::string().swap(piece);
   }
   TextIO::WriteWholeFileOrFail(fileName, text);
-  std::cout << "Done... " << points.size() << std::endl;
+  std::cout << "Done... " << Size() << std::endl;
 }
 
-void PointSet::WriteColourMappingBackToFile(const char* fileName, int colourCount,
-                                            const std::vector<LandmarkOrdinal>& colours) const {
+void PointCloud::WriteColourMappingBackToFile(const char* fileName, int colourCount,
+                                              const std::vector<LandmarkOrdinal>& colours) const {
   std::cout << "wrting... " << std::endl;
   std::string text = std::to_string(colourCount) + "\n";
   for (int colour : colours) text += std::to_string(colour) + " ";

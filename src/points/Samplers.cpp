@@ -1,5 +1,6 @@
 #include "points/Samplers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -16,33 +17,30 @@
 static constexpr float kPi = 3.141592f;
 static constexpr float kTwoPi = 6.283184f;
 
-static LongVector MakePoint(std::initializer_list<float> coordinates) {
-  return LongVector(coordinates.begin(), static_cast<int>(coordinates.size()));
-}
-
 // Discards the old points and sets the dimension; the corners are the caller's business.
-static void StartShape(PointSet& set, unsigned int dimension) {
-  set.dimension = dimension;
-  set.points.clear();
+static void StartShape(PointCloud& set, PointDimension dimension) {
+  PointCloud shape(dimension);
+  shape.minCorner = std::move(set.minCorner);
+  shape.maxCorner = std::move(set.maxCorner);
+  set = std::move(shape);
 }
 
-static void SetCubeCorners(PointSet& set, float half) {
-  int dimension = static_cast<int>(set.dimension);
-  set.maxCorner = LongVector(half, dimension);
-  set.minCorner = LongVector(-half, dimension);
+static void SetCubeCorners(PointCloud& set, float half) {
+  set.maxCorner.assign(set.Dimension(), half);
+  set.minCorner.assign(set.Dimension(), -half);
 }
 
-void SampleTorus(PointSet& set, float R, float r, int n) {
+void SampleTorus(PointCloud& set, float R, float r, int n) {
   StartShape(set, 3);
-  set.maxCorner = LongVector(R + r, 3);
-  set.minCorner = LongVector(-R - r, 3);
+  set.maxCorner.assign(3, R + r);
+  set.minCorner.assign(3, -R - r);
   float step = kTwoPi / n;
   float theta = 0;
   for (int i = 0; i < n; ++i) {
     float phi = 0;
     for (int j = 0; j < n; ++j) {
       float ring = R + r * cosf(phi);
-      set.points.push_back(MakePoint({ring * cosf(theta), ring * sinf(theta), r * sinf(phi)}));
+      set.Append({ring * cosf(theta), ring * sinf(theta), r * sinf(phi)});
       phi += step;
     }
     theta += step;
@@ -61,18 +59,18 @@ static int CrossLineSteps(double s, double L) {
   return static_cast<int>(ratio);
 }
 
-void SampleCrossLine(PointSet& set, double s, double L) {
+void SampleCrossLine(PointCloud& set, double s, double L) {
   StartShape(set, 2);
   SetCubeCorners(set, static_cast<float>(L));
   int k = CrossLineSteps(s, L);
-  set.points.push_back(MakePoint({0.0f, 0.0f}));
+  set.Append({0.0f, 0.0f});
   for (int i = 0; i < k; ++i) {
     float towardsEnd = static_cast<float>(i * s - L);
     float fromEnd = static_cast<float>(L - i * s);
-    set.points.push_back(MakePoint({towardsEnd, 0.0f}));
-    set.points.push_back(MakePoint({fromEnd, 0.0f}));
-    set.points.push_back(MakePoint({0.0f, towardsEnd}));
-    set.points.push_back(MakePoint({0.0f, fromEnd}));
+    set.Append({towardsEnd, 0.0f});
+    set.Append({fromEnd, 0.0f});
+    set.Append({0.0f, towardsEnd});
+    set.Append({0.0f, fromEnd});
   }
 }
 
@@ -92,7 +90,7 @@ using SphereFace = std::array<int, 3>;
 // the sphere of radius r.
 class SphereSubdivision {
  public:
-  SphereSubdivision(std::vector<LongVector>& points, float r) : points_(points), r_(r) {}
+  SphereSubdivision(PointCloud& points, float r) : points_(points), r_(r) {}
 
   void Level() {
     next_.clear();
@@ -104,12 +102,25 @@ class SphereSubdivision {
  private:
   void SplitEdge(SphereEdge& edge) {
     if (edge.midpoint >= 0) return;
-    LongVector middle = (points_[edge.first] + points_[edge.second]) / 2.0f;
-    unitize(middle);
-    points_.push_back(middle * r_);
-    edge.midpoint = static_cast<int>(points_.size()) - 1;
+    points_.Append(PushedOut(points_.Point(edge.first), points_.Point(edge.second)).data());
+    edge.midpoint = static_cast<int>(points_.Size()) - 1;
     edge.firstChild = AppendNextEdge(edge.first, edge.midpoint);
     edge.secondChild = AppendNextEdge(edge.midpoint, edge.second);
+  }
+
+  // The midpoint of a and b scaled to length 1, in single precision with the sum of squares in
+  // coordinate order (a midpoint of squared length exactly 0 or 1 is kept), then to length r.
+  std::array<float, 3> PushedOut(const float* a, const float* b) const {
+    std::array<float, 3> middle;
+    float squaredLength = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+      middle[k] = (a[k] + b[k]) / 2.0f;
+      squaredLength += middle[k] * middle[k];
+    }
+    const bool unit = squaredLength == 1.0f || squaredLength == 0.0f;
+    const float length = unit ? 1.0f : sqrtf(squaredLength);
+    for (float& x : middle) x = (unit ? x : x / length) * r_;
+    return middle;
   }
 
   int AppendNextEdge(int first, int second) {
@@ -138,7 +149,7 @@ class SphereSubdivision {
     faces_[k] = {inner[2], inner[1], inner[0]};
   }
 
-  std::vector<LongVector>& points_;
+  PointCloud& points_;
   float r_;
   std::vector<SphereEdge> edges_{{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 4},
                                  {2, 4}, {3, 4}, {0, 5}, {1, 5}, {2, 5}, {3, 5}};
@@ -149,17 +160,16 @@ class SphereSubdivision {
 
 }  // namespace
 
-void SubdivideSphere(PointSet& set, int levels, double r) {
+void SubdivideSphere(PointCloud& set, int levels, double r) {
   StartShape(set, 3);
   SetCubeCorners(set, static_cast<float>(r));
   const double octahedron[6][3] = {{1, 0, 0}, {0, -1, 0}, {-1, 0, 0},
                                    {0, 1, 0}, {0, 0, 1},  {0, 0, -1}};
   for (const auto& vertex : octahedron) {
-    set.points.push_back(
-        MakePoint({static_cast<float>(vertex[0] * r), static_cast<float>(vertex[1] * r),
-                   static_cast<float>(vertex[2] * r)}));
+    set.Append({static_cast<float>(vertex[0] * r), static_cast<float>(vertex[1] * r),
+                static_cast<float>(vertex[2] * r)});
   }
-  SphereSubdivision subdivision(set.points, static_cast<float>(r));
+  SphereSubdivision subdivision(set, static_cast<float>(r));
   for (int level = 0; level < levels; ++level) subdivision.Level();
 }
 
@@ -168,7 +178,7 @@ static float UnitDraw(GlibcRandom& random) {
   return static_cast<float>(random.Next()) / static_cast<float>(std::numeric_limits<int>::max());
 }
 
-void SampleCircleProductSphere(PointSet& set, int a, int b, int c, float R) {
+void SampleCircleProductSphere(PointCloud& set, int a, int b, int c, float R) {
   StartShape(set, 5);
   GlibcRandom random(static_cast<std::uint32_t>(std::time(nullptr)));
   float dTheta = kTwoPi / a, dPhi = kTwoPi / b, dPsi = kTwoPi / c;
@@ -179,9 +189,8 @@ void SampleCircleProductSphere(PointSet& set, int a, int b, int c, float R) {
         float alpha = theta + UnitDraw(random) * dTheta;
         float beta = phi + UnitDraw(random) * dPhi;
         float gamma = psi + UnitDraw(random) * dPsi;
-        set.points.push_back(
-            MakePoint({R * cosf(alpha), R * sinf(alpha), R * cosf(beta) * cosf(gamma),
-                       R * cosf(beta) * sinf(gamma), R * sinf(beta)}));
+        set.Append({R * cosf(alpha), R * sinf(alpha), R * cosf(beta) * cosf(gamma),
+                    R * cosf(beta) * sinf(gamma), R * sinf(beta)});
         psi += dPsi;
       }
       phi += dPhi;
@@ -190,29 +199,27 @@ void SampleCircleProductSphere(PointSet& set, int a, int b, int c, float R) {
   }
 }
 
-void SampleCircleProductCircle(PointSet& set, int a, int b, float R) {
+void SampleCircleProductCircle(PointCloud& set, int a, int b, float R) {
   StartShape(set, 4);
   float dTheta = kTwoPi / a, dPhi = kTwoPi / b;
   float theta = 0, phi = 0;
   for (int i = 0; i < a; ++i) {
     for (int j = 0; j < b; ++j) {
-      set.points.push_back(
-          MakePoint({R * cosf(theta), R * sinf(theta), R * cosf(phi), R * sinf(phi)}));
+      set.Append({R * cosf(theta), R * sinf(theta), R * cosf(phi), R * sinf(phi)});
       phi += dPhi;
     }
     theta += dTheta;
   }
 }
 
-void SampleEllipticalSphere(PointSet& set, float a, float b, float c, int m, int n) {
+void SampleEllipticalSphere(PointCloud& set, float a, float b, float c, int m, int n) {
   if (a <= 0 || b <= 0 || c <= 0) Fail("Elliptical axis ZERO");
   StartShape(set, 3);
   float dTheta = kPi / m, dPhi = kTwoPi / n;
   float theta = -kPi / 2, phi = -kPi;
   for (int i = 0; i <= m; ++i) {
     for (int j = 0; j <= n; ++j) {
-      set.points.push_back(
-          MakePoint({a * cosf(theta) * cosf(phi), b * cosf(theta) * sinf(phi), c * sinf(theta)}));
+      set.Append({a * cosf(theta) * cosf(phi), b * cosf(theta) * sinf(phi), c * sinf(theta)});
       phi += dPhi;
     }
     theta += dTheta;
@@ -237,17 +244,16 @@ double UniformUnit(std::mt19937& generator) {
   return (high * 67108864.0 + low) / 9007199254740992.0;
 }
 
-void StartUniformSet(PointSet& set, float half) {
-  set.dimension = 3;
-  set.points.clear();
-  set.maxCorner = LongVector(half, 3);
-  set.minCorner = LongVector(-half, 3);
+void StartUniformSet(PointCloud& set, float half) {
+  set = PointCloud(3);
+  set.maxCorner.assign(3, half);
+  set.minCorner.assign(3, -half);
 }
 
-void AppendPoint(PointSet& set, double x, double y, double z) {
+void AppendPoint(PointCloud& set, double x, double y, double z) {
   const float coordinates[3] = {static_cast<float>(x), static_cast<float>(y),
                                 static_cast<float>(z)};
-  set.points.emplace_back(coordinates, 3);
+  set.Append(coordinates);
 }
 
 // The area element of the torus at tube angle phi is proportional to R + r cos phi, so a
@@ -262,7 +268,7 @@ double AreaUniformTubeAngle(double R, double r, std::mt19937& generator) {
 
 }  // namespace
 
-void SampleTorusUniform(PointSet& set, double R, double r, int count, std::uint32_t seed) {
+void SampleTorusUniform(PointCloud& set, double R, double r, int count, std::uint32_t seed) {
   std::mt19937 generator(seed);
   StartUniformSet(set, static_cast<float>(R + r));
   for (int i = 0; i < count; ++i) {
@@ -274,7 +280,7 @@ void SampleTorusUniform(PointSet& set, double R, double r, int count, std::uint3
 }
 
 // Archimedes: the height of a uniform point of the sphere is uniform in [-r, r].
-void SampleSphereUniform(PointSet& set, double r, int count, std::uint32_t seed) {
+void SampleSphereUniform(PointCloud& set, double r, int count, std::uint32_t seed) {
   std::mt19937 generator(seed);
   StartUniformSet(set, static_cast<float>(r));
   for (int i = 0; i < count; ++i) {
@@ -315,7 +321,7 @@ const std::vector<Shape>& Shapes() {
         {"r", ShapeParameterKind::kPositiveReal, "tube radius, smaller than R", nullptr},
         {"n", ShapeParameterKind::kPositiveWhole, "steps around each circle", nullptr}},
        [](const ShapeValues& v) { return std::pow(v.at("n"), 2); },
-       [](const ShapeValues& v, PointSet& set) {
+       [](const ShapeValues& v, PointCloud& set) {
          RequireRingTorus(v);
          SampleTorus(set, Real(v, "R"), Real(v, "r"), Whole(v, "n"));
        }},
@@ -326,7 +332,7 @@ const std::vector<Shape>& Shapes() {
         kOutputCountParameter,
         kSeedParameter},
        [](const ShapeValues& v) { return v.at("count"); },
-       [](const ShapeValues& v, PointSet& set) {
+       [](const ShapeValues& v, PointCloud& set) {
          RequireRingTorus(v);
          SampleTorusUniform(set, v.at("R"), v.at("r"), Whole(v, "count"),
                             static_cast<std::uint32_t>(v.at("seed")));
@@ -336,13 +342,13 @@ const std::vector<Shape>& Shapes() {
        {{"s", ShapeParameterKind::kPositiveReal, "spacing", nullptr},
         {"L", ShapeParameterKind::kPositiveReal, "half length", nullptr}},
        [](const ShapeValues& v) { return 1 + 4 * std::floor(v.at("L") / v.at("s")); },
-       [](const ShapeValues& v, PointSet& set) { SampleCrossLine(set, v.at("s"), v.at("L")); }},
+       [](const ShapeValues& v, PointCloud& set) { SampleCrossLine(set, v.at("s"), v.at("L")); }},
       {"sphere",
        "the octahedron subdivided --levels times, its vertices on the sphere of radius r",
        {{"levels", ShapeParameterKind::kWhole, "subdivision levels, 0 for the octahedron", nullptr},
         {"r", ShapeParameterKind::kPositiveReal, "radius", nullptr}},
        [](const ShapeValues& v) { return std::pow(4.0, v.at("levels") + 1) + 2; },
-       [](const ShapeValues& v, PointSet& set) {
+       [](const ShapeValues& v, PointCloud& set) {
          SubdivideSphere(set, Whole(v, "levels"), v.at("r"));
        }},
       {"sphere-uniform",
@@ -351,7 +357,7 @@ const std::vector<Shape>& Shapes() {
         kOutputCountParameter,
         kSeedParameter},
        [](const ShapeValues& v) { return v.at("count"); },
-       [](const ShapeValues& v, PointSet& set) {
+       [](const ShapeValues& v, PointCloud& set) {
          SampleSphereUniform(set, v.at("r"), Whole(v, "count"),
                              static_cast<std::uint32_t>(v.at("seed")));
        }},
@@ -363,7 +369,7 @@ const std::vector<Shape>& Shapes() {
         {"c", ShapeParameterKind::kPositiveWhole, "longitude steps of the sphere", nullptr},
         {"R", ShapeParameterKind::kPositiveReal, "radius", nullptr}},
        [](const ShapeValues& v) { return v.at("a") * v.at("b") * v.at("c"); },
-       [](const ShapeValues& v, PointSet& set) {
+       [](const ShapeValues& v, PointCloud& set) {
          SampleCircleProductSphere(set, Whole(v, "a"), Whole(v, "b"), Whole(v, "c"), Real(v, "R"));
        }},
       {"circle-circle",
@@ -372,7 +378,7 @@ const std::vector<Shape>& Shapes() {
         {"b", ShapeParameterKind::kPositiveWhole, "steps around the second circle", nullptr},
         {"R", ShapeParameterKind::kPositiveReal, "radius", nullptr}},
        [](const ShapeValues& v) { return v.at("a") * v.at("b"); },
-       [](const ShapeValues& v, PointSet& set) {
+       [](const ShapeValues& v, PointCloud& set) {
          SampleCircleProductCircle(set, Whole(v, "a"), Whole(v, "b"), Real(v, "R"));
        }},
       {"ellipsoid",
@@ -383,7 +389,7 @@ const std::vector<Shape>& Shapes() {
         {"m", ShapeParameterKind::kPositiveWhole, "latitude steps", nullptr},
         {"n", ShapeParameterKind::kPositiveWhole, "longitude steps", nullptr}},
        [](const ShapeValues& v) { return (v.at("m") + 1) * (v.at("n") + 1); },
-       [](const ShapeValues& v, PointSet& set) {
+       [](const ShapeValues& v, PointCloud& set) {
          SampleEllipticalSphere(set, Real(v, "a"), Real(v, "b"), Real(v, "c"), Whole(v, "m"),
                                 Whole(v, "n"));
        }},
@@ -425,13 +431,11 @@ void RequireShapeSize(const Shape& shape, const ShapeValues& values) {
   }
 }
 
-void RequireFinitePoints(const PointSet& set) {
-  for (const LongVector& point : set.points) {
-    for (int j = 0; j < point.dimension; ++j) {
-      if (!std::isfinite(point[j])) {
-        throw ShapeError("these options give coordinates beyond the range of a float");
-      }
-    }
+void RequireFinitePoints(const PointCloud& set) {
+  const Coordinate* coordinates = set.Data();
+  const std::size_t count = set.Size() * set.Dimension();
+  if (!std::all_of(coordinates, coordinates + count, [](float x) { return std::isfinite(x); })) {
+    throw ShapeError("these options give coordinates beyond the range of a float");
   }
 }
 

@@ -7,26 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 // Synthetic shapes of known topology, the test inputs of corvane runs. Each sampler replaces
 // the points of `set` and sets its dimension; the grid shapes also set its corners.
 
 // n x n grid on the torus with centre radius R and tube radius r.
-void SampleTorus(PointSet& set, float R, float r, int n);
+void SampleTorus(PointCloud& set, float R, float r, int n);
 // Two perpendicular segments from -L to L through the origin, points s apart.
-void SampleCrossLine(PointSet& set, double s, double L);
+void SampleCrossLine(PointCloud& set, double s, double L);
 // The octahedron subdivided `levels` times, its vertices on the sphere of radius r.
-void SubdivideSphere(PointSet& set, int levels, double r);
+void SubdivideSphere(PointCloud& set, int levels, double r);
 // a x b x c jittered grid on the product of a circle and a 2-sphere; different on every run.
-void SampleCircleProductSphere(PointSet& set, int a, int b, int c, float R);
+void SampleCircleProductSphere(PointCloud& set, int a, int b, int c, float R);
 // a x b grid on the product of two circles of radius R.
-void SampleCircleProductCircle(PointSet& set, int a, int b, float R);
+void SampleCircleProductCircle(PointCloud& set, int a, int b, float R);
 // (m + 1) x (n + 1) latitude-longitude grid on the ellipsoid; a semi-axis of at most 0 fails.
-void SampleEllipticalSphere(PointSet& set, float a, float b, float c, int m, int n);
+void SampleEllipticalSphere(PointCloud& set, float a, float b, float c, int m, int n);
 // Points drawn uniformly by area, reproducibly from `seed` on every platform.
-void SampleTorusUniform(PointSet& set, double R, double r, int count, std::uint32_t seed);
-void SampleSphereUniform(PointSet& set, double r, int count, std::uint32_t seed);
+void SampleTorusUniform(PointCloud& set, double R, double r, int count, std::uint32_t seed);
+void SampleSphereUniform(PointCloud& set, double r, int count, std::uint32_t seed);
 
 // ---- The shapes by name, as corvane-sample and the other front ends offer them ----
 
@@ -55,7 +55,7 @@ struct Shape {
   const char* summary;
   std::vector<ShapeParameter> parameters;
   double (*pointCount)(const ShapeValues&);
-  void (*generate)(const ShapeValues&, PointSet&);
+  void (*generate)(const ShapeValues&, PointCloud&);
 };
 
 const std::vector<Shape>& Shapes();
@@ -71,6 +71,6 @@ std::string ShapeValueExpectation(const ShapeParameter& parameter);
 void RequireShapeSize(const Shape& shape, const ShapeValues& values);
 // Throws ShapeError when a sampled coordinate is not finite: values near the largest float
 // make the samplers' arithmetic overflow, and inf and nan are no sample of the shape.
-void RequireFinitePoints(const PointSet& set);
+void RequireFinitePoints(const PointCloud& set);
 
 #endif

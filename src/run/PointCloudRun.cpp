@@ -10,7 +10,7 @@
 // The single roads' stages in their order (pipeline/Pipeline.cpp), with the join or the
 // network taken from the object instead of being made again.
 
-PointCloudRun::PointCloudRun(const PointSet& points, Scale epsilon, bool useGraphDistance,
+PointCloudRun::PointCloudRun(const PointCloud& points, Scale epsilon, bool useGraphDistance,
                              const RunWatch& watch)
     : points_(points), epsilon_(epsilon), useGraphDistance_(useGraphDistance) {
   if (useGraphDistance_) {
@@ -64,7 +64,8 @@ RunResult PointCloudRun::ByPriority(const RunParameters& parameters, std::uint64
     return CompletedOnPoints(ColourOverNetwork(std::move(subsample), *network_, inputOf_, watch),
                              points_, parameters, watch);
   }
-  Subsample subsample = PrioritySamplingByEuclideanDistance(*tree_, parameters.delta.Square(), seed);
+  Subsample subsample =
+      PrioritySamplingByEuclideanDistance(*tree_, parameters.delta.Square(), seed);
   return CompletedOnPoints(WithColouredRows(std::move(subsample), watch), points_, parameters,
                            watch);
 }

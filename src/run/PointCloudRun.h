@@ -7,7 +7,7 @@
 
 #include "Scale.h"
 #include "points/KdTree.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "random/GlibcRandom.h"
 #include "run/Run.h"
 #include "run/RunParameters.h"
@@ -27,10 +27,10 @@ class PointCloudRun {
  public:
   // `points` must outlive the object. The watch is told "kd_tree", then "neighbour_rows"
   // (Euclidean distance) or "network" (graph distance).
-  PointCloudRun(const PointSet& points, Scale epsilon, bool useGraphDistance,
+  PointCloudRun(const PointCloud& points, Scale epsilon, bool useGraphDistance,
                 const RunWatch& watch = Unwatched);
   // The object reads the points in every run: a temporary would be gone by then.
-  PointCloudRun(PointSet&& points, Scale epsilon, bool useGraphDistance,
+  PointCloudRun(PointCloud&& points, Scale epsilon, bool useGraphDistance,
                 const RunWatch& watch = Unwatched) = delete;
 
   // parameters.epsilon and parameters.useGraphDistance must be the object's:
@@ -45,7 +45,7 @@ class PointCloudRun {
   void RequireOwnParameters(const RunParameters& parameters) const;
   ColouredInput WithColouredRows(Subsample subsample, const RunWatch& watch) const;
 
-  const PointSet& points_;
+  const PointCloud& points_;
   Scale epsilon_;
   bool useGraphDistance_;
   // By Euclidean distance.

@@ -93,7 +93,7 @@ void RunResult::Write(const std::string& prefix) const {
 
 namespace {
 
-PositionsOfLandmarksFn PositionsIn(const PointSet& points) {
+PositionsOfLandmarksFn PositionsIn(const PointCloud& points) {
   return [&points](const std::vector<VertexIndex>& landmarks) {
     return PositionsOfLandmarks(points, landmarks);
   };
@@ -115,21 +115,21 @@ RunResult Completed(ColouredInput&& coloured, const PositionsOfLandmarksFn& posi
 }  // namespace
 
 // The point-cloud roads' births are the squared Euclidean lengths of the coloured edges.
-RunResult CompletedOnPoints(ColouredInput&& coloured, const PointSet& points,
+RunResult CompletedOnPoints(ColouredInput&& coloured, const PointCloud& points,
                             const RunParameters& parameters, const RunWatch& watch) {
   if (parameters.recordBirths) SetSquaredEdgeLengths(points, coloured.colouredGraph);
   return Completed(std::move(coloured), PositionsIn(points), parameters,
                    Homology::ScaleKind::kDistance, watch);
 }
 
-RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
+RunResult RunPointCloud(const PointCloud& points, const RunParameters& parameters,
                         GlibcRandom& random, const RunWatch& watch) {
   return CompletedOnPoints(ColourPointCloud(points, parameters.epsilon, parameters.delta,
                                             parameters.useGraphDistance, random, watch),
                            points, parameters, watch);
 }
 
-RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& parameters,
+RunResult RunPointCloudByPriority(const PointCloud& points, const RunParameters& parameters,
                                   std::uint64_t seed, const RunWatch& watch) {
   return CompletedOnPoints(ColourPointCloudByPriority(points, parameters.epsilon, parameters.delta,
                                                       parameters.useGraphDistance, seed, watch),

@@ -15,7 +15,7 @@
 #include "homology/PersistenceFile.h"
 #include "io/StagedFiles.h"
 #include "pipeline/Pipeline.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "random/GlibcRandom.h"
 #include "run/RunParameters.h"
 
@@ -104,14 +104,14 @@ class RunResult {
 // The point-cloud road with the landmarks of the stream of draws of `random`, subsampled by
 // Euclidean distance or, with parameters.useGraphDistance, by graph distance over the Rips
 // graph's Euclidean edge lengths.
-RunResult RunPointCloud(const PointSet& points, const RunParameters& parameters,
+RunResult RunPointCloud(const PointCloud& points, const RunParameters& parameters,
                         GlibcRandom& random, const RunWatch& watch = Unwatched);
 // The same road with the landmarks in the priority order of `seed` (PriorityOrder.h).
-RunResult RunPointCloudByPriority(const PointSet& points, const RunParameters& parameters,
+RunResult RunPointCloudByPriority(const PointCloud& points, const RunParameters& parameters,
                                   std::uint64_t seed, const RunWatch& watch = Unwatched);
 // The end of both point-cloud roads once the colours are known: the complex of `coloured` on
 // the points' landmarks, with births the squared lengths of its edges.
-RunResult CompletedOnPoints(ColouredInput&& coloured, const PointSet& points,
+RunResult CompletedOnPoints(ColouredInput&& coloured, const PointCloud& points,
                             const RunParameters& parameters, const RunWatch& watch = Unwatched);
 // The weighted-graph road: subsampling by graph distance over the weights of `bothWays`, every
 // edge in the rows of both its ends with its weight (as the weighted-graph file reader gives

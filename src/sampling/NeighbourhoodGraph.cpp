@@ -33,7 +33,7 @@ constexpr std::uint64_t kHeapBlockBytes = 32;
 constexpr std::uint64_t kSearchBytesPerVertex = 128;
 
 // Fills the adjacency of every point from the tree's neighbour rows: the neighbours with a
-// larger PointSet index for which keep(position, neighbourPosition) holds, ascending, with
+// larger PointCloud index for which keep(position, neighbourPosition) holds, ascending, with
 // weight 0. Each vertex's row is written by the one thread that visits its point. Both tests
 // are made before the distance: each pair is measured only at its smaller end, and on the
 // coloured graph most pairs share a colour. The colour test goes first: neighbours in leaf
@@ -66,9 +66,9 @@ void FillRowsAbove(const KdTree& tree, double sqRadius, SimpleGraph& graph, Keep
 
 }  // namespace
 
-void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointSet& points, double sqRadius) {
-  Progress::Stage stage("neighbour search", points.points.size());
-  graph.InitNodes(static_cast<int>(points.points.size()));
+void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointCloud& points, double sqRadius) {
+  Progress::Stage stage("neighbour search", points.Size());
+  graph.InitNodes(static_cast<int>(points.Size()));
   FillRowsAbove(KdTree(points), sqRadius, graph, [](int, int) { return true; });
 }
 
@@ -226,36 +226,18 @@ SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
 }
 
 // The weights are `norm(points[i] - points[j])`, computed with the same operations in the
-// same order, from one contiguous copy of the coordinates: the points' own arrays are
-// scattered on the heap, a cache miss per edge end.
-namespace {
-
-// One contiguous copy of the points' coordinates: the points' own arrays are scattered on the
-// heap, a cache miss per edge end.
-std::vector<float> ContiguousCoordinates(const PointSet& points) {
-  const std::size_t d = points.dimension;
-  std::vector<float> coordinates(points.points.size() * d);
-  parallel::For(static_cast<std::ptrdiff_t>(points.points.size()), [&](std::ptrdiff_t i) {
-    std::copy_n(points.points[i].values, d, coordinates.begin() + i * d);
-  });
-  return coordinates;
-}
-
-}  // namespace
-
-void ComputeEdgeWeights(const PointSet& points, SimpleGraph& graph) {
+// same order, from the cloud's contiguous coordinates.
+void ComputeEdgeWeights(const PointCloud& points, SimpleGraph& graph) {
   Progress::Stage stage("edge weights");
   // Without points there are no edges; the dimension line alone may announce any dimension,
   // which no buffer should be sized by.
-  if (points.points.empty()) return;
-  const std::size_t d = points.dimension;
-  const std::vector<float> coordinates = ContiguousCoordinates(points);
+  if (points.Empty()) return;
+  const std::size_t d = points.Dimension();
   parallel::For(static_cast<std::ptrdiff_t>(graph.nodes.size()), [&](std::ptrdiff_t v) {
     SimpleGraphNode& node = graph.nodes[v];
-    const float* from = coordinates.data() + static_cast<std::size_t>(node.id) * d;
+    const float* from = points.Point(static_cast<PointCount>(node.id));
     for (auto& [j, weight] : node.adjacency) {
-      weight = EuclideanLength(from, coordinates.data() + static_cast<std::size_t>(j) * d,
-                               static_cast<int>(d));
+      weight = EuclideanLength(from, points.Point(static_cast<PointCount>(j)), static_cast<int>(d));
     }
   });
 }
@@ -267,15 +249,14 @@ float RoundedUpSquare(double square) {
              : rounded;
 }
 
-void SetSquaredEdgeLengths(const PointSet& points, SimpleGraph& graph) {
-  if (points.points.empty()) return;
-  const std::size_t d = points.dimension;
-  const std::vector<float> coordinates = ContiguousCoordinates(points);
+void SetSquaredEdgeLengths(const PointCloud& points, SimpleGraph& graph) {
+  if (points.Empty()) return;
+  const std::size_t d = points.Dimension();
   const double noBound = std::numeric_limits<double>::infinity();
   parallel::For(static_cast<std::ptrdiff_t>(graph.nodes.size()), [&](std::ptrdiff_t v) {
-    const float* from = coordinates.data() + static_cast<std::size_t>(v) * d;
+    const float* from = points.Point(static_cast<PointCount>(v));
     for (auto& [j, weight] : graph.nodes[v].adjacency) {
-      const float* to = coordinates.data() + static_cast<std::size_t>(j) * d;
+      const float* to = points.Point(static_cast<PointCount>(j));
       weight = RoundedUpSquare(KdTree::SquaredDistance(from, to, static_cast<int>(d), noBound));
     }
   });

@@ -65,7 +65,7 @@ std::vector<int> PositionsOf(const std::vector<VertexIndex>& inputOf) {
 
 }  // namespace
 
-Subsample PrioritySamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+Subsample PrioritySamplingByEuclideanDistance(const PointCloud& points, double squaredDelta,
                                               std::uint64_t seed) {
   return PrioritySamplingByEuclideanDistance(KdTree(points), squaredDelta, seed);
 }

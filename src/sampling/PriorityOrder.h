@@ -7,7 +7,7 @@
 #include "Vocabulary.h"
 #include "graph/SimpleGraph.h"
 #include "points/KdTree.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "sampling/SearchNetwork.h"
 #include "sampling/Subsampling.h"
 
@@ -35,7 +35,7 @@ inline bool ComesFirst(const std::vector<std::uint64_t>& priority, VertexIndex a
 
 // Balls by Euclidean distance, as the draw order's: squared distances summed in double
 // precision, at most `squaredDelta`.
-Subsample PrioritySamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+Subsample PrioritySamplingByEuclideanDistance(const PointCloud& points, double squaredDelta,
                                               std::uint64_t seed);
 // The same over a tree of the points, built once for this and the neighbourhood graph.
 Subsample PrioritySamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,

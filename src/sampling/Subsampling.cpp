@@ -77,7 +77,7 @@ Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ForEachWithi
 
 }  // namespace
 
-Subsample DeltaSparseSamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+Subsample DeltaSparseSamplingByEuclideanDistance(const PointCloud& points, double squaredDelta,
                                                  GlibcRandom& random) {
   return DeltaSparseSamplingByEuclideanDistance(KdTree(points), squaredDelta, random);
 }

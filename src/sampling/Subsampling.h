@@ -6,7 +6,7 @@
 #include "Vocabulary.h"
 #include "graph/SimpleGraph.h"
 #include "points/KdTree.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "random/GlibcRandom.h"
 #include "sampling/SearchNetwork.h"
 #include "sampling/UnclaimedSet.h"
@@ -23,7 +23,7 @@ VertexIndex RandomSelect(const UnclaimedSet& unclaimed, GlibcRandom& random);
 
 // By Euclidean distance: the balls hold the points whose squared distance, summed in double
 // precision, is at most `squaredDelta`.
-Subsample DeltaSparseSamplingByEuclideanDistance(const PointSet& points, double squaredDelta,
+Subsample DeltaSparseSamplingByEuclideanDistance(const PointCloud& points, double squaredDelta,
                                                  GlibcRandom& random);
 // The same over a tree of the points, built once for this and the neighbourhood graph.
 Subsample DeltaSparseSamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,

@@ -22,7 +22,7 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::vector<std::string> PointCloudWarnings(const PointSet& points, float epsilon, float delta) {
+std::vector<std::string> PointCloudWarnings(const PointCloud& points, float epsilon, float delta) {
   std::vector<std::string> warnings;
   // A delta of 0 makes every point a landmark: the Rips complex itself, which is sound.
   if (delta > 0 && delta < epsilon) {

@@ -55,10 +55,11 @@ std::vector<int> SampleIndices(std::size_t points, std::size_t sampleSize, std::
 
 // The diagonal of the box around the points, measured on the points themselves: a set made
 // from an array or a sampler need not carry its corners. Linear.
-double Diagonal(const PointSet& points) {
-  const int dimension = static_cast<int>(points.dimension);
+double Diagonal(const PointCloud& points) {
+  const int dimension = static_cast<int>(points.Dimension());
   std::vector<double> low(dimension, HUGE_VAL), high(dimension, -HUGE_VAL);
-  for (const LongVector& point : points.points) {
+  for (PointCount i = 0; i < points.Size(); ++i) {
+    const Coordinate* point = points.Point(i);
     for (int j = 0; j < dimension; ++j) {
       low[j] = std::min(low[j], static_cast<double>(point[j]));
       high[j] = std::max(high[j], static_cast<double>(point[j]));
@@ -70,10 +71,10 @@ double Diagonal(const PointSet& points) {
 }
 
 // The ascending distances from the point to all the others within `radius`.
-std::vector<double> DistancesWithin(const KdTree& tree, const LongVector& point, double radius) {
+std::vector<double> DistancesWithin(const KdTree& tree, const Coordinate* point, double radius) {
   std::vector<double> distances;
   bool selfSkipped = false;
-  tree.ForEachPositionWithin(point.values, radius * radius, [&](int, double squared) {
+  tree.ForEachPositionWithin(point, radius * radius, [&](int, double squared) {
     if (squared == 0 && !selfSkipped) {
       selfSkipped = true;
       return;
@@ -86,7 +87,7 @@ std::vector<double> DistancesWithin(const KdTree& tree, const LongVector& point,
 
 // The ascending distances to the k nearest other points, the radius of the search doubled from
 // `radius` until they are within it.
-std::vector<double> NearestDistances(const KdTree& tree, const LongVector& point, int k,
+std::vector<double> NearestDistances(const KdTree& tree, const Coordinate* point, int k,
                                      double radius, double diagonal) {
   for (;;) {
     std::vector<double> distances = DistancesWithin(tree, point, radius);
@@ -99,16 +100,16 @@ std::vector<double> NearestDistances(const KdTree& tree, const LongVector& point
 }
 
 // The k-th nearest distances of every sampled point.
-std::vector<std::vector<double>> NearestOfSample(const KdTree& tree, const PointSet& points,
+std::vector<std::vector<double>> NearestOfSample(const KdTree& tree, const PointCloud& points,
                                                  const std::vector<int>& sample, int k,
                                                  double diagonal) {
   // The radius holding k points were they spread along a curve, so at most that many for
   // points on any shape: the search doubles from there instead of sorting a crowd.
-  const double start =
-      diagonal * static_cast<double>(k) / static_cast<double>(points.points.size());
+  const double start = diagonal * static_cast<double>(k) / static_cast<double>(points.Size());
   std::vector<std::vector<double>> nearest(sample.size());
   parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
-    nearest[s] = NearestDistances(tree, points.points[sample[s]], k, start, diagonal);
+    nearest[s] = NearestDistances(tree, points.Point(static_cast<PointCount>(sample[s])), k, start,
+                                  diagonal);
   });
   return nearest;
 }
@@ -167,24 +168,24 @@ ScaleRow RowAt(const std::vector<std::vector<double>>& within, double radius) {
 
 }  // namespace
 
-Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t seed) {
-  if (points.points.size() < kLeastPoints) {
-    Fail("Too few points to suggest parameters: " + std::to_string(points.points.size()) +
-         ", at least " + std::to_string(kLeastPoints) + " are needed");
+Suggestion Suggest(const PointCloud& points, std::size_t sampleSize, std::uint32_t seed) {
+  if (points.Size() < kLeastPoints) {
+    Fail("Too few points to suggest parameters: " + std::to_string(points.Size()) + ", at least " +
+         std::to_string(kLeastPoints) + " are needed");
   }
   Suggestion suggestion;
-  suggestion.points = points.points.size();
-  suggestion.ambientDimension = points.dimension;
+  suggestion.points = points.Size();
+  suggestion.ambientDimension = points.Dimension();
   const KdTree tree(points);
   const double diagonal = Diagonal(points);
-  const std::vector<int> sample = SampleIndices(points.points.size(), sampleSize, seed);
+  const std::vector<int> sample = SampleIndices(points.Size(), sampleSize, seed);
   suggestion.sampled = sample.size();
 
   suggestion.intrinsicDimension =
       IntrinsicDimension(NearestOfSample(tree, points, sample, kDimensionNeighbours, diagonal));
   suggestion.roundedDimension =
       std::max(1, static_cast<int>(std::lround(suggestion.intrinsicDimension)));
-  suggestion.targetNeighbours = TargetNeighbours(suggestion.roundedDimension, points.points.size());
+  suggestion.targetNeighbours = TargetNeighbours(suggestion.roundedDimension, points.Size());
 
   // Epsilon: the radius within which all but the sparsest 5 % of the points have the target.
   std::vector<double> targetRadius;
@@ -200,7 +201,7 @@ Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t
   const double widest = suggestion.epsilon * std::pow(2.0, kLastStep / 4.0);
   std::vector<std::vector<double>> within(sample.size());
   parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
-    within[s] = DistancesWithin(tree, points.points[sample[s]], widest);
+    within[s] = DistancesWithin(tree, points.Point(static_cast<PointCount>(sample[s])), widest);
   });
   for (int step = kFirstStep; step <= kLastStep; ++step) {
     suggestion.scales.push_back(RowAt(within, suggestion.epsilon * std::pow(2.0, step / 4.0)));
@@ -228,20 +229,20 @@ Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t
   return suggestion;
 }
 
-SparseNeighbours NeighboursOfTheSparsestTenth(const PointSet& points, double epsilon,
+SparseNeighbours NeighboursOfTheSparsestTenth(const PointCloud& points, double epsilon,
                                               std::size_t sampleSize) {
   SparseNeighbours sparse;
-  if (points.points.size() < kLeastPoints) return sparse;
+  if (points.Size() < kLeastPoints) return sparse;
   const KdTree tree(points);
-  const std::vector<int> sample = SampleIndices(points.points.size(), sampleSize, 1);
+  const std::vector<int> sample = SampleIndices(points.Size(), sampleSize, 1);
   const double dimension = IntrinsicDimension(
       NearestOfSample(tree, points, sample, kDimensionNeighbours, Diagonal(points)));
   sparse.dimension = std::max(1, static_cast<int>(std::lround(dimension)));
-  sparse.target = TargetNeighbours(sparse.dimension, points.points.size());
+  sparse.target = TargetNeighbours(sparse.dimension, points.Size());
   std::vector<double> counts(sample.size());
   parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
-    counts[s] =
-        static_cast<double>(DistancesWithin(tree, points.points[sample[s]], epsilon).size());
+    counts[s] = static_cast<double>(
+        DistancesWithin(tree, points.Point(static_cast<PointCount>(sample[s])), epsilon).size());
   });
   sparse.lowTenth = AtIndex(counts, static_cast<std::size_t>(0.1 * (counts.size() - 1)));
   return sparse;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 // Run parameters read from the data: from a sample of the points, the distribution of the
 // neighbour counts as a function of the scale, an estimate of the intrinsic dimension, and the
@@ -49,7 +49,7 @@ struct Suggestion {
 
 // The suggestion for `points` from `sampleSize` of them, drawn with `seed`; the same points,
 // size and seed give the same suggestion. Ends the run when there are fewer than 30 points.
-Suggestion Suggest(const PointSet& points, std::size_t sampleSize, std::uint32_t seed);
+Suggestion Suggest(const PointCloud& points, std::size_t sampleSize, std::uint32_t seed);
 
 // How many neighbours within `epsilon` the sparsest tenth of `sampleSize` sampled points have
 // (the 10 % quantile of their counts), against the count the intrinsic dimension wants.
@@ -58,7 +58,7 @@ struct SparseNeighbours {
   int target = 0;
   int dimension = 0;
 };
-SparseNeighbours NeighboursOfTheSparsestTenth(const PointSet& points, double epsilon,
+SparseNeighbours NeighboursOfTheSparsestTenth(const PointCloud& points, double epsilon,
                                               std::size_t sampleSize);
 
 // A table for people, and one JSON object for scripts, each ending with a line feed.

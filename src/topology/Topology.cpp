@@ -83,7 +83,7 @@ std::vector<ClassCount> ReadRun(const RunResult& run, float epsilon, float reach
   return counts;
 }
 
-std::unique_ptr<RunResult> RunAt(const PointSet& points, const RunParameters& parameters,
+std::unique_ptr<RunResult> RunAt(const PointCloud& points, const RunParameters& parameters,
                                  const RunWatch& watch) {
   GlibcRandom random;
   return std::make_unique<RunResult>(RunPointCloud(points, parameters, random, watch));
@@ -143,7 +143,7 @@ std::string TooFewLandmarks(const Reading& reading) {
 
 // One run with births per delta, all at the reading's scales; the first run and its
 // parameters go to `result`.
-std::vector<std::vector<ClassCount>> RunAtEveryDelta(const PointSet& points, int maxDim,
+std::vector<std::vector<ClassCount>> RunAtEveryDelta(const PointCloud& points, int maxDim,
                                                      const ParameterNames& names,
                                                      const RunWatch& watch, Reading& reading,
                                                      TopologyResult& result) {
@@ -168,7 +168,7 @@ std::vector<std::vector<ClassCount>> RunAtEveryDelta(const PointSet& points, int
 
 }  // namespace
 
-TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
+TopologyResult ReadTopology(const PointCloud& points, const Choice& choice,
                             const ParameterNames& names, const RunWatch& watch) {
   if (choice.maxDim < 0) Fail("max_dim must be 0 or more", kStatusCommandLine);
   Reading reading;

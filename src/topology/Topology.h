@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 #include "run/Run.h"
 #include "suggest/Suggestion.h"
 
@@ -60,7 +60,7 @@ struct TopologyResult {
 
 // Ends the run (Fail) for fewer points than the suggestion needs or a maxDim below 0; a
 // given value is checked as the command line checks it, under the names of `names`.
-TopologyResult ReadTopology(const PointSet& points, const Choice& choice,
+TopologyResult ReadTopology(const PointCloud& points, const Choice& choice,
                             const ParameterNames& names, const RunWatch& watch = Unwatched);
 
 // "betti[d] = N" for d from 0 to maxDim, as corvane-betti prints them.

@@ -162,10 +162,13 @@ int AnnouncedCount(std::string_view text, bool minusAllowed, int position) {
   return value;
 }
 
-void CheckPointSet(const PointSet& set) {
-  for (const LongVector& point : set.points) {
-    Require(point.dimension == static_cast<int>(set.dimension), "dimension of a point");
-    for (int j = 0; j < point.dimension; ++j) {
+void CheckPointCloud(const PointCloud& set) {
+  Require(set.Empty() ||
+              (set.minCorner.size() == set.Dimension() && set.maxCorner.size() == set.Dimension()),
+          "corners of the points' dimension");
+  for (PointCount i = 0; i < set.Size(); ++i) {
+    const Coordinate* point = set.Point(i);
+    for (PointDimension j = 0; j < set.Dimension(); ++j) {
       Require(std::isfinite(point[j]), "finite coordinate");
       Require(set.minCorner[j] <= point[j] && point[j] <= set.maxCorner[j],
               "point inside the corners");

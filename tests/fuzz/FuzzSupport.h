@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 // Shared machinery of the fuzz targets: the captured console, the per-process scratch
 // directory and the checks that turn a wrong outcome into a crash libFuzzer can report.
@@ -46,7 +46,7 @@ void Require(bool condition, const char* what);
 
 // Every point has the set's dimension, finite coordinates (a number beyond the range of a
 // float is refused) and lies in the box of the two corners.
-void CheckPointSet(const PointSet& set);
+void CheckPointCloud(const PointCloud& set);
 
 // The vertex count in the header of a graph file as its reader takes it: integer number
 // `position` (from 0) of the first data line, or 0 when it cannot be read. Inputs that

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Initialize();
@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::WriteInput(
       "points.npy", reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   fuzz::CompletesOrRefuses(fuzz::kNpyFileRefusals, [&] {
-    PointSet set;
+    PointCloud set;
     set.ReadPointsQuietly(path.c_str());
-    fuzz::CheckPointSet(set);
+    fuzz::CheckPointCloud(set);
   });
   return 0;
 }

@@ -5,17 +5,19 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "points/PointSet.h"
+#include "points/PointCloud.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Initialize();
   return 0;
 }
 
-static std::string Describe(const PointSet& set) {
-  std::string description = std::to_string(set.dimension) + ":";
-  for (const LongVector& point : set.points) {
-    for (int j = 0; j < point.dimension; ++j) description += " " + fuzz::Exactly(point[j]);
+static std::string Describe(const PointCloud& set) {
+  std::string description = std::to_string(set.Dimension()) + ":";
+  for (PointCount i = 0; i < set.Size(); ++i) {
+    for (PointDimension j = 0; j < set.Dimension(); ++j) {
+      description += " " + fuzz::Exactly(set.Point(i)[j]);
+    }
     description += ";";
   }
   return description;
@@ -25,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // A file that starts with the .npy magic string is an array, the npy_file target's input.
   if (text.substr(0, 6) == "\x93NUMPY") return -1;
-  PointSet set;
+  PointCloud set;
   fuzz::ReadsAlikeInEverySpelling(text, "points.txt", fuzz::kPointFileRefusals,
                                   [&](const std::string& path) {
-                                    set = PointSet();
+                                    set = PointCloud();
                                     set.ReadPointsFromFile(path.c_str());
-                                    fuzz::CheckPointSet(set);
+                                    fuzz::CheckPointCloud(set);
                                     return Describe(set);
                                   });
   return 0;
