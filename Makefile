@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_ZIP ?= dist/corvane-windows-x86_64.zip
 
-.PHONY: demo test deps build build-asan bench bench-view bench-python bench-persistence fuzz windows \
+.PHONY: demo test deps build build-asan bench bench-view bench-python bench-persistence bench-huge fuzz windows \
   test-windows
 
 # corvane-view and its browser tests need Node.js, the viewer's npm packages and Chromium.
@@ -47,6 +47,10 @@ bench-python: build
 bench-persistence: build
 	CORVANE_BENCH_DEPS=1 bash scripts/install-deps.sh
 	$(PYTHON) bench/persistence.py $(BUILD_DIR) bench/work/persistence
+
+# The torus at 10^7 and 10^8 points from .npy files: the scale goals (about 16 GB; run it alone).
+bench-huge: deps
+	bash bench/huge.sh
 
 # corvane-view: writing and opening the page of a large complex.
 bench-view:
