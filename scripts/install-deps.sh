@@ -27,29 +27,18 @@ if [ "${CORVANE_WINDOWS_DEPS:-0}" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
 fi
 
-# The viewer's npm packages, as pinned by its lockfile, whenever the lockfile is newer than
-# what is installed.
-install_viewer_packages() {
-  [ "${CORVANE_VIEW_DEPS:-0}" = 1 ] || return 0
-  local viewer
-  viewer="$(dirname "$0")/../viewer"
-  if [ ! -f "$viewer/node_modules/.package-lock.json" ] ||
-     [ "$viewer/package-lock.json" -nt "$viewer/node_modules/.package-lock.json" ]; then
-    echo "install-deps: installing the npm packages of viewer/"
-    (cd "$viewer" && npm ci --no-audit --no-fund)
-  fi
-}
-
-# The benchmark's meshes of known topology (bench/topology.py reads them from node_modules;
-# they are never committed), as pinned by bench/meshes/package-lock.json.
-install_mesh_packages() {
-  [ "${CORVANE_BENCH_DEPS:-0}" = 1 ] || return 0
-  local meshes
-  meshes="$(dirname "$0")/../bench/meshes"
-  if [ ! -f "$meshes/node_modules/.package-lock.json" ] ||
-     [ "$meshes/package-lock.json" -nt "$meshes/node_modules/.package-lock.json" ]; then
-    echo "install-deps: installing the npm packages of bench/meshes/"
-    (cd "$meshes" && npm ci --no-audit --no-fund)
+# The npm packages of a folder of the project, as pinned by its lockfile, whenever the lockfile
+# is newer than what is installed: the viewer's (CORVANE_VIEW_DEPS=1) and the benchmark's meshes
+# of known topology (CORVANE_BENCH_DEPS=1; bench/topology.py reads them from node_modules, they
+# are never committed).
+install_npm_packages() {
+  local wanted=$1 folder
+  [ "$wanted" = 1 ] || return 0
+  folder="$(dirname "$0")/../$2"
+  if [ ! -f "$folder/node_modules/.package-lock.json" ] ||
+     [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
+    echo "install-deps: installing the npm packages of $2/"
+    (cd "$folder" && npm ci --no-audit --no-fund)
   fi
 }
 
@@ -68,8 +57,8 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all required packages are present"
-  install_viewer_packages
-  install_mesh_packages
+  install_npm_packages "${CORVANE_VIEW_DEPS:-0}" viewer
+  install_npm_packages "${CORVANE_BENCH_DEPS:-0}" bench/meshes
   build_windows_libraries
   exit 0
 fi
@@ -82,6 +71,6 @@ fi
 echo "install-deps: installing ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
-install_viewer_packages
-install_mesh_packages
+install_npm_packages "${CORVANE_VIEW_DEPS:-0}" viewer
+install_npm_packages "${CORVANE_BENCH_DEPS:-0}" bench/meshes
 build_windows_libraries

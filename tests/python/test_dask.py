@@ -39,6 +39,15 @@ def files(complex_, prefix):
     return [(prefix.parent / (prefix.name + end)).read_bytes() for end in ("_stat.txt", "_complex.txt")]
 
 
+def expect_same_files_with_births(single, spread, tmp_path):
+    single.write(tmp_path / "single")
+    spread.write(tmp_path / "spread")
+    for end in ("_stat.txt", "_complex.txt", "_persistence.txt"):
+        assert ((tmp_path / f"spread{end}").read_bytes()
+                == (tmp_path / f"single{end}").read_bytes()), end
+    assert single.counts[2] > 0
+
+
 def expect_single_machine(client, tmp_path, points, epsilon, delta, dim, graph_distance=False,
                           blocks=4, on_round=None, chunks=500):
     import dask.array as da
@@ -187,12 +196,7 @@ def test_births_and_pairs_are_the_single_machines(client, tmp_path, points, epsi
     spread = cdask.induced_complex(da.from_array(points, chunks=(700, points.shape[1])), epsilon,
                                    delta, 3, graph_distance, seed=7, blocks=blocks,
                                    client=client, persistence=True)
-    single.write(tmp_path / "single")
-    spread.write(tmp_path / "spread")
-    for end in ("_stat.txt", "_complex.txt", "_persistence.txt"):
-        assert ((tmp_path / f"spread{end}").read_bytes()
-                == (tmp_path / f"single{end}").read_bytes()), end
-    assert single.counts[2] > 0
+    expect_same_files_with_births(single, spread, tmp_path)
 
 
 def splitmix64_state_of(output):
@@ -235,12 +239,7 @@ def test_input_indices_past_32_bits(client, tmp_path, offset, graph_distance):
     # The colours stay on the workers until read.
     assert isinstance(spread.colours, da.Array)
     np.testing.assert_array_equal(np.asarray(spread.colours), single.colours)
-    single.write(tmp_path / "single")
-    spread.write(tmp_path / "spread")
-    for end in ("_stat.txt", "_complex.txt", "_persistence.txt"):
-        assert ((tmp_path / f"spread{end}").read_bytes()
-                == (tmp_path / f"single{end}").read_bytes()), end
-    assert single.counts[2] > 0
+    expect_same_files_with_births(single, spread, tmp_path)
 
 
 def test_a_pickled_result_reads_back_without_the_cluster(client):
