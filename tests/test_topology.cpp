@@ -139,6 +139,11 @@ TEST(Topology, GivenParametersAreKept) {
 // the evidence says so and every number is doubtful; given values are kept, and their
 // refusal ends the call.
 TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's quarantine keeps a refused try's memory resident, and the budget counts
+  // what the process holds, so a retry pays for the try before it.
+  GTEST_SKIP() << "the budget reads the resident set, which the address sanitizer inflates";
+#endif
   const PointCloud torus = Torus(8000);
   // The budget that first lets the reading through, above what the process holds (which
   // differs between builds): the complex's tables are charged as they grow, so the first try
