@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,43 +133,37 @@ TEST(Topology, GivenParametersAreKept) {
   EXPECT_EQ(result.parameters.delta.Value(), 0.9f);
 }
 
-// A budget that refuses the chosen scales' complex (the torus's tetrahedra at the reach) but
-// not that of wider cells and a smaller scale: delta is widened and epsilon lowered in turn,
-// the evidence says so and every number is doubtful; given values are kept, and their
-// refusal ends the call.
+// Runs whose complex the budget refuses: delta is widened and epsilon lowered in turn, the
+// evidence says so and every number is doubtful; given values are kept, and their refusal
+// ends the call. The refusals come from the run's stage watch, as the budget's would at the
+// complex stage, so the test does not depend on what the process holds.
 TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's quarantine keeps a refused try's memory resident, and the budget counts
-  // what the process holds, so a retry pays for the try before it.
-  GTEST_SKIP() << "the budget reads the resident set, which the address sanitizer inflates";
-#endif
   const PointCloud torus = Torus(8000);
-  // The budget that first lets the reading through, above what the process holds (which
-  // differs between builds): the complex's tables are charged as they grow, so the first try
-  // and the retries differ by little, and the budget grows by a sixteenth at a time.
-  for (std::uint64_t kilobytes = 1024; kilobytes < (std::uint64_t{2} << 20);
-       kilobytes += kilobytes / 16) {
-    memory::LimitScope limit(memory::ResidentBytes() + (kilobytes << 10));
-    std::optional<topology::TopologyResult> result;
-    try {
-      result.emplace(topology::ReadTopology(torus, topology::Choice(), kNames));
-    } catch (const memory::ShortOfMemory&) {
-      continue;
-    }
-    const topology::Reading& reading = result->reading;
+  struct Case {
+    int refusals;
+    bool lowered;
+  };
+  for (const Case& refused : {Case{1, false}, Case{2, true}, Case{3, true}}) {
+    int left = refused.refusals;
+    const RunWatch refuseComplexes = [&left](const char* stage) {
+      if (stage != nullptr && std::string(stage) == "complex" && left > 0) {
+        --left;
+        throw memory::ShortOfMemory("Out of memory");
+      }
+    };
+    const topology::TopologyResult result =
+        topology::ReadTopology(torus, topology::Choice(), kNames, refuseComplexes);
+    const topology::Reading& reading = result.reading;
     const std::string evidence = EvidenceText(reading);
-    ASSERT_TRUE(reading.epsilon < reading.firstEpsilon ||
-                reading.deltas.front() > reading.firstDelta)
-        << kilobytes << " KB fit at the first try\n"
-        << evidence;
-    EXPECT_GT(reading.deltas.front(), reading.firstDelta);
+    EXPECT_EQ(left, 0);
+    EXPECT_GT(reading.deltas.front(), reading.firstDelta) << evidence;
     EXPECT_LE(reading.deltas.front(), reading.suggestion.deltaHigh);
+    EXPECT_EQ(reading.epsilon < reading.firstEpsilon, refused.lowered) << evidence;
     EXPECT_GT(reading.epsilon, reading.firstEpsilon / 2);
     EXPECT_EQ(reading.firstEpsilon, static_cast<float>(reading.suggestion.epsilon));
-    EXPECT_EQ(result->parameters.delta.Value(), reading.deltas.front());
+    EXPECT_EQ(result.parameters.delta.Value(), reading.deltas.front());
     EXPECT_NE(evidence.find("delta widened from "), std::string::npos) << evidence;
-    EXPECT_EQ(evidence.find("epsilon lowered from ") != std::string::npos,
-              reading.epsilon < reading.firstEpsilon)
+    EXPECT_EQ(evidence.find("epsilon lowered from ") != std::string::npos, refused.lowered)
         << evidence;
     // Away from the scales the density asks for, no answer is certain.
     for (const topology::DimensionReading& dimension : reading.dimensions) {
@@ -179,10 +172,10 @@ TEST(Topology, RunsRefusedMemoryAreReadWithWiderCellsThenAtASmallerScale) {
     topology::Choice given;
     given.epsilon = reading.firstEpsilon;
     given.delta = reading.firstDelta;
-    EXPECT_THROW(topology::ReadTopology(torus, given, kNames), memory::ShortOfMemory);
-    return;
+    left = 1;
+    EXPECT_THROW(topology::ReadTopology(torus, given, kNames, refuseComplexes),
+                 memory::ShortOfMemory);
   }
-  FAIL() << "no budget let the reading through";
 }
 
 // The command prints the Betti lines first, the same bytes on every thread count; -O writes
