@@ -16,7 +16,7 @@ if(NOT Python_FOUND OR NOT pybind11_FOUND)
 endif()
 
 # The static core goes into a shared module.
-set_target_properties(corvane_core corvane_homology corvane_run corvane_topology PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(corvane_core corvane_homology corvane_run corvane_view corvane_topology PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 set(CORVANE_PYTHON_PACKAGE_DIR ${CMAKE_BINARY_DIR}/python/corvane)
 # No link-time optimisation: the core is built without it, and the module gains nothing.
@@ -33,7 +33,7 @@ set_target_properties(corvane_python PROPERTIES OUTPUT_NAME _corvane
 target_link_libraries(corvane_python PRIVATE corvane_run corvane_topology)
 # corvane.view's pages, when the viewer's page script is built.
 if(TARGET corvane_viewer_resources)
-  set_target_properties(corvane_view corvane_viewer_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(corvane_viewer_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(corvane_python PRIVATE corvane_view corvane_viewer_resources)
   target_compile_definitions(corvane_python PRIVATE CORVANE_MODULE_PAGES)
 endif()

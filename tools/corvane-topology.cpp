@@ -2,6 +2,7 @@
 // evidence they rest on (see src/topology/Topology.h).
 //
 //   corvane-topology -I FILE [--max-dim N] [--epsilon E] [--delta D] [--dim K] [-O PREFIX]
+//                    [--view PAGE.html]
 //
 // Exit status: 0 when the numbers are printed, 2 for a rejected command line, 1 for any
 // other failure.
@@ -12,16 +13,22 @@
 #include <string>
 
 #include "io/Failure.h"
+#include "io/FileNames.h"
 #include "io/ProgramStart.h"
 #include "io/Progress.h"
+#include "io/TextIO.h"
 #include "points/PointCloud.h"
 #include "topology/Topology.h"
+#include "topology/TopologyPage.h"
+#ifdef CORVANE_TOOL_PAGES
+#include "view/ViewerResources.h"
+#endif
 
 namespace {
 
 const char* const kUsage =
     "Usage: corvane-topology -I FILE [--max-dim N] [--epsilon E] [--delta D] [--dim K]\n"
-    "                        [-O PREFIX]\n"
+    "                        [-O PREFIX] [--view PAGE.html]\n"
     "Reads the points of FILE (a point file or a .npy array), chooses the scales from them,\n"
     "runs at two deltas with births and prints \"betti[d] = N\" for d from 0 to N, then the\n"
     "evidence: the parameters, and per dimension the scales its classes hold over, the\n"
@@ -32,6 +39,8 @@ const char* const kUsage =
     "  --delta D    the first run's delta (default: three times epsilon)\n"
     "  --dim K      the complex's top dimension (default: N + 1)\n"
     "  -O PREFIX    also write the first run's files, persistence file included\n"
+    "  --view PAGE.html  also write corvane-view's page of the first run, over the points,\n"
+    "               with the answer and its evidence beside the persistence diagram\n"
     "  -h           print this help and exit\n";
 
 const ParameterNames kNames{"the argument for option '--epsilon'",
@@ -40,6 +49,7 @@ const ParameterNames kNames{"the argument for option '--epsilon'",
 struct Options {
   std::string input;
   std::string prefix;
+  std::string page;
   topology::Choice choice;
 };
 
@@ -54,6 +64,30 @@ bool ReadCount(const char* text, int& value) {
   auto [stop, error] = std::from_chars(text, end, value);
   return error == std::errc() && stop == end && stop != text && value >= 0;
 }
+
+// What is wrong with the page asked for: writing over the input would destroy it.
+std::string PageProblem(const Options& options) {
+  if (options.page.empty()) return "";
+#ifndef CORVANE_TOOL_PAGES
+  return "this build has no pages: it was built without the viewer's npm packages";
+#else
+  if (FileNames::SameFile(options.input, options.page)) {
+    return "the page to write, " + options.page + ", is the input file " + options.input;
+  }
+  return "";
+#endif
+}
+
+#ifdef CORVANE_TOOL_PAGES
+// The page of the reading, written before the answer is printed, so a page that cannot be
+// written ends the run with its message alone.
+void WritePage(const topology::TopologyResult& result, const PointCloud& points,
+               const Options& options) {
+  TextIO::WriteWholeFileOrFail(
+      options.page,
+      topology::PageOf(result, points, options.input, View::PageTemplate(), View::PageScript()));
+}
+#endif
 
 // False, with the error printed, for a command line this tool does not take.
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -71,6 +105,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.input = value;
     } else if (word == "-O") {
       options.prefix = value;
+    } else if (word == "--view") {
+      options.page = value;
     } else if (word == "--epsilon" && (read = ReadScale(value, scale))) {
       options.choice.epsilon = scale;
     } else if (word == "--delta" && (read = ReadScale(value, scale))) {
@@ -89,6 +125,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.input.empty()) {
     std::cerr << "ERROR: expected -I FILE\n" << kUsage;
+    return false;
+  }
+  const std::string problem = PageProblem(options);
+  if (!problem.empty()) {
+    std::cerr << "ERROR: " << problem << "\n" << kUsage;
     return false;
   }
   return true;
@@ -118,6 +159,9 @@ static int RunTopology(int argc, char** argv) {
         const topology::TopologyResult result =
             topology::ReadTopology(points, options.choice, kNames);
         if (!options.prefix.empty()) result.run->Write(options.prefix);
+#ifdef CORVANE_TOOL_PAGES
+        if (!options.page.empty()) WritePage(result, points, options);
+#endif
         std::cout << topology::BettiLines(result.reading) << topology::EvidenceText(result.reading);
         return kStatusCompleted;
       },

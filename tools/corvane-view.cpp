@@ -2,7 +2,6 @@
 // over the input points it was built from.
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -59,10 +58,8 @@ bool ParseCount(const char* text, std::size_t& count) {
 // What is wrong when the page is one of the files it is drawn from, under any spelling or
 // link: writing it would destroy that input.
 std::string PageReplacingAnInput(const Arguments& arguments) {
-  const std::filesystem::path page = FileNames::Path(arguments.pageFile);
   for (const std::string* input : {&arguments.complexFile, &arguments.pointFile}) {
-    std::error_code missing;
-    if (!input->empty() && std::filesystem::equivalent(FileNames::Path(*input), page, missing)) {
+    if (!input->empty() && FileNames::SameFile(*input, arguments.pageFile)) {
       return "the page to write, " + arguments.pageFile + ", is the input file " + *input;
     }
   }

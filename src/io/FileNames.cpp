@@ -24,6 +24,11 @@ std::string Name(const std::filesystem::path& path) {
   return path.u8string();
 }
 
+bool SameFile(const std::string& first, const std::string& second) {
+  std::error_code missing;
+  return std::filesystem::equivalent(Path(first), Path(second), missing);
+}
+
 #ifdef _WIN32
 FILE* OpenFile(const std::string& name, const char* mode) {
   std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));

@@ -15,6 +15,9 @@ std::filesystem::path Path(const std::string& name);
 // The name of `path` in UTF-8.
 std::string Name(const std::filesystem::path& path);
 
+// Whether both names are one existing file, under any spelling or link.
+bool SameFile(const std::string& first, const std::string& second);
+
 // fopen, open and remove of a UTF-8 name.
 FILE* OpenFile(const std::string& name, const char* mode);
 int OpenDescriptor(const std::filesystem::path& path, int flags, int mode = 0666);

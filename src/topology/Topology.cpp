@@ -225,7 +225,9 @@ std::string Number(double value) {
   return text;
 }
 
-std::string DimensionLine(const Reading& reading, std::size_t d) {
+}  // namespace
+
+std::string DimensionEvidence(const Reading& reading, std::size_t d) {
   const DimensionReading& dimension = reading.dimensions[d];
   std::string line = "dimension " + std::to_string(d) + ": ";
   line += dimension.doubtful ? "doubtful" : "holds";
@@ -238,10 +240,8 @@ std::string DimensionLine(const Reading& reading, std::size_t d) {
   line += "; counted at each delta:";
   for (std::int64_t count : dimension.perDelta) line += " " + std::to_string(count);
   for (const std::string& doubt : dimension.doubts) line += "; " + doubt;
-  return line + "\n";
+  return line;
 }
-
-}  // namespace
 
 std::string BettiLines(const Reading& reading) {
   std::string text;
@@ -252,25 +252,34 @@ std::string BettiLines(const Reading& reading) {
   return text;
 }
 
-std::string EvidenceText(const Reading& reading) {
-  std::string text = "parameters: --epsilon " + Number(reading.epsilon) +
-                     " (the first run reaches " + Number(reading.reach) + ") --delta";
-  for (float delta : reading.deltas) text += " " + Number(delta);
-  text += " --dim " + std::to_string(reading.dim) + "; intrinsic dimension about " +
-          Number(reading.suggestion.intrinsicDimension) + "; landmarks";
-  for (std::size_t count : reading.landmarks) text += " " + std::to_string(count);
-  text += "\n";
+std::vector<std::string> EvidenceNotes(const Reading& reading) {
+  std::string parameters = "parameters: --epsilon " + Number(reading.epsilon) +
+                           " (the first run reaches " + Number(reading.reach) + ") --delta";
+  for (float delta : reading.deltas) parameters += " " + Number(delta);
+  parameters += " --dim " + std::to_string(reading.dim) + "; intrinsic dimension about " +
+                Number(reading.suggestion.intrinsicDimension) + "; landmarks";
+  for (std::size_t count : reading.landmarks) parameters += " " + std::to_string(count);
+  std::vector<std::string> notes{parameters};
   if (reading.deltas.front() > reading.firstDelta) {
-    text += "delta widened from " + Number(reading.firstDelta) + " for the runs to fit in memory\n";
+    notes.push_back("delta widened from " + Number(reading.firstDelta) +
+                    " for the runs to fit in memory");
   }
   if (reading.epsilon < reading.firstEpsilon) {
-    text +=
-        "epsilon lowered from " + Number(reading.firstEpsilon) + " for the runs to fit in memory\n";
+    notes.push_back("epsilon lowered from " + Number(reading.firstEpsilon) +
+                    " for the runs to fit in memory");
   }
-  text +=
+  notes.push_back(
       "a class counts when it is born by epsilon and alive at the reach at the first delta, "
-      "and alive at epsilon at the second\n";
-  for (std::size_t d = 0; d < reading.dimensions.size(); ++d) text += DimensionLine(reading, d);
+      "and alive at epsilon at the second");
+  return notes;
+}
+
+std::string EvidenceText(const Reading& reading) {
+  std::string text;
+  for (const std::string& note : EvidenceNotes(reading)) text += note + "\n";
+  for (std::size_t d = 0; d < reading.dimensions.size(); ++d) {
+    text += DimensionEvidence(reading, d) + "\n";
+  }
   return text;
 }
 

@@ -67,6 +67,10 @@ TopologyResult ReadTopology(const PointCloud& points, const Choice& choice,
 std::string BettiLines(const Reading& reading);
 // The parameters chosen, then a line per dimension with its scales and doubts.
 std::string EvidenceText(const Reading& reading);
+// The lines of EvidenceText before the dimensions' lines, without their line feeds.
+std::vector<std::string> EvidenceNotes(const Reading& reading);
+// The line of EvidenceText of dimension d, without its line feed.
+std::string DimensionEvidence(const Reading& reading, std::size_t d);
 
 }  // namespace topology
 

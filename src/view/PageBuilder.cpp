@@ -120,6 +120,25 @@ std::string ScalesJson(const ViewScene& scene) {
          Base64(scales.triangleBirths) + "\",\"pairs\":" + PairsJson(scales.pairs) + "}";
 }
 
+// Only a page with a reading carries it, as with births.
+std::string ReadoutJson(const ViewScene& scene) {
+  if (!scene.hasReadout) return "";
+  const ReadoutView& readout = scene.readout;
+  std::string text = ",\"readout\":{\"epsilon\":" + JsonNumber(readout.epsilon) +
+                     ",\"reach\":" + JsonNumber(readout.reach) + ",\"notes\":[";
+  for (std::size_t k = 0; k < readout.notes.size(); ++k) {
+    text += (k > 0 ? "," : "") + JsonString(readout.notes[k]);
+  }
+  text += "],\"answers\":[";
+  for (std::size_t d = 0; d < readout.answers.size(); ++d) {
+    const ReadoutView::Answer& answer = readout.answers[d];
+    text += std::string(d > 0 ? "," : "") + "{\"betti\":" + std::to_string(answer.betti) +
+            ",\"doubtful\":" + (answer.doubtful ? "true" : "false") +
+            ",\"evidence\":" + JsonString(answer.evidence) + "}";
+  }
+  return text + "]}";
+}
+
 // Where the template holds `marker`; the template comes with the build, so a missing marker
 // is a build fault.
 std::size_t MarkerPosition(std::string_view pageTemplate, std::string_view marker) {
@@ -137,7 +156,8 @@ std::string SceneJson(const ViewScene& scene) {
          ",\"betti\":" + JsonList(scene.betti) +
          ",\"trianglesByTop\":" + JsonList(scene.trianglesByTop) + ",\"landmarks\":\"" +
          Base64(scene.landmarks) + "\",\"edges\":\"" + Base64(scene.edges) + "\",\"triangles\":\"" +
-         Base64(scene.triangles) + "\",\"cloud\":" + CloudJson(scene) + ScalesJson(scene) + "}";
+         Base64(scene.triangles) + "\",\"cloud\":" + CloudJson(scene) + ScalesJson(scene) +
+         ReadoutJson(scene) + "}";
 }
 
 std::string BuildPage(const ViewScene& scene, std::string_view pageTemplate,

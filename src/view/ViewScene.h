@@ -35,6 +35,20 @@ struct ScaleView {
   std::vector<std::vector<std::pair<double, double>>> pairs;
 };
 
+// What a reading of the Betti numbers without parameters found, shown beside the diagram: per
+// dimension its answer and evidence, and the two scales it was read at, marked on the diagram.
+struct ReadoutView {
+  struct Answer {
+    std::int64_t betti = 0;
+    bool doubtful = false;
+    std::string evidence;  // the dimension's evidence line, as the command prints it
+  };
+  double epsilon = 0;              // classes count when born by it
+  double reach = 0;                // and alive at it
+  std::vector<std::string> notes;  // the parameters chosen and how a class counts
+  std::vector<Answer> answers;     // per dimension, from 0
+};
+
 // Everything the page shows, in page coordinates.
 struct ViewScene {
   std::string title;
@@ -51,6 +65,8 @@ struct ViewScene {
   CloudView cloud;
   bool hasScales = false;
   ScaleView scales;
+  bool hasReadout = false;
+  ReadoutView readout;
 };
 
 // Input points to draw behind the complex.

@@ -209,9 +209,12 @@ function bettiAt(pairs, scale) {
 
 const DIAGRAM_SIZE = 220;
 
+const MARK_COLOUR = '#f0c674';
+
 // The persistence diagram: a point (birth, death) per class, never-dying classes on the top
 // edge, and the scale's lines: the classes alive at it lie above and left of their corner.
-function drawDiagram(canvas, pairs, largest, scale) {
+// Each mark is a labelled scale drawn as a dashed vertical line.
+function drawDiagram(canvas, pairs, largest, scale, marks) {
   const context = canvas.getContext('2d');
   const margin = 16;
   const span = DIAGRAM_SIZE - 2 * margin;
@@ -226,6 +229,21 @@ function drawDiagram(canvas, pairs, largest, scale) {
   context.moveTo(margin, DIAGRAM_SIZE - at(scale));
   context.lineTo(DIAGRAM_SIZE - margin, DIAGRAM_SIZE - at(scale));
   context.stroke();
+  context.save();
+  context.strokeStyle = MARK_COLOUR;
+  context.fillStyle = MARK_COLOUR;
+  context.setLineDash([4, 3]);
+  context.font = '11px system-ui, sans-serif';
+  context.textAlign = 'right';
+  marks.forEach(({ label, value }, k) => {
+    context.beginPath();
+    context.moveTo(at(value), DIAGRAM_SIZE - margin);
+    context.lineTo(at(value), margin);
+    context.stroke();
+    // Left of its line and a row apart, so marks close together stay readable.
+    context.fillText(label, at(value) - 3, margin + 12 * (k + 1));
+  });
+  context.restore();
   pairs.forEach((dimension, d) => {
     context.fillStyle = dimensionColour(d);
     for (const [birth, death] of dimension) {
@@ -235,7 +253,12 @@ function drawDiagram(canvas, pairs, largest, scale) {
   });
 }
 
-function scalePanel(scales, largest, onScale) {
+// The scales a reading of the Betti numbers was made at, in the diagram's terms.
+function readoutMarks(readout) {
+  return readout ? [{ label: 'epsilon', value: readout.epsilon }, { label: 'reach', value: readout.reach }] : [];
+}
+
+function scalePanel(scales, largest, marks, onScale) {
   const slider = element('input', {
     type: 'range', id: 'scale', min: 0, max: largest, step: 'any', value: largest,
   });
@@ -245,16 +268,39 @@ function scalePanel(scales, largest, onScale) {
   const panel = element('div', { id: 'scales', className: 'panel' }, [
     element('p', { textContent: `Persistence diagram (${scales.kind === 'weight' ? 'edge weights' : 'Euclidean lengths'}); the top dimension's classes never die for want of higher simplices.`, className: 'note' }),
     diagram, slider, value, betti]);
+  for (const { label, value: at } of marks) {
+    const button = element('button', { id: `scale-${label}`, textContent: `At ${label}` });
+    button.addEventListener('click', () => {
+      slider.value = at;
+      update();
+    });
+    panel.append(button, ' ');
+  }
   function update() {
     const scale = Number(slider.value);
     value.textContent = `Scale: ${scale.toPrecision(6)}`;
     const numbers = bettiAt(scales.pairs, scale);
     betti.textContent = `Betti numbers at this scale: ${numbers.join(', ')} (the last, of the top dimension ${scales.top}, is not meaningful)`;
-    drawDiagram(diagram, scales.pairs, largest, scale);
+    drawDiagram(diagram, scales.pairs, largest, scale, marks);
     onScale(scale);
   }
   slider.addEventListener('input', update);
   return { panel, update };
+}
+
+// What corvane-topology read off the runs: per dimension the answer, whether it holds or is
+// doubtful and why, then how the parameters were chosen.
+function readoutPanel(readout) {
+  const panel = element('div', { id: 'readout', className: 'panel' }, [
+    element('h2', { textContent: 'Betti numbers read without parameters' })]);
+  readout.answers.forEach(({ betti, doubtful, evidence }, d) => {
+    panel.append(
+      element('p', { className: doubtful ? 'answer doubtful' : 'answer', textContent:
+        `betti[${d}] = ${betti}: ${doubtful ? 'doubtful' : 'holds'}` }),
+      element('p', { className: 'note', textContent: evidence }));
+  });
+  for (const note of readout.notes) panel.append(element('p', { className: 'note', textContent: note }));
+  return panel;
 }
 
 function toggle(id, colour, text, onChange) {
@@ -269,6 +315,7 @@ function main() {
   const scene = JSON.parse(document.getElementById('corvane-scene').textContent);
   document.title = `${scene.title} - corvane-view`;
   fillCaption(scene);
+  if (scene.readout) document.body.append(readoutPanel(scene.readout));
 
   const canvas = document.getElementById('view');
   // Multisampling costs a software renderer several times the drawing of a large complex,
@@ -379,9 +426,12 @@ function main() {
     // The simplices born by the scale are the first of each sorted group.
     const starts = [];
     scene.trianglesByTop.reduce((start, count) => { starts.push(start); return start + count; }, 0);
+    const marks = readoutMarks(scene.readout);
+    // The slider reaches every mark: the reach may lie beyond the last birth.
     const largest = scales.pairs.flat().flat().reduce((most, v) => (v === null ? most : Math.max(most, v)),
-      Math.max(1e-12, edgeBirths.length ? edgeBirths[edgeBirths.length - 1] : 0));
-    const { panel: scalesPanel, update } = scalePanel(scales, largest, (scale) => {
+      Math.max(1e-12, edgeBirths.length ? edgeBirths[edgeBirths.length - 1] : 0,
+        ...marks.map(({ value }) => value)));
+    const { panel: scalesPanel, update } = scalePanel(scales, largest, marks, (scale) => {
       if (layers[1]) layers[1].geometry.setDrawRange(0, 2 * bornBy(edgeBirths, 0, edgeBirths.length, scale));
       for (const { top, mesh } of faces) {
         const group = top - 2;
