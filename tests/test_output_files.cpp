@@ -39,8 +39,7 @@ const std::string kTriangleStatistics = "DIM 0 : 3\nDIM 1 : 3\nDIM 2 : 1\nTotal 
 const std::string kTriangleComplex = "2 3\n1 0 \n0 0 \n0 1 \n2 1 0 \n2 2 1 \n2 2 0 \n3 2 1 0 \n\n";
 
 std::vector<std::string> TriangleRun(const std::string& input, const std::string& prefix) {
-  return {"--type",  "0",   "-I",    input, "--epsilon", "2",
-          "--delta", "0",   "--dim", "2",   "-O",        prefix};
+  return {"--type", "0", "-I", input, "--epsilon", "2", "--delta", "0", "--dim", "2", "-O", prefix};
 }
 
 // What the run of kTriangle prints, reading `input` and writing `prefix`.
@@ -181,6 +180,36 @@ std::vector<OutputCase> OutputCases() {
        [](const fs::path& dir) {
          EXPECT_TRUE(ReadFileText(dir / "p.txt") == kTriangle) << "input replaced";
        }},
+      {"corvane-topology's page is its point file under another spelling",
+       [](const fs::path& dir) { WriteFileText(dir / "p.txt", kTriangle); },
+       "corvane-topology",
+       {"-I", "p.txt", "--view", "./p.txt"},
+       false,
+       2,
+       "ERROR: the page to write, ./p.txt, is the input file p.txt\n",
+       [](const fs::path& dir) {
+         EXPECT_TRUE(ReadFileText(dir / "p.txt") == kTriangle) << "input replaced";
+       }},
+      {"corvane-topology's page in a folder that is not there fails before the points are read",
+       [](const fs::path& dir) { WriteFileText(dir / "p.txt", kTriangle); },
+       "corvane-topology",
+       {"-I", "p.txt", "--view", "missing/page.html"},
+       false,
+       1,
+       "Can NOT open file missing/page.html\n",
+       [](const fs::path& dir) {
+         EXPECT_EQ(ListFolder(dir), (std::map<std::string, std::string>{{"p.txt", kTriangle}}));
+       }},
+      {"a failed reading leaves no page and no temporary",
+       [](const fs::path& dir) { WriteFileText(dir / "p.txt", kTriangle); },
+       "corvane-topology",
+       {"-I", "p.txt", "--view", "page.html"},
+       false,
+       1,
+       "Too few points to suggest parameters: 3, at least 30 are needed\n",
+       [](const fs::path& dir) {
+         EXPECT_EQ(ListFolder(dir), (std::map<std::string, std::string>{{"p.txt", kTriangle}}));
+       }},
   };
 #ifndef _WIN32
   std::vector<OutputCase> posixCases = {
@@ -252,13 +281,27 @@ std::vector<OutputCase> OutputCases() {
        [](const fs::path& dir) {
          EXPECT_TRUE(ReadFileText(dir / "x_complex.txt") == kTriangleComplex) << "input replaced";
        }},
+      {"corvane-topology's page is its point file through a link",
+       [](const fs::path& dir) {
+         WriteFileText(dir / "p.txt", kTriangle);
+         fs::create_symlink("p.txt", dir / "page.html");
+       },
+       "corvane-topology",
+       {"-I", "p.txt", "--view", "page.html"},
+       false,
+       2,
+       "ERROR: the page to write, page.html, is the input file p.txt\n",
+       [](const fs::path& dir) {
+         EXPECT_TRUE(ReadFileText(dir / "p.txt") == kTriangle) << "input replaced";
+       }},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
 #endif
   return cases;
 }
 
-// The first line of corvane-view's refusals is the problem; the usage follows.
+// The first line of corvane-view's and corvane-topology's refusals is the problem; the usage
+// follows.
 std::string Printed(const OutputCase& c, const ProcessResult& r) {
   if (c.status != 2) return r.out + r.err;
   return r.out + r.err.substr(0, r.err.find('\n') + 1);

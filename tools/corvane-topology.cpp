@@ -2,7 +2,7 @@
 // evidence they rest on (see src/topology/Topology.h).
 //
 //   corvane-topology -I FILE [--max-dim N] [--epsilon E] [--delta D] [--dim K] [-O PREFIX]
-//                    [--view PAGE.html]
+//                    [--view PAGE]
 //
 // Exit status: 0 when the numbers are printed, 2 for a rejected command line, 1 for any
 // other failure.
@@ -16,7 +16,7 @@
 #include "io/FileNames.h"
 #include "io/ProgramStart.h"
 #include "io/Progress.h"
-#include "io/TextIO.h"
+#include "io/StagedFiles.h"
 #include "points/PointCloud.h"
 #include "topology/Topology.h"
 #include "topology/TopologyPage.h"
@@ -28,7 +28,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: corvane-topology -I FILE [--max-dim N] [--epsilon E] [--delta D] [--dim K]\n"
-    "                        [-O PREFIX] [--view PAGE.html]\n"
+    "                        [-O PREFIX] [--view PAGE]\n"
     "Reads the points of FILE (a point file or a .npy array), chooses the scales from them,\n"
     "runs at two deltas with births and prints \"betti[d] = N\" for d from 0 to N, then the\n"
     "evidence: the parameters, and per dimension the scales its classes hold over, the\n"
@@ -39,8 +39,8 @@ const char* const kUsage =
     "  --delta D    the first run's delta (default: three times epsilon)\n"
     "  --dim K      the complex's top dimension (default: N + 1)\n"
     "  -O PREFIX    also write the first run's files, persistence file included\n"
-    "  --view PAGE.html  also write corvane-view's page of the first run, over the points,\n"
-    "               with the answer and its evidence beside the persistence diagram\n"
+    "  --view PAGE  also write corvane-view's page of the first run over the points, with\n"
+    "               the answer and its evidence beside the persistence diagram\n"
     "  -h           print this help and exit\n";
 
 const ParameterNames kNames{"the argument for option '--epsilon'",
@@ -79,13 +79,18 @@ std::string PageProblem(const Options& options) {
 }
 
 #ifdef CORVANE_TOOL_PAGES
-// The page of the reading, written before the answer is printed, so a page that cannot be
-// written ends the run with its message alone.
+// The page's file is opened before the work, so a folder that cannot take it ends the run at
+// once; the page goes into place once the reading is done.
+void OpenPage(const Options& options, StagedFiles& page) {
+  if (!options.page.empty() && !page.Open(options.page)) Fail("Can NOT open file " + options.page);
+}
+
 void WritePage(const topology::TopologyResult& result, const PointCloud& points,
-               const Options& options) {
-  TextIO::WriteWholeFileOrFail(
-      options.page,
-      topology::PageOf(result, points, options.input, View::PageTemplate(), View::PageScript()));
+               const Options& options, StagedFiles& page) {
+  if (options.page.empty()) return;
+  page.Stage(options.page, topology::PageOf(result, points, options.input, View::PageTemplate(),
+                                            View::PageScript()));
+  page.Commit();
 }
 #endif
 
@@ -153,6 +158,10 @@ static int RunTopology(int argc, char** argv) {
   return FlushStandardOutput(ReportFailures(
       [&] {
         CheckGivenValues(options.choice);
+        StagedFiles page;
+#ifdef CORVANE_TOOL_PAGES
+        OpenPage(options, page);
+#endif
         Progress::Run progress;
         PointCloud points;
         points.ReadPointsQuietly(options.input.c_str());
@@ -160,7 +169,7 @@ static int RunTopology(int argc, char** argv) {
             topology::ReadTopology(points, options.choice, kNames);
         if (!options.prefix.empty()) result.run->Write(options.prefix);
 #ifdef CORVANE_TOOL_PAGES
-        if (!options.page.empty()) WritePage(result, points, options);
+        WritePage(result, points, options, page);
 #endif
         std::cout << topology::BettiLines(result.reading) << topology::EvidenceText(result.reading);
         return kStatusCompleted;
