@@ -209,7 +209,7 @@ function bettiAt(pairs, scale) {
 
 const DIAGRAM_SIZE = 220;
 
-const MARK_COLOUR = '#f0c674';
+const MARK_COLOUR = '#e6e8ee';
 
 // The persistence diagram: a point (birth, death) per class, never-dying classes on the top
 // edge, and the scale's lines: the classes alive at it lie above and left of their corner.

@@ -1,6 +1,6 @@
 // Browser tests of corvane-view's pages: headless Chromium opens pages made from the torus
 // sample and from hand-made complexes, and screenshots are checked for what a person sees.
-//   node pages.test.mjs CORVANE CORVANE_VIEW CORVANE_BETTI DATA_DIR
+//   node pages.test.mjs CORVANE CORVANE_VIEW CORVANE_BETTI DATA_DIR CORVANE_TOPOLOGY
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,7 +10,7 @@ import path from 'node:path';
 import { PNG } from 'pngjs';
 import { chromium } from 'playwright-core';
 
-const [corvane, corvaneView, corvaneBetti, dataDir] = process.argv.slice(2);
+const [corvane, corvaneView, corvaneBetti, dataDir, corvaneTopology] = process.argv.slice(2);
 const WIDTH = 1000;
 const HEIGHT = 750;
 const BACKGROUND = [0x14, 0x16, 0x1c];
@@ -128,7 +128,8 @@ function hueAndSaturation(r, g, b) {
 // how many pixels are not background, and how many show each dimension's colour.
 async function look(page) {
   const shot = await page.screenshot({
-    mask: [page.locator('#caption'), page.locator('#controls'), page.locator('#scales')],
+    mask: [page.locator('#caption'), page.locator('#controls'), page.locator('#scales'),
+      page.locator('#readout')],
     maskColor: '#14161c',
   });
   const png = PNG.sync.read(shot);
@@ -312,4 +313,73 @@ test('coordinates anywhere in the float range draw every dimension', async () =>
     assert.deepEqual(problems, [], `scale ${scale}`);
     await context.close();
   }
+});
+
+// Pixels of the persistence diagram in the light grey of the marked scales (the axes and the
+// diagonal are darker, the classes coloured).
+async function diagramMarks(page) {
+  const png = PNG.sync.read(await page.locator('#diagram').screenshot());
+  let marks = 0;
+  for (let i = 0; i < png.data.length; i += 4) {
+    const [r, g, b] = [png.data[i], png.data[i + 1], png.data[i + 2]];
+    if (Math.min(r, g, b) > 190 && Math.max(r, g, b) - Math.min(r, g, b) < 30) marks++;
+  }
+  return marks;
+}
+
+async function setScaleBy(page, button) {
+  await page.click(button);
+  await page.waitForTimeout(100);
+}
+
+test('corvane-topology --view: the answer and its evidence beside the diagram, epsilon and the reach marked', async () => {
+  const torus = path.join(dataDir, 'torus.txt');
+  // The first 1,498 points: too few for the scale, so every answer is doubtful.
+  const sparse = writeFile('sparse-torus.txt',
+    `${fs.readFileSync(torus, 'utf8').split('\n').slice(0, 1501).join('\n')}\n`);
+  const doubts = [];
+  for (const input of [torus, sparse]) {
+    const prefix = path.join(workDir, `${path.basename(input, '.txt')}-read`);
+    const page = `${prefix}.html`;
+    const printed = execFileSync(corvaneTopology, ['-I', input, '-O', prefix, '--view', page],
+      { encoding: 'utf8' });
+    assert.equal(printed, execFileSync(corvaneTopology, ['-I', input], { encoding: 'utf8' }),
+      'the page changed what the command prints');
+    const { page: tab, context, problems } = await openPage(page);
+    const readout = await tab.textContent('#readout');
+    const evidence = printed.split('\n').filter((line) => line.startsWith('dimension '));
+    for (const [d, line] of evidence.entries()) {
+      const betti = printed.match(new RegExp(`betti\\[${d}\\] = (\\d+)`))[1];
+      const verdict = line.split(/[:;] /)[1];
+      assert.ok(readout.includes(`betti[${d}] = ${betti}: ${verdict}`), `${input}: ${readout}`);
+      assert.ok(readout.includes(line), `${input}: evidence line missing: ${line}`);
+      if (verdict === 'doubtful') doubts.push(line);
+    }
+    assert.ok(readout.includes(printed.split('\n').find((line) => line.startsWith('parameters: '))));
+
+    // The page is corvane-view's of the run's files, with the marks added.
+    const view = await look(tab);
+    assertColoursShown(view, [0, 1, 2], 40, input);
+    assert.ok(await diagramMarks(tab) > 100, `${input}: epsilon and the reach not marked on the diagram`);
+    const plain = await openPage(makePage(`${prefix}_complex.txt`));
+    assert.ok(await diagramMarks(plain.page) < 10, 'a corvane-view page shows marks it has no reading for');
+    await plain.context.close();
+
+    // The marks set the slider: the complex at epsilon has the Betti numbers corvane-betti
+    // reads at that scale.
+    const epsilon = printed.match(/--epsilon (\S+)/)[1];
+    await setScaleBy(tab, '#scale-epsilon');
+    // The command prints four digits of the scale, the page six.
+    const shown = (await tab.textContent('#scale-value')).replace('Scale: ', '');
+    assert.equal(Number(Number(shown).toPrecision(4)), Number(epsilon), 'the slider is not at epsilon');
+    const report = execFileSync(corvaneBetti, ['--at', shown, `${prefix}_complex.txt`], { encoding: 'utf8' });
+    const expected = [...report.matchAll(/betti\[\d+\] = (\d+)/g)].map((m) => m[1]).join(', ');
+    assert.match(await tab.textContent('#scale-betti'), new RegExp(`: ${expected} \\(the last`));
+    const atEpsilon = (await look(tab)).drawn;
+    await setScaleBy(tab, '#scale-reach');
+    assert.ok((await look(tab)).drawn >= atEpsilon, 'the complex at the reach draws less than at epsilon');
+    assert.deepEqual(problems, [], input);
+    await context.close();
+  }
+  assert.ok(doubts.some((line) => line.includes('too few points')), `no doubt shown: ${doubts}`);
 });
