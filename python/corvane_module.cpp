@@ -35,6 +35,10 @@
 #include "suggest/Suggestion.h"
 #include "threads/ThreadTeam.h"
 #include "topology/Topology.h"
+#include "topology/TopologyPage.h"
+#ifdef CORVANE_MODULE_PAGES
+#include "view/ViewerResources.h"
+#endif
 
 namespace py = pybind11;
 using namespace binding;
@@ -333,11 +337,24 @@ std::string SuggestionOfPoints(const py::object& pointArray, const py::object& s
                                               static_cast<std::uint32_t>(*sampleSeed)));
 }
 
+// The page of a reading headed `title`, when the module has pages; corvane.topology checks.
+std::string TopologyPage(const topology::TopologyResult& result, const PointCloud& points,
+                         const std::string& title) {
+#ifdef CORVANE_MODULE_PAGES
+  return topology::PageOf(result, points, title, View::PageTemplate(), View::PageScript());
+#else
+  (void)result, (void)points;
+  throw std::runtime_error("no page of " + title + ": this build of corvane has no pages");
+#endif
+}
+
 // corvane.topology: (betti, doubtful, (epsilon, reach, deltas, dim, landmarks), evidence,
-// the first run's Complex); a None value is read from the data.
+// the first run's Complex, its page headed `page_title` or None without one); a None value is
+// read from the data.
 py::tuple TopologyOfPoints(const py::object& pointArray, const py::object& maxDim,
                            const py::object& epsilon, const py::object& delta,
-                           const py::object& dim, const py::object& threads) {
+                           const py::object& dim, const py::object& threads,
+                           const py::object& pageTitle) {
   topology::Choice choice;
   const std::optional<long long> highest = IntegerArgument(maxDim, "max_dim");
   if (!highest || *highest < 0 || *highest >= kMaximumDimension) {
@@ -349,10 +366,16 @@ py::tuple TopologyOfPoints(const py::object& pointArray, const py::object& maxDi
   if (!dim.is_none()) choice.dim = CheckedDimension(dim);
   const PointCloud points = PointsFromArray(pointArray);
   CallThreads callThreads(threads);
+  std::string page;
   topology::TopologyResult result = [&] {
     py::gil_scoped_release release;
     return topology::ReadTopology(points, choice, {"epsilon", "delta", "dim"}, CheckInterrupt);
   }();
+  if (!pageTitle.is_none()) {
+    const std::string title = pageTitle.cast<std::string>();
+    py::gil_scoped_release release;
+    page = TopologyPage(result, points, title);
+  }
   const topology::Reading& reading = result.reading;
   py::list betti, doubtful;
   for (const topology::DimensionReading& dimension : reading.dimensions) {
@@ -361,9 +384,9 @@ py::tuple TopologyOfPoints(const py::object& pointArray, const py::object& maxDi
   }
   const py::tuple parameters = py::make_tuple(reading.epsilon, reading.reach, reading.deltas,
                                               reading.dim, reading.landmarks);
-  return py::make_tuple(betti, doubtful, parameters,
-                        topology::BettiLines(reading) + topology::EvidenceText(reading),
-                        Held(std::move(*result.run)));
+  return py::make_tuple(
+      betti, doubtful, parameters, topology::BettiLines(reading) + topology::EvidenceText(reading),
+      Held(std::move(*result.run)), pageTitle.is_none() ? py::object(py::none()) : py::str(page));
 }
 
 // ---- The sweep: one Rips graph, several deltas ----
@@ -826,6 +849,7 @@ PYBIND11_MODULE(_corvane, module) {
              "The suggestion's JSON; see corvane.suggest.");
   module.def("topology", &TopologyOfPoints, py::arg("points"), py::arg("max_dim"),
              py::arg("epsilon"), py::arg("delta"), py::arg("dim"), py::arg("threads"),
+             py::arg("page_title") = py::none(),
              "Betti numbers with their evidence; see corvane.topology.");
   module.def(
       "_points_are_borrowed",

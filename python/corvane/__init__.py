@@ -567,7 +567,7 @@ class Topology:
 
 def topology(points: Any, max_dim: int = 2, epsilon: Optional[float] = None,
              delta: Optional[float] = None, dim: Optional[int] = None,
-             threads: Optional[int] = None) -> Topology:
+             threads: Optional[int] = None, view: Optional[PathLike] = None) -> Topology:
     """The Betti numbers of ``points`` (as ``induced_complex`` takes them) with no parameter
     needed, as ``corvane-topology`` reads them: ``epsilon`` from ``suggest`` unless given,
     runs with births at ``delta`` (3 ``epsilon`` unless given), reaching beyond ``epsilon`` as
@@ -575,10 +575,20 @@ def topology(points: Any, max_dim: int = 2, epsilon: Optional[float] = None,
     class counts when it is born by ``epsilon`` and alive at the first run's reach, and the
     answer is doubtful where the runs disagree or a class dies or is born in between.
     ``dim`` is the complex's top dimension (``max_dim`` + 1 unless given). A doubtful answer
-    also raises a ``UserWarning``."""
+    also raises a ``UserWarning``.
+
+    With ``view``, also writes there the page ``corvane-topology --view`` writes: ``view``'s
+    page of the complex over the points, with per dimension the answer and its evidence beside
+    the persistence diagram, ``epsilon`` and the reach marked on it; ``RuntimeError`` when the
+    module was built without the viewer's page script, before any work."""
+    if view is not None:
+        _pages.require_pages()
     with _watching():
-        betti, doubtful, (chosen_epsilon, reach, deltas, top, landmarks), evidence, core = \
-            _corvane.topology(points, max_dim, epsilon, delta, dim, threads)
+        betti, doubtful, (chosen_epsilon, reach, deltas, top, landmarks), evidence, core, page = \
+            _corvane.topology(points, max_dim, epsilon, delta, dim, threads,
+                              None if view is None else "corvane.topology")
+    if page is not None:
+        _corvane._write_files([(_os.fspath(view), page)])
     parameters = {"epsilon": chosen_epsilon, "reach": reach, "deltas": list(deltas), "dim": top,
                   "landmarks": list(landmarks)}
     result = Topology(list(betti), list(doubtful), parameters, evidence,

@@ -47,8 +47,13 @@ def page_points() -> int:
     return _corvane._PAGE_POINTS
 
 
-def page_html(text: bytes, title: str, points, limit: int, persistence) -> str:
+def require_pages() -> None:
+    """RuntimeError when the module was built without the viewer's page script."""
     if not has_pages():
         raise RuntimeError("this build of corvane has no pages: it was built without the "
                            "viewer's npm packages (CORVANE_VIEW_DEPS=1 scripts/install-deps.sh)")
+
+
+def page_html(text: bytes, title: str, points, limit: int, persistence) -> str:
+    require_pages()
     return _corvane._page(text, title, points, int(limit), persistence)

@@ -61,3 +61,23 @@ def test_runs_warn_on_data_that_cannot_support_them(epsilon, delta, expected):
         corvane.induced_complex(points, epsilon, delta, 1)
     said = [str(warning.message) for warning in caught]
     assert len(said) == len(expected) and all(words in text for words, text in zip(expected, said))
+
+
+@pytest.mark.skipif(not corvane._pages.has_pages(), reason="built without the viewer's pages")
+@pytest.mark.filterwarnings("ignore:corvane.topology. doubtful")
+def test_topology_writes_the_page_of_the_command_line(tmp_path):
+    points = sphere(3000)
+    corvane.write_points(tmp_path / "sphere.txt", points)
+    subprocess.run([tool("corvane-topology"), "-I", str(tmp_path / "sphere.txt"),
+                    "--view", str(tmp_path / "command.html")], check=True, capture_output=True)
+    found = corvane.topology(points, view=tmp_path / "module.html")
+    page = (tmp_path / "module.html").read_text(encoding="utf-8")
+    assert '"readout":{' in page
+    assert page.replace('"title":"corvane.topology"', '"title":"sphere.txt"', 1) == \
+        (tmp_path / "command.html").read_text(encoding="utf-8")
+    for d, line in enumerate(found.evidence.splitlines()[-3:]):
+        assert json.dumps(line) in page, d
+    with pytest.raises(OSError):
+        corvane.topology(points, view=tmp_path / "missing" / "page.html")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["command.html", "module.html",
+                                                          "sphere.txt"]
