@@ -200,6 +200,16 @@ std::vector<OutputCase> OutputCases() {
        [](const fs::path& dir) {
          EXPECT_EQ(ListFolder(dir), (std::map<std::string, std::string>{{"p.txt", kTriangle}}));
        }},
+      {"corvane-topology's page is one of the run's files",
+       [](const fs::path& dir) { WriteFileText(dir / "p.txt", kTriangle); },
+       "corvane-topology",
+       {"-I", "p.txt", "-O", "run", "--view", "./run_complex.txt"},
+       false,
+       2,
+       "ERROR: the page to write, ./run_complex.txt, is the output file run_complex.txt\n",
+       [](const fs::path& dir) {
+         EXPECT_EQ(ListFolder(dir), (std::map<std::string, std::string>{{"p.txt", kTriangle}}));
+       }},
       {"a failed reading leaves no page and no temporary",
        [](const fs::path& dir) { WriteFileText(dir / "p.txt", kTriangle); },
        "corvane-topology",

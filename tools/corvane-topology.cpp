@@ -18,6 +18,7 @@
 #include "io/Progress.h"
 #include "io/StagedFiles.h"
 #include "points/PointCloud.h"
+#include "run/Run.h"
 #include "topology/Topology.h"
 #include "topology/TopologyPage.h"
 #ifdef CORVANE_TOOL_PAGES
@@ -65,7 +66,14 @@ bool ReadCount(const char* text, int& value) {
   return error == std::errc() && stop == end && stop != text && value >= 0;
 }
 
-// What is wrong with the page asked for: writing over the input would destroy it.
+// Whether two names are one file, there already or not: the page would replace it.
+bool SameName(const std::string& first, const std::string& second) {
+  return FileNames::SameFile(first, second) ||
+         FileNames::Path(first).lexically_normal() == FileNames::Path(second).lexically_normal();
+}
+
+// What is wrong with the page asked for: writing over the input would destroy it, and over
+// a file of -O would replace that file.
 std::string PageProblem(const Options& options) {
   if (options.page.empty()) return "";
 #ifndef CORVANE_TOOL_PAGES
@@ -73,6 +81,14 @@ std::string PageProblem(const Options& options) {
 #else
   if (FileNames::SameFile(options.input, options.page)) {
     return "the page to write, " + options.page + ", is the input file " + options.input;
+  }
+  if (options.prefix.empty()) return "";
+  const RunOutputs outputs(options.prefix, true);
+  for (const std::string& name :
+       {outputs.StatisticsName(), outputs.ComplexName(), outputs.PersistenceName()}) {
+    if (SameName(name, options.page)) {
+      return "the page to write, " + options.page + ", is the output file " + name;
+    }
   }
   return "";
 #endif
