@@ -11,7 +11,7 @@
 // A graph whose vertices carry colours, the form the complex is built from: row v of
 // `rowsAbove` holds the neighbours of v not below it, ascending, each edge once at its smaller
 // end, with its weight when the rows carry values. Costs 12 bytes a vertex and 4 an edge, 8
-// with weights: a third of a SimpleGraph's, which holds a map per vertex.
+// with weights, where a SimpleGraph's map per vertex costs about 48 bytes and 8 an edge.
 struct ColouredGraph {
   CompressedRows rowsAbove;
   std::vector<LandmarkOrdinal> colours;
