@@ -172,7 +172,7 @@ void RunTorus(int pointCount, int maxDim) {
     bench_support::QuietStdout quiet;
     return ColourPointCloud(points, Scale(epsilon), Scale(3 * epsilon), false, random);
   }();
-  SimpleGraph& graph = coloured.colouredGraph;
+  SimpleGraph graph = SimpleGraphOf(coloured.colouredGraph);
   std::cout << "torus: " << pointCount << " points, epsilon " << epsilon << ", "
             << coloured.subsample.landmarks.size() << " landmarks, coloured graph "
             << graph.EdgeNum() << " edges, maxDim " << maxDim << ", " << omp_get_max_threads()

@@ -87,7 +87,7 @@ TEST(ColourSets, BlocksRebuildTheWholeComplex) {
                                  : UniformPoints(c.count, c.dimension, 6);
     ColouredInput coloured =
         ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 2);
-    SimpleGraph& graph = coloured.colouredGraph;
+    SimpleGraph graph = SimpleGraphOf(coloured.colouredGraph);
     const InducedComplex whole(c.dim, graph.colourCount, SimpleGraph(graph));
     ASSERT_GT(whole.simplexCount[c.dim], 0);
     for (int blocks : {1, 3, 7}) {
@@ -117,7 +117,7 @@ std::vector<std::string> WalkWithBirths(const InducedComplex& complex, int d) {
 TEST(ColourSets, BlocksRebuildTheWholeComplexsBirths) {
   PointCloud points = DyadicPoints(600, 2, 12, 4);
   ColouredInput coloured = ColourPointCloudByPriority(points, Scale(0.2f), Scale(0.15f), false, 2);
-  SimpleGraph& graph = coloured.colouredGraph;
+  SimpleGraph graph = SimpleGraphOf(coloured.colouredGraph);
   SetSquaredEdgeLengths(points, graph);
   const InducedComplex whole(3, graph.colourCount, SimpleGraph(graph), true);
   for (int blocks : {1, 3, 7}) {

@@ -160,11 +160,13 @@ TEST(ComplexEstimate, CliqueBoundsHoldTheCliqueCounts) {
     for (int b = a + 1; b < 9; ++b) complete.emplace_back(a, b);
   }
   const std::vector<double> exact =
-      memory::BoundCounts(MakeGraph(9, complete, {0, 1, 2, 3, 4, 5, 6, 7, 8}), 4, 9).cliques;
+      memory::BoundCounts(ColouredGraphOf(MakeGraph(9, complete, {0, 1, 2, 3, 4, 5, 6, 7, 8})), 4,
+                          9)
+          .cliques;
   EXPECT_EQ(exact, (std::vector<double>{9, 36, 84, 126, 126}));
   // Every edge stored at the end of the larger colour: each pair of colours is still seen.
-  const memory::CountBounds reversed =
-      memory::BoundCounts(MakeGraph(9, complete, {8, 7, 6, 5, 4, 3, 2, 1, 0}), 4, 9);
+  const memory::CountBounds reversed = memory::BoundCounts(
+      ColouredGraphOf(MakeGraph(9, complete, {8, 7, 6, 5, 4, 3, 2, 1, 0})), 4, 9);
   EXPECT_EQ(reversed.colourSets, (std::vector<double>{9, 36, 84, 126, 126}));
   struct Case {
     int n, colours;
@@ -173,7 +175,7 @@ TEST(ComplexEstimate, CliqueBoundsHoldTheCliqueCounts) {
   for (const Case& c : {Case{60, 2, 0.5}, Case{60, 5, 0.3}, Case{80, 12, 0.2}, Case{40, 40, 0.6}}) {
     for (unsigned seed : {1u, 2u, 3u}) {
       SimpleGraph graph = RandomColouredGraph(c.n, c.colours, c.density, seed);
-      const memory::CountBounds bounds = memory::BoundCounts(graph, 4, c.colours);
+      const memory::CountBounds bounds = memory::BoundCounts(ColouredGraphOf(graph), 4, c.colours);
       const std::vector<int> counts = FlagCounts(graph, 4);
       const InducedComplex complex(4, c.colours, std::move(graph));
       for (int d = 0; d <= 4; ++d) {

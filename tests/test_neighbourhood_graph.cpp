@@ -162,8 +162,9 @@ TEST(NeighbourhoodGraph, ColouredGraphKeepsThePairsOfDifferentColours) {
       if (colours[a] != colours[b]) expected.emplace(a, b);
     }
     ASSERT_TRUE(colourCount == 1 || !expected.empty());
-    SimpleGraph graph;
-    BuildColouredNeighbourhoodGraph(KdTree(points), sqRadius, colours, graph);
+    ColouredGraph coloured;
+    BuildColouredNeighbourhoodGraph(KdTree(points), sqRadius, colours, coloured);
+    const SimpleGraph graph = SimpleGraphOf(coloured);
     EdgeSet edges;
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
       EXPECT_EQ(graph.nodes[i].colour, colours[i]);
@@ -179,7 +180,8 @@ namespace {
 // Every vertex's id, colour and adjacency, in the graph's order.
 using Rows = std::vector<std::tuple<int, LandmarkOrdinal, std::vector<std::pair<int, float>>>>;
 
-Rows RowsOf(const SimpleGraph& graph) {
+Rows RowsOf(const ColouredGraph& coloured) {
+  const SimpleGraph graph = SimpleGraphOf(coloured);
   Rows rows;
   for (const SimpleGraphNode& node : graph.nodes) {
     rows.emplace_back(
@@ -219,7 +221,7 @@ TEST(NeighbourhoodGraph, HeldRowsGiveEveryColouringTheJoinsGraph) {
     for (int colourCount : {1, 3, 40}) {
       std::vector<LandmarkOrdinal> colours(points.Size());
       for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = (i * 7919) % colourCount;
-      SimpleGraph joined, fromRows;
+      ColouredGraph joined, fromRows;
       BuildColouredNeighbourhoodGraph(tree, sqRadius, colours, joined);
       BuildColouredNeighbourhoodGraph(rows, colours, fromRows);
       EXPECT_EQ(RowsOf(fromRows), RowsOf(joined)) << colourCount << " colours";

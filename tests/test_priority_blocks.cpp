@@ -150,7 +150,7 @@ TEST(PriorityBlocks, AnySplitGivesTheSingleMachineResult) {
     ColouredInput single =
         ColourPointCloudByPriority(points, Scale(c.epsilon), Scale(c.delta), c.graphDistance, 4);
     const InducedComplex whole(c.dim, single.colouredGraph.colourCount,
-                               SimpleGraph(single.colouredGraph));
+                               ColouredGraph(single.colouredGraph));
     const float halo = std::max(c.delta, c.dim * c.epsilon) * 1.01f;
     for (int blocks : {1, 2, 5}) {
       SCOPED_TRACE(testing::Message() << blocks << " blocks");

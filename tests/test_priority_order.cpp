@@ -163,7 +163,7 @@ TEST(PriorityOrder, PipelineColoursThePointCloud) {
     const Subsample& s = coloured.subsample;
     EXPECT_EQ(coloured.colouredGraph.colourCount, static_cast<int>(s.landmarks.size()));
     for (std::size_t v = 0; v < points.Size(); ++v) {
-      EXPECT_EQ(coloured.colouredGraph.nodes[v].colour, s.colours[v]);
+      EXPECT_EQ(coloured.colouredGraph.colours[v], s.colours[v]);
     }
     SimpleGraph rips;
     ConstructRipsGraph(Scale(0.2f), points, rips);

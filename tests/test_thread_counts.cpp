@@ -45,6 +45,10 @@ Rows RowsOf(const SimpleGraph& graph) {
   return rows;
 }
 
+Rows RowsOf(const ColouredGraph& coloured) {
+  return RowsOf(SimpleGraphOf(coloured));
+}
+
 struct Outcome {
   std::vector<VertexIndex> landmarks;
   std::vector<LandmarkOrdinal> colours;
@@ -148,8 +152,9 @@ TEST(PointCloudRoads, MatchColouringTheWholeNeighbourhoodGraph) {
         graphDistance
             ? DeltaSparseSamplingByGraphDistance(rips, kDelta, reference)
             : DeltaSparseSamplingByEuclideanDistance(TestPoints(), squaredDelta, reference);
-    ColouredInput expected{subsample, SimpleGraph()};
-    SetColourMappingAndExtractColouredGraph(subsample.colours, rips, expected.colouredGraph);
+    SimpleGraph colouredMaps;
+    SetColourMappingAndExtractColouredGraph(subsample.colours, rips, colouredMaps);
+    ColouredInput expected{subsample, ColouredGraphOf(colouredMaps)};
     expected.colouredGraph.colourCount = static_cast<int>(subsample.landmarks.size());
     ASSERT_GT(subsample.landmarks.size(), 50u);
     EXPECT_TRUE(OutcomeOf(ColourPointCloud(TestPoints(), Scale(kEpsilon), Scale(kDelta),

@@ -10,9 +10,11 @@
 
 namespace {
 
-// The labels above v stored at v: keys not above v (self-loops) are no edges.
-AdjacencyMap::const_iterator FirstAbove(const SimpleGraph& graph, int v) {
-  return graph.nodes[v].adjacency.upper_bound(v);
+// The first entry of v's row above v: entries not above v (self-loops) are no edges.
+std::uint64_t FirstAbove(const CompressedRows& rowsAbove, int v) {
+  std::uint64_t entry = rowsAbove.RowBegin(v);
+  while (entry < rowsAbove.RowEnd(v) && rowsAbove.Column(entry) <= v) ++entry;
+  return entry;
 }
 
 }  // namespace
@@ -20,12 +22,12 @@ AdjacencyMap::const_iterator FirstAbove(const SimpleGraph& graph, int v) {
 // Each edge {v, w} stored at v goes to w's row at a place taken atomically, so a row's order
 // depends on the schedule until each row is sorted. The places are taken from each row's end
 // down, so that the table of ends becomes the table of starts without a copy beside it.
-LowerNeighbourRows::LowerNeighbourRows(const SimpleGraph& graph, bool withLengths) {
-  const int n = static_cast<int>(graph.nodes.size());
+LowerNeighbourRows::LowerNeighbourRows(const CompressedRows& rowsAbove, bool withLengths) {
+  const int n = static_cast<int>(rowsAbove.RowCount());
   rowStart_ = large_tables::Make<std::size_t>(static_cast<std::size_t>(n) + 1, 0);
   parallel::ForEvenParts(n, [&](int v) {
-    for (auto edge = FirstAbove(graph, v); edge != graph.nodes[v].adjacency.end(); ++edge) {
-      std::size_t& count = rowStart_[static_cast<std::size_t>(edge->first)];
+    for (std::uint64_t e = FirstAbove(rowsAbove, v); e < rowsAbove.RowEnd(v); ++e) {
+      std::size_t& count = rowStart_[static_cast<std::size_t>(rowsAbove.Column(e))];
 #pragma omp atomic update
       ++count;
     }
@@ -36,13 +38,13 @@ LowerNeighbourRows::LowerNeighbourRows(const SimpleGraph& graph, bool withLength
   labels_ = large_tables::Make<int>(edgeCount);
   if (withLengths) lengths_ = large_tables::Make<float>(edgeCount);
   parallel::ForEvenParts(n, [&](int v) {
-    for (auto edge = FirstAbove(graph, v); edge != graph.nodes[v].adjacency.end(); ++edge) {
-      std::size_t& end = rowStart_[static_cast<std::size_t>(edge->first)];
+    for (std::uint64_t e = FirstAbove(rowsAbove, v); e < rowsAbove.RowEnd(v); ++e) {
+      std::size_t& end = rowStart_[static_cast<std::size_t>(rowsAbove.Column(e))];
       std::size_t place;
 #pragma omp atomic capture
       place = --end;
       labels_[place] = v;
-      if (withLengths) lengths_[place] = edge->second;
+      if (withLengths) lengths_[place] = rowsAbove.Value(e);
     }
   });
   SortRows();

@@ -6,16 +6,17 @@
 #include <utility>
 #include <vector>
 
-#include "graph/SimpleGraph.h"
+#include "graph/CompressedRows.h"
 
 // The neighbours below every vertex, ascending, in one array; with lengths, each edge's weight
 // at its label's place in a second array. The cliques whose largest vertex is v are v and a
 // clique of v's row, so a vertex's cliques are found from its row and its neighbours' rows.
 class LowerNeighbourRows {
  public:
-  // The edges as `graph` stores them, at their smaller ends; a self-loop is no edge. On every
-  // core; the rows do not depend on the thread count.
-  LowerNeighbourRows(const SimpleGraph& graph, bool withLengths);
+  // The edges of `rowsAbove`, each stored at its smaller end in ascending rows, with their
+  // values as lengths; a self-loop is no edge. On every core; the rows do not depend on the
+  // thread count.
+  LowerNeighbourRows(const CompressedRows& rowsAbove, bool withLengths);
 
   int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
   std::size_t EdgeCount() const { return labels_.size(); }

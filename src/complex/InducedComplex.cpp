@@ -32,35 +32,42 @@ constexpr std::size_t kVerticesPerTask = 256;
 // A pass may be stopped after about this many vertices.
 constexpr std::size_t kVerticesPerCheckpoint = 1024;
 
-// The graph is freed once its rows are made, so it is not held beside them.
-LowerNeighbourRows RowsOf(SimpleGraph&& graph, bool withLengths) {
-  LowerNeighbourRows rows(graph, withLengths);
-  SimpleGraph released = std::move(graph);
-  released.FreeEdges();
+// The graph's rows are freed once the lower rows are made, so they are not held beside them.
+LowerNeighbourRows RowsOf(ColouredGraph&& graph, bool withLengths) {
+  LowerNeighbourRows rows(graph.rowsAbove, withLengths);
+  graph.rowsAbove = CompressedRows();
   return rows;
+}
+
+// The graph's maps, freed once its rows are made.
+ColouredGraph ReleasedIntoRows(SimpleGraph&& graph) {
+  const SimpleGraph released = std::move(graph);
+  return ColouredGraphOf(released);
 }
 
 }  // namespace
 
-InducedComplex::InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths,
+InducedComplex::InducedComplex(int maxDim, int colourCount, ColouredGraph&& graph, bool withBirths,
                                const ComplexProgress& progress)
     : SimplicialTree(maxDim, colourCount), recordBirths_(withBirths) {
   const memory::ComplexEstimate estimate(graph, maxDim, simplexCount[0], recordBirths_);
-  const std::vector<int> colourOf = ColourLabels(graph);
+  const std::vector<int> colourOf = ColourLabels(std::move(graph.colours));
   const LowerNeighbourRows rows = RowsOf(std::move(graph), recordBirths_);
   MapCliques(rows, colourOf, progress);
 }
 
+InducedComplex::InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths,
+                               const ComplexProgress& progress)
+    : InducedComplex(maxDim, colourCount, ReleasedIntoRows(std::move(graph)), withBirths,
+                     progress) {}
+
 // A colour outside the labels of this tree is outside the colouring's contract: the cliques
 // of its vertices are dropped rather than read out of range.
-std::vector<int> InducedComplex::ColourLabels(const SimpleGraph& graph) const {
-  std::vector<int> colourOf;
-  large_tables::Reserve(colourOf, graph.nodes.size());
-  for (const SimpleGraphNode& vertex : graph.nodes) {
-    const bool known = vertex.colour >= 0 && vertex.colour < simplexCount[0];
-    colourOf.push_back(known ? vertex.colour : -1);
+std::vector<int> InducedComplex::ColourLabels(std::vector<LandmarkOrdinal> colours) const {
+  for (LandmarkOrdinal& colour : colours) {
+    if (colour < 0 || colour >= simplexCount[0]) colour = -1;
   }
-  return colourOf;
+  return colours;
 }
 
 // A d-clique's colour set has its face among the sets of dimension d-1, so the passes go up

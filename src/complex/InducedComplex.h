@@ -11,6 +11,7 @@
 #include "complex/FirstMeetings.h"
 #include "complex/SimplicialComplex.h"
 #include "complex/SimplicialTree.h"
+#include "graph/ColouredGraph.h"
 #include "graph/SimpleGraph.h"
 
 class CliqueSearch;
@@ -29,6 +30,9 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
   // mapped onto it of the clique's longest edge, an edge's value being its weight in the
   // graph; the landmarks are born at 0. Without it no birth is kept or computed. The
   // construction has ConstructionSteps(maxDim) steps of progress.
+  InducedComplex(int maxDim, int colourCount, ColouredGraph&& graph, bool withBirths = false,
+                 const ComplexProgress& progress = {});
+  // The same from a graph's maps, which is freed before the complex is built.
   InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths = false,
                  const ComplexProgress& progress = {});
   static std::uint64_t ConstructionSteps(int maxDim) {
@@ -65,8 +69,8 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
     NodeHandle node = kNoNode;
   };
 
-  // Per graph vertex, its colour, or -1 outside the labels of this tree.
-  std::vector<int> ColourLabels(const SimpleGraph& graph) const;
+  // Per graph vertex, its colour of `colours`, or -1 outside the labels of this tree.
+  std::vector<int> ColourLabels(std::vector<LandmarkOrdinal> colours) const;
   NodeHandle FirstHandle(int d) const;
   void MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                   const ComplexProgress& progress);

@@ -39,6 +39,9 @@ class CompressedRows {
     return static_cast<VertexIndex>(columns_[entry]);
   }
   float Value(std::uint64_t entry) const { return values_[entry]; }
+  bool HasValues() const { return !values_.empty(); }
+  // Gives the entries `values`, one per entry in entry order, replacing any they had.
+  void SetValues(std::vector<float> values) { values_ = std::move(values); }
 
   // The first entry of `column` in `row`, which must ascend, or RowEnd(row) when it has none:
   // by bisection, O(log of the row's size).

@@ -208,11 +208,3 @@ void SimpleGraph::AssignBothWays(const CompressedRows& bothWays) {
     nodes[v].adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
   });
 }
-
-void SimpleGraph::TakeWeightsFrom(const CompressedRows& wholeBothWays) {
-  parallel::For(static_cast<std::ptrdiff_t>(nodes.size()), [&](std::ptrdiff_t v) {
-    for (auto& [u, weight] : nodes[v].adjacency) {
-      weight = wholeBothWays.Value(wholeBothWays.EntryOf(v, u));
-    }
-  });
-}

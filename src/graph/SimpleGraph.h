@@ -46,9 +46,6 @@ class SimpleGraph {
   void BuildEdges(std::deque<WeightedEdge>& edges);
   // The same on the edges of the lists in turn, on every core: for a file read in pieces.
   void BuildEdges(std::vector<std::vector<WeightedEdge>>& lists);
-  // Gives every edge the weight of the same edge in `wholeBothWays`, the rows (ascending) of a
-  // graph on the same vertices that holds all of them, every edge at both ends with its weight.
-  void TakeWeightsFrom(const CompressedRows& wholeBothWays);
   // Every stored edge in the rows of both its ends, ascending, with its weight when
   // `withWeights` (CompressedRows.h: a loop twice in its row). One pass, on one thread.
   CompressedRows BothWays(bool withWeights) const;

@@ -61,13 +61,13 @@ struct PieceCounts {
 // compact copy: they are scattered reads.
 constexpr std::ptrdiff_t kPieceVertices = 8192;
 
-void CountPiece(const SimpleGraph& graph, const std::vector<int>& colourOf, int colourCount,
+void CountPiece(const ColouredGraph& graph, const std::vector<int>& colourOf, int colourCount,
                 std::ptrdiff_t begin, std::ptrdiff_t end, PieceCounts& piece) {
   std::vector<double> sums(piece.cliques.size());
   std::vector<int> colours;
   for (std::ptrdiff_t v = begin; v < end; ++v) {
     colours.clear();
-    for (const auto& edge : graph.nodes[v].adjacency) colours.push_back(colourOf[edge.first]);
+    graph.rowsAbove.ForEachColumn(v, [&](VertexIndex u) { colours.push_back(colourOf[u]); });
     std::sort(colours.begin(), colours.end());
     AddDistinctColourChoices(colours, sums, piece.cliques);
     const int own = colourOf[v];
@@ -106,10 +106,9 @@ std::vector<double> ColourGraphCliqueBounds(std::vector<std::uint64_t>& pairs, i
 
 }  // namespace
 
-CountBounds BoundCounts(const SimpleGraph& graph, int maxDim, int colourCount) {
-  const auto n = static_cast<std::ptrdiff_t>(graph.nodes.size());
-  std::vector<int> colourOf(graph.nodes.size());
-  parallel::For(n, [&](std::ptrdiff_t v) { colourOf[v] = graph.nodes[v].colour; });
+CountBounds BoundCounts(const ColouredGraph& graph, int maxDim, int colourCount) {
+  const auto n = static_cast<std::ptrdiff_t>(graph.VertexCount());
+  const std::vector<int>& colourOf = graph.colours;
   std::vector<PieceCounts> pieces(
       static_cast<std::size_t>((n + kPieceVertices - 1) / kPieceVertices));
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
@@ -141,7 +140,8 @@ std::uint64_t WholeBytes(double bytes) {
 
 }  // namespace
 
-ComplexEstimate::ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount, bool births)
+ComplexEstimate::ComplexEstimate(const ColouredGraph& graph, int maxDim, int colourCount,
+                                 bool births)
     : births_(births), vertices_(0), edges_(0), sets_() {
   CountBounds counts = BoundCounts(graph, maxDim, colourCount);
   vertices_ = counts.cliques[0];

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "graph/SimpleGraph.h"
+#include "graph/ColouredGraph.h"
 
 namespace memory {
 
@@ -23,7 +23,7 @@ struct CountBounds {
 };
 
 // One pass over the edges, on every core; the same bounds on any number of threads.
-CountBounds BoundCounts(const SimpleGraph& graph, int maxDim, int colourCount);
+CountBounds BoundCounts(const ColouredGraph& graph, int maxDim, int colourCount);
 
 class Allowance;
 
@@ -36,7 +36,7 @@ class ComplexEstimate {
  public:
   // Bounds the counts from `graph` and takes the passes' lasting memory; with `births` every
   // edge and colour set also holds its birth.
-  ComplexEstimate(const SimpleGraph& graph, int maxDim, int colourCount, bool births = false);
+  ComplexEstimate(const ColouredGraph& graph, int maxDim, int colourCount, bool births = false);
 
   // Upper bound of what the passes hold throughout, beside the graph: the rows of lower
   // neighbours, each vertex's colour, and the tree of colour sets.

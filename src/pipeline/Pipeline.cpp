@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "LargeTables.h"
+#include "Parallel.h"
 #include "points/KdTree.h"
 #include "sampling/Colouring.h"
 #include "sampling/NeighbourhoodGraph.h"
@@ -11,7 +13,7 @@
 namespace {
 
 ColouredInput Coloured(Subsample subsample) {
-  ColouredInput coloured{std::move(subsample), SimpleGraph()};
+  ColouredInput coloured{std::move(subsample), ColouredGraph()};
   return coloured;
 }
 
@@ -90,6 +92,19 @@ namespace {
 // (a file's own order may scatter them over the whole network); the rows in the file's order
 // are kept only for the births. The search network is gone before the coloured graph is
 // returned, so the complex built next has its memory.
+// Gives every edge of `graph` its weight in `wholeBothWays`, the ascending rows of a graph on
+// the same vertices that holds all of them, every edge at both ends with its weight.
+void TakeWeightsFrom(const CompressedRows& wholeBothWays, ColouredGraph& graph) {
+  const CompressedRows& rows = graph.rowsAbove;
+  std::vector<float> weights = large_tables::Make<float>(rows.EntryCount());
+  parallel::For(static_cast<std::ptrdiff_t>(rows.RowCount()), [&](std::ptrdiff_t v) {
+    for (std::uint64_t e = rows.RowBegin(v); e < rows.RowEnd(v); ++e) {
+      weights[e] = wholeBothWays.Value(wholeBothWays.EntryOf(v, rows.Column(e)));
+    }
+  });
+  graph.rowsAbove.SetValues(std::move(weights));
+}
+
 ColouredInput ColourWeightedRows(CompressedRows&& bothWays, Scale delta, bool withWeights,
                                  GlibcRandom& random, const StageBoundary& stageBegins) {
   CompressedRows inFileOrder = std::move(bothWays);
@@ -99,7 +114,7 @@ ColouredInput ColourWeightedRows(CompressedRows&& bothWays, Scale delta, bool wi
   stageBegins("subsampling");
   Subsample subsample = DeltaSparseSamplingByGraphDistance(network, inputOf, delta.Value(), random);
   ColouredInput coloured = ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
-  if (withWeights) coloured.colouredGraph.TakeWeightsFrom(inFileOrder);
+  if (withWeights) TakeWeightsFrom(inFileOrder, coloured.colouredGraph);
   return coloured;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Scale.h"
+#include "graph/ColouredGraph.h"
 #include "graph/CompressedRows.h"
 #include "graph/SimpleGraph.h"
 #include "points/PointCloud.h"
@@ -19,7 +20,7 @@
 // colours, `colourCount` set to the number of landmarks.
 struct ColouredInput {
   Subsample subsample;
-  SimpleGraph colouredGraph;
+  ColouredGraph colouredGraph;
 };
 
 // Called as each stage of a road begins, with its name ("kd_tree", "network", "subsampling",

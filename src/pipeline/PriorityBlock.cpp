@@ -66,12 +66,14 @@ PriorityRounds::BallSearch PriorityBlock::NetworkBalls(const PointCloud& points,
 
 std::vector<BlockColourSets> PriorityBlock::ColourSets(const std::vector<LandmarkOrdinal>& colours,
                                                        int dim, const PointCloud* births) const {
-  SimpleGraph coloured;
+  ColouredGraph colouredRows;
   if (tree_) {
-    BuildColouredNeighbourhoodGraph(*tree_, epsilon_.Square(), colours, coloured);
+    BuildColouredNeighbourhoodGraph(*tree_, epsilon_.Square(), colours, colouredRows);
   } else {
-    SetColourMappingAndExtractColouredGraph(colours, *network_, inputOf_, coloured);
+    SetColourMappingAndExtractColouredGraph(colours, *network_, inputOf_, colouredRows);
   }
+  SimpleGraph coloured = SimpleGraphOf(colouredRows);
+  colouredRows = ColouredGraph();
   if (births) SetSquaredEdgeLengths(*births, coloured);
   // The rows ascend with their global indices, so row numbers order the keys as the global
   // indices do; the vertex half is then moved out of the key.

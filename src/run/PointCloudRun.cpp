@@ -32,7 +32,7 @@ void PointCloudRun::RequireOwnParameters(const RunParameters& parameters) const 
 
 ColouredInput PointCloudRun::WithColouredRows(Subsample subsample, const RunWatch& watch) const {
   watch("coloured_graph");
-  ColouredInput coloured{std::move(subsample), SimpleGraph()};
+  ColouredInput coloured{std::move(subsample), ColouredGraph()};
   BuildColouredNeighbourhoodGraph(rows_, coloured.subsample.colours, coloured.colouredGraph);
   coloured.colouredGraph.colourCount = static_cast<int>(coloured.subsample.landmarks.size());
   return coloured;

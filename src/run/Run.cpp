@@ -29,7 +29,8 @@ void RunOutputs::OpenOrFail(const std::string& name, const char* announcement) {
 namespace {
 
 // The complex of a coloured graph as the stage "complexes", which shows its progress.
-std::unique_ptr<InducedComplex> ComplexOf(int dim, SimpleGraph&& colouredGraph, bool recordBirths) {
+std::unique_ptr<InducedComplex> ComplexOf(int dim, ColouredGraph&& colouredGraph,
+                                          bool recordBirths) {
   Progress::Stage stage("complexes", InducedComplex::ConstructionSteps(dim));
   const ComplexProgress progress{Progress::Reached, Progress::Checkpoint};
   const int colourCount = colouredGraph.colourCount;
@@ -154,9 +155,10 @@ RunResult RunWeightedGraph(SimpleGraph&& graph, const PositionsOfLandmarksFn& po
 
 RunResult RunOnColours(Subsample subsample, const SimpleGraph& graph, LandmarkPositions positions,
                        int dim) {
-  ColouredInput coloured{std::move(subsample), SimpleGraph()};
-  SetColourMappingAndExtractColouredGraph(coloured.subsample.colours, graph,
-                                          coloured.colouredGraph);
+  SimpleGraph colouredMaps;
+  SetColourMappingAndExtractColouredGraph(subsample.colours, graph, colouredMaps);
+  ColouredInput coloured{std::move(subsample), ColouredGraphOf(colouredMaps)};
+  colouredMaps = SimpleGraph();
   coloured.colouredGraph.colourCount = static_cast<int>(coloured.subsample.landmarks.size());
   return RunResult(std::move(coloured), std::move(positions), dim);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LargeTables.h"
 #include "Parallel.h"
 #include "io/Progress.h"
 
@@ -28,24 +29,36 @@ void SetColourMappingAndExtractColouredGraph(const std::vector<LandmarkOrdinal>&
 
 // A graph's edge {a, b} stored at a is the tail b in the row of a and the tail a in the row of
 // b; the coloured graph keeps it at the smaller end, so each row contributes its larger tails.
+// Two passes over the network, one counting each coloured row and one filling it in place.
 void SetColourMappingAndExtractColouredGraph(const std::vector<LandmarkOrdinal>& colours,
                                              const SearchNetwork& network,
                                              const std::vector<VertexIndex>& inputOf,
-                                             SimpleGraph& colouredGraph) {
+                                             ColouredGraph& colouredGraph) {
   Progress::Stage stage("colouring");
   const int n = network.VertexCount();
-  colouredGraph.InitNodes(n);
   auto input = [&](int k) { return inputOf.empty() ? k : inputOf[k]; };
-  parallel::For(n, [&](std::ptrdiff_t k) {
+  const auto forEachKept = [&](std::ptrdiff_t k, auto&& visit) {
     const VertexIndex vertex = input(static_cast<int>(k));
-    SimpleGraphNode& node = colouredGraph.nodes[vertex];
-    node.colour = colours[vertex];
-    AdjacencyMap::sequence_type row;
     network.ForEachEdgeInto(static_cast<VertexIndex>(k), [&](VertexIndex tail, double) {
       const VertexIndex other = input(tail);
-      if (other > vertex && colours[other] != node.colour) row.emplace_back(other, 0.0f);
+      if (other > vertex && colours[other] != colours[vertex]) visit(other);
     });
-    std::sort(row.begin(), row.end());
-    node.adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
+  };
+  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
+  parallel::For(n, [&](std::ptrdiff_t k) {
+    std::uint64_t count = 0;
+    forEachKept(k, [&](VertexIndex) { ++count; });
+    rowStart[input(static_cast<int>(k)) + 1] = count;
   });
+  for (int v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
+  std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart.back());
+  parallel::For(n, [&](std::ptrdiff_t k) {
+    const VertexIndex vertex = input(static_cast<int>(k));
+    std::uint64_t place = rowStart[vertex];
+    forEachKept(k,
+                [&](VertexIndex other) { columns[place++] = static_cast<std::uint32_t>(other); });
+    std::sort(columns.begin() + rowStart[vertex], columns.begin() + rowStart[vertex + 1]);
+  });
+  colouredGraph.rowsAbove = CompressedRows(std::move(rowStart), std::move(columns));
+  colouredGraph.colours = colours;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Vocabulary.h"
+#include "graph/ColouredGraph.h"
 #include "graph/SimpleGraph.h"
 #include "sampling/SearchNetwork.h"
 
@@ -17,6 +18,6 @@ void SetColourMappingAndExtractColouredGraph(const std::vector<LandmarkOrdinal>&
 void SetColourMappingAndExtractColouredGraph(const std::vector<LandmarkOrdinal>& colours,
                                              const SearchNetwork& network,
                                              const std::vector<VertexIndex>& inputOf,
-                                             SimpleGraph& colouredGraph);
+                                             ColouredGraph& colouredGraph);
 
 #endif

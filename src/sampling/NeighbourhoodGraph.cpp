@@ -32,59 +32,57 @@ constexpr std::uint64_t kHeapBlockBytes = 32;
 // heap, marks, colours), with room to spare: it is measured at 60 to 110 bytes.
 constexpr std::uint64_t kSearchBytesPerVertex = 128;
 
-// Fills the adjacency of every point from the tree's neighbour rows: the neighbours with a
-// larger PointCloud index for which keep(position, neighbourPosition) holds, ascending, with
-// weight 0. Each vertex's row is written by the one thread that visits its point. Both tests
-// are made before the distance: each pair is measured only at its smaller end, and on the
-// coloured graph most pairs share a colour. The colour test goes first: neighbours in leaf
-// order mostly share their colour, so it is a branch the processor guesses, where the index
-// test in the input's random order is a coin toss. Each row is taken from the memory budget
-// before it is made.
+// The rows of every point from the tree's neighbour rows: the neighbours with a larger
+// PointCloud index for which keep(position, neighbourPosition) holds, ascending, packed into
+// one table once all are made. Each vertex's row is written by the one thread that visits its
+// point. Both tests are made before the distance: each pair is measured only at its smaller
+// end, and on the coloured graph most pairs share a colour. The colour test goes first:
+// neighbours in leaf order mostly share their colour, so it is a branch the processor guesses,
+// where the index test in the input's random order is a coin toss. Each row is taken from the
+// memory budget before it is made.
 template <typename Keep>
-void FillRowsAbove(const KdTree& tree, double sqRadius, SimpleGraph& graph, Keep&& keep) {
+CompressedRows KeptRowsAbove(const KdTree& tree, double sqRadius, Keep&& keep) {
   const auto above = [&](int position, int other) {
     return keep(position, other) && tree.pointIndex[other] > tree.pointIndex[position];
   };
   memory::Allowance allowance("the neighbour graph", "epsilon");
   std::atomic<std::uint64_t> rowsMade{0};
-  const auto rows = static_cast<std::uint64_t>(graph.nodes.size());
+  const auto n = static_cast<std::uint64_t>(tree.Size());
+  std::vector<std::vector<VertexIndex>> rows(n);
   tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
     const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
     if (!neighbours.empty()) {
-      allowance.ChargePiece(neighbours.size() * sizeof(AdjacencyMap::value_type) + kHeapBlockBytes,
-                            made, rows);
+      allowance.ChargePiece(2 * neighbours.size() * sizeof(VertexIndex) + kHeapBlockBytes, made, n);
     }
-    const int vertex = tree.pointIndex[position];
-    AdjacencyMap::sequence_type row;
+    std::vector<VertexIndex>& row = rows[tree.pointIndex[position]];
     row.reserve(neighbours.size());
-    for (int other : neighbours) row.emplace_back(tree.pointIndex[other], 0.0f);
+    for (int other : neighbours) row.push_back(tree.pointIndex[other]);
     std::sort(row.begin(), row.end());
-    graph.nodes[vertex].adjacency.adopt_sequence(boost::container::ordered_unique_range,
-                                                 std::move(row));
   });
+  return PackedRows(rows);
 }
 
 }  // namespace
 
 void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointCloud& points, double sqRadius) {
   Progress::Stage stage("neighbour search", points.Size());
-  graph.InitNodes(static_cast<int>(points.Size()));
-  FillRowsAbove(KdTree(points), sqRadius, graph, [](int, int) { return true; });
+  ColouredGraph rows;
+  rows.rowsAbove = KeptRowsAbove(KdTree(points), sqRadius, [](int, int) { return true; });
+  rows.colours.assign(rows.rowsAbove.RowCount(), 0);
+  graph = SimpleGraphOf(rows);
 }
 
 void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
                                      const std::vector<LandmarkOrdinal>& colours,
-                                     SimpleGraph& graph) {
+                                     ColouredGraph& graph) {
   Progress::Stage stage("neighbour search", static_cast<std::uint64_t>(tree.Size()));
   const int n = tree.Size();
-  graph.InitNodes(n);
   std::vector<LandmarkOrdinal> colourAt = large_tables::Make<LandmarkOrdinal>(n);
-  parallel::For(n, [&](std::ptrdiff_t k) {
-    colourAt[k] = colours[tree.pointIndex[k]];
-    graph.nodes[tree.pointIndex[k]].colour = colourAt[k];
+  parallel::For(n, [&](std::ptrdiff_t k) { colourAt[k] = colours[tree.pointIndex[k]]; });
+  graph.rowsAbove = KeptRowsAbove(tree, sqRadius, [&](int position, int other) {
+    return colourAt[position] != colourAt[other];
   });
-  FillRowsAbove(tree, sqRadius, graph,
-                [&](int position, int other) { return colourAt[position] != colourAt[other]; });
+  graph.colours = colours;
 }
 
 namespace {
@@ -133,28 +131,32 @@ NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius) {
   return NeighbourRows(std::move(rowStart), std::move(neighbours));
 }
 
+// Two passes over the rows, one counting each coloured row and one filling it in place.
 void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
                                      const std::vector<LandmarkOrdinal>& colours,
-                                     SimpleGraph& graph) {
+                                     ColouredGraph& graph) {
   const std::size_t n = rows.RowCount();
-  graph.InitNodes(static_cast<int>(n));
-  memory::Allowance allowance("the neighbour graph", "epsilon");
-  std::atomic<std::uint64_t> rowsMade{0};
+  const auto differ = [&](std::size_t vertex, VertexIndex other) {
+    return colours[other] != colours[vertex];
+  };
+  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
   parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t vertex) {
-    const LandmarkOrdinal colour = colours[vertex];
-    AdjacencyMap::sequence_type row;
-    rows.ForEachColumn(vertex, [&](VertexIndex other) {
-      if (colours[other] != colour) row.emplace_back(other, 0.0f);
-    });
-    const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (!row.empty()) {
-      allowance.ChargePiece(row.size() * sizeof(AdjacencyMap::value_type) + kHeapBlockBytes, made,
-                            n);
-    }
-    SimpleGraphNode& node = graph.nodes[vertex];
-    node.colour = colour;
-    node.adjacency.adopt_sequence(boost::container::ordered_unique_range, std::move(row));
+    std::uint64_t count = 0;
+    rows.ForEachColumn(vertex, [&](VertexIndex other) { count += differ(vertex, other); });
+    rowStart[vertex + 1] = count;
   });
+  for (std::size_t v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
+  memory::Allowance("the neighbour graph", "epsilon")
+      .Charge(rowStart.back() * sizeof(std::uint32_t) + (n + 1) * sizeof(std::uint64_t));
+  std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart.back());
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t vertex) {
+    std::uint64_t place = rowStart[vertex];
+    rows.ForEachColumn(vertex, [&](VertexIndex other) {
+      if (differ(vertex, other)) columns[place++] = static_cast<std::uint32_t>(other);
+    });
+  });
+  graph.rowsAbove = CompressedRows(std::move(rowStart), std::move(columns));
+  graph.colours = colours;
 }
 
 namespace {
@@ -247,6 +249,23 @@ float RoundedUpSquare(double square) {
   return static_cast<double>(rounded) < square
              ? std::nextafter(rounded, std::numeric_limits<float>::infinity())
              : rounded;
+}
+
+void SetSquaredEdgeLengths(const PointCloud& points, ColouredGraph& graph) {
+  const CompressedRows& rows = graph.rowsAbove;
+  std::vector<float> weights = large_tables::Make<float>(rows.EntryCount());
+  if (!points.Empty()) {
+    const int d = static_cast<int>(points.Dimension());
+    const double noBound = std::numeric_limits<double>::infinity();
+    parallel::For(static_cast<std::ptrdiff_t>(rows.RowCount()), [&](std::ptrdiff_t v) {
+      const float* from = points.Point(static_cast<PointCount>(v));
+      for (std::uint64_t e = rows.RowBegin(v); e < rows.RowEnd(v); ++e) {
+        const float* to = points.Point(static_cast<PointCount>(rows.Column(e)));
+        weights[e] = RoundedUpSquare(KdTree::SquaredDistance(from, to, d, noBound));
+      }
+    });
+  }
+  graph.rowsAbove.SetValues(std::move(weights));
 }
 
 void SetSquaredEdgeLengths(const PointCloud& points, SimpleGraph& graph) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Vocabulary.h"
+#include "graph/ColouredGraph.h"
 #include "graph/CompressedRows.h"
 #include "graph/SimpleGraph.h"
 #include "points/KdTree.h"
@@ -21,7 +22,7 @@ void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointCloud& points, doubl
 // without ever holding the whole graph. Leaves `graph.colourCount` as it was.
 void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
                                      const std::vector<LandmarkOrdinal>& colours,
-                                     SimpleGraph& graph);
+                                     ColouredGraph& graph);
 
 // Every point's neighbours with a larger PointCloud index, ascending: the rows of the
 // neighbourhood graph without weights, row i being point i's, held for colouring it several
@@ -35,7 +36,7 @@ NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius);
 // instead of a join. Leaves `graph.colourCount` as it was.
 void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
                                      const std::vector<LandmarkOrdinal>& colours,
-                                     SimpleGraph& graph);
+                                     ColouredGraph& graph);
 
 // The neighbourhood graph with its edge weights as a search network whose vertices are the
 // tree's positions (vertex k is point tree.pointIndex[k]), so that searches read memory in
@@ -49,6 +50,8 @@ void ComputeEdgeWeights(const PointCloud& points, SimpleGraph& graph);
 // double sum of KdTree::SquaredDistance, rounded up to a float: for any float square s of a
 // scale, weight <= s exactly when the search at that scale keeps the edge.
 void SetSquaredEdgeLengths(const PointCloud& points, SimpleGraph& graph);
+// The same on the rows of a coloured graph, which then carry the weights as values.
+void SetSquaredEdgeLengths(const PointCloud& points, ColouredGraph& graph);
 
 // The least float at or above `square`.
 float RoundedUpSquare(double square);
