@@ -66,11 +66,13 @@ bool ReadCount(const char* text, int& value) {
   return error == std::errc() && stop == end && stop != text && value >= 0;
 }
 
+#ifdef CORVANE_TOOL_PAGES
 // Whether two names are one file, there already or not: the page would replace it.
 bool SameName(const std::string& first, const std::string& second) {
   return FileNames::SameFile(first, second) ||
          FileNames::Path(first).lexically_normal() == FileNames::Path(second).lexically_normal();
 }
+#endif
 
 // What is wrong with the page asked for: writing over the input would destroy it, and over
 // a file of -O would replace that file.
