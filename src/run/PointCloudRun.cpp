@@ -42,30 +42,29 @@ RunResult PointCloudRun::ByDraws(const RunParameters& parameters, GlibcRandom& r
                                  const RunWatch& watch) const {
   RequireOwnParameters(parameters);
   watch("subsampling");
-  if (useGraphDistance_) {
-    Subsample subsample =
-        DeltaSparseSamplingByGraphDistance(*network_, inputOf_, parameters.delta.Value(), random);
-    return CompletedOnPoints(ColourOverNetwork(std::move(subsample), *network_, inputOf_, watch),
-                             points_, parameters, watch);
-  }
   Subsample subsample =
-      DeltaSparseSamplingByEuclideanDistance(*tree_, parameters.delta.Square(), random);
-  return CompletedOnPoints(WithColouredRows(std::move(subsample), watch), points_, parameters,
-                           watch);
+      useGraphDistance_
+          ? DeltaSparseSamplingByGraphDistance(*network_, inputOf_, parameters.delta.Value(),
+                                               random)
+          : DeltaSparseSamplingByEuclideanDistance(*tree_, parameters.delta.Square(), random);
+  return Completed(std::move(subsample), parameters, watch);
 }
 
 RunResult PointCloudRun::ByPriority(const RunParameters& parameters, std::uint64_t seed,
                                     const RunWatch& watch) const {
   RequireOwnParameters(parameters);
   watch("subsampling");
-  if (useGraphDistance_) {
-    Subsample subsample =
-        PrioritySamplingByGraphDistance(*network_, inputOf_, parameters.delta.Value(), seed);
-    return CompletedOnPoints(ColourOverNetwork(std::move(subsample), *network_, inputOf_, watch),
-                             points_, parameters, watch);
-  }
   Subsample subsample =
-      PrioritySamplingByEuclideanDistance(*tree_, parameters.delta.Square(), seed);
-  return CompletedOnPoints(WithColouredRows(std::move(subsample), watch), points_, parameters,
-                           watch);
+      useGraphDistance_
+          ? PrioritySamplingByGraphDistance(*network_, inputOf_, parameters.delta.Value(), seed)
+          : PrioritySamplingByEuclideanDistance(*tree_, parameters.delta.Square(), seed);
+  return Completed(std::move(subsample), parameters, watch);
+}
+
+RunResult PointCloudRun::Completed(Subsample subsample, const RunParameters& parameters,
+                                   const RunWatch& watch) const {
+  ColouredInput coloured = useGraphDistance_
+                               ? ColourOverNetwork(std::move(subsample), *network_, inputOf_, watch)
+                               : WithColouredRows(std::move(subsample), watch);
+  return CompletedOnPoints(std::move(coloured), points_, parameters, watch);
 }

@@ -44,6 +44,9 @@ class PointCloudRun {
  private:
   void RequireOwnParameters(const RunParameters& parameters) const;
   ColouredInput WithColouredRows(Subsample subsample, const RunWatch& watch) const;
+  // The landmarks' colouring over the held rows or network, then the complex.
+  RunResult Completed(Subsample subsample, const RunParameters& parameters,
+                      const RunWatch& watch) const;
 
   const PointCloud& points_;
   Scale epsilon_;
