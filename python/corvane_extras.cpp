@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -112,6 +113,26 @@ void WriteFiles(const std::vector<std::pair<std::string, std::string>>& files) {
   for (const auto& [name, text] : files) staged.Stage(name, text);
   staged.Commit();
 }
+
+// A page's file opened before the work that makes it, as corvane-topology --view opens it: a
+// folder that cannot take it fails at once, and a page never written leaves nothing behind.
+class OpenedPage {
+ public:
+  explicit OpenedPage(std::string name) : name_(std::move(name)) {
+    if (!files_->Open(name_)) FailFile("Can NOT open file " + name_);
+  }
+  void Write(const std::string& page) {
+    py::gil_scoped_release release;
+    files_->Stage(name_, page);
+    files_->Commit();
+    files_.reset();
+  }
+  void Discard() { files_.reset(); }
+
+ private:
+  std::string name_;
+  std::unique_ptr<StagedFiles> files_ = std::make_unique<StagedFiles>();
+};
 
 // ---- A complex read back with its persistence file ----
 
@@ -331,6 +352,11 @@ void BindExtras(py::module_ module) {
              "(complex file, persistence file) of the sub-complex born by scale.");
   module.def("_write_files", &WriteFiles, py::arg("files"),
              "Writes every (name, text) or none of them.");
+  py::class_<OpenedPage>(module, "_OpenedPage",
+                         "A page's file opened before its work; write or discard it once.")
+      .def(py::init<std::string>(), py::arg("name"))
+      .def("write", &OpenedPage::Write, py::arg("page"))
+      .def("discard", &OpenedPage::Discard);
 #ifdef CORVANE_MODULE_PAGES
   module.def("_page", &Page, py::arg("text"), py::arg("name"), py::arg("points"), py::arg("limit"),
              py::arg("persistence"), "corvane-view's page of a complex file's text.");

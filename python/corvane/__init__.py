@@ -580,15 +580,22 @@ def topology(points: Any, max_dim: int = 2, epsilon: Optional[float] = None,
     With ``view``, also writes there the page ``corvane-topology --view`` writes: ``view``'s
     page of the complex over the points, with per dimension the answer and its evidence beside
     the persistence diagram, ``epsilon`` and the reach marked on it; ``RuntimeError`` when the
-    module was built without the viewer's page script, before any work."""
+    module was built without the viewer's page script, and ``OSError`` when ``view``'s folder
+    cannot take the page, both before any work. A failed call leaves no page."""
     if view is not None:
         _pages.require_pages()
-    with _watching():
-        betti, doubtful, (chosen_epsilon, reach, deltas, top, landmarks), evidence, core, page = \
-            _corvane.topology(points, max_dim, epsilon, delta, dim, threads,
-                              None if view is None else "corvane.topology")
-    if page is not None:
-        _corvane._write_files([(_os.fspath(view), page)])
+    # Opened before the work, so that a folder which cannot take the page fails at once.
+    opened = None if view is None else _corvane._OpenedPage(_os.fspath(view))
+    try:
+        with _watching():
+            betti, doubtful, (chosen_epsilon, reach, deltas, top, landmarks), evidence, core, \
+                page = _corvane.topology(points, max_dim, epsilon, delta, dim, threads,
+                                         None if view is None else "corvane.topology")
+        if opened is not None:
+            opened.write(page)
+    finally:
+        if opened is not None:
+            opened.discard()
     parameters = {"epsilon": chosen_epsilon, "reach": reach, "deltas": list(deltas), "dim": top,
                   "landmarks": list(landmarks)}
     result = Topology(list(betti), list(doubtful), parameters, evidence,

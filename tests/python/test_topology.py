@@ -65,7 +65,7 @@ def test_runs_warn_on_data_that_cannot_support_them(epsilon, delta, expected):
 
 @pytest.mark.skipif(not corvane._pages.has_pages(), reason="built without the viewer's pages")
 @pytest.mark.filterwarnings("ignore:corvane.topology. doubtful")
-def test_topology_writes_the_page_of_the_command_line(tmp_path):
+def test_topology_writes_the_page_of_the_command_line(tmp_path, monkeypatch):
     points = sphere(3000)
     corvane.write_points(tmp_path / "sphere.txt", points)
     subprocess.run([tool("corvane-topology"), "-I", str(tmp_path / "sphere.txt"),
@@ -77,7 +77,13 @@ def test_topology_writes_the_page_of_the_command_line(tmp_path):
         (tmp_path / "command.html").read_text(encoding="utf-8")
     for d, line in enumerate(found.evidence.splitlines()[-3:]):
         assert json.dumps(line) in page, d
-    with pytest.raises(OSError):
+    # A folder that cannot take the page fails before the work; a failed run leaves no page.
+    def failing_run(*arguments):
+        raise MemoryError("the run started")
+    monkeypatch.setattr(corvane._corvane, "topology", failing_run)
+    with pytest.raises(OSError, match="Can NOT open file"):
         corvane.topology(points, view=tmp_path / "missing" / "page.html")
+    with pytest.raises(MemoryError):
+        corvane.topology(points, view=tmp_path / "failed.html")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["command.html", "module.html",
                                                           "sphere.txt"]
