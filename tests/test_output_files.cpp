@@ -13,6 +13,7 @@
 #endif
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +110,16 @@ void WritePrevious(const fs::path& dir) {
 void ExpectTriangleOutputs(const fs::path& dir, const std::string& prefix) {
   EXPECT_EQ(ReadFileText(dir / fs::u8path(prefix + "_stat.txt")), kTriangleStatistics);
   EXPECT_EQ(ReadFileText(dir / fs::u8path(prefix + "_complex.txt")), kTriangleComplex);
+}
+
+// 400 points on the unit circle: enough for corvane-topology to read a shape.
+std::string CirclePoints() {
+  std::string text = "2\n";
+  for (int k = 0; k < 400; ++k) {
+    const double angle = 2 * 3.141592653589793 * k / 400;
+    text += std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + "\n";
+  }
+  return text;
 }
 
 std::string Repeated(char c, std::size_t count) {
@@ -291,6 +302,14 @@ std::vector<OutputCase> OutputCases() {
        [](const fs::path& dir) {
          EXPECT_TRUE(ReadFileText(dir / "x_complex.txt") == kTriangleComplex) << "input replaced";
        }},
+      {"corvane-topology's page that cannot be written leaves none of the -O files",
+       [](const fs::path& dir) { WriteFileText(dir / "c.txt", CirclePoints()); },
+       "corvane-topology",
+       {"-I", "c.txt", "-O", "run", "--view", "/dev/full"},
+       false,
+       1,
+       "Can NOT write file /dev/full\n",
+       [](const fs::path& dir) { EXPECT_EQ(ListFolder(dir).size(), 1u); }},
       {"corvane-topology's page is its point file through a link",
        [](const fs::path& dir) {
          WriteFileText(dir / "p.txt", kTriangle);

@@ -98,17 +98,18 @@ std::string PageProblem(const Options& options) {
 
 #ifdef CORVANE_TOOL_PAGES
 // The page's file is opened before the work, so a folder that cannot take it ends the run at
-// once; the page goes into place once the reading is done.
-void OpenPage(const Options& options, StagedFiles& page) {
-  if (!options.page.empty() && !page.Open(options.page)) Fail("Can NOT open file " + options.page);
+// once; it goes into place with the run's files once the reading is done.
+void OpenPage(const Options& options, StagedFiles& outputs) {
+  if (!options.page.empty() && !outputs.Open(options.page)) {
+    Fail("Can NOT open file " + options.page);
+  }
 }
 
-void WritePage(const topology::TopologyResult& result, const PointCloud& points,
-               const Options& options, StagedFiles& page) {
+void StagePage(const topology::TopologyResult& result, const PointCloud& points,
+               const Options& options, StagedFiles& outputs) {
   if (options.page.empty()) return;
-  page.Stage(options.page, topology::PageOf(result, points, options.input, View::PageTemplate(),
-                                            View::PageScript()));
-  page.Commit();
+  outputs.Stage(options.page, topology::PageOf(result, points, options.input, View::PageTemplate(),
+                                               View::PageScript()));
 }
 #endif
 
@@ -176,19 +177,21 @@ static int RunTopology(int argc, char** argv) {
   return FlushStandardOutput(ReportFailures(
       [&] {
         CheckGivenValues(options.choice);
-        StagedFiles page;
+        // The page and the -O files go into place together or not at all.
+        StagedFiles outputs;
 #ifdef CORVANE_TOOL_PAGES
-        OpenPage(options, page);
+        OpenPage(options, outputs);
 #endif
         Progress::Run progress;
         PointCloud points;
         points.ReadPointsQuietly(options.input.c_str());
         const topology::TopologyResult result =
             topology::ReadTopology(points, options.choice, kNames);
-        if (!options.prefix.empty()) result.run->Write(options.prefix);
+        if (!options.prefix.empty()) result.run->Stage(options.prefix, outputs);
 #ifdef CORVANE_TOOL_PAGES
-        WritePage(result, points, options, page);
+        StagePage(result, points, options, outputs);
 #endif
+        outputs.Commit();
         std::cout << topology::BettiLines(result.reading) << topology::EvidenceText(result.reading);
         return kStatusCompleted;
       },

@@ -85,11 +85,16 @@ void RunResult::WriteAnnounced(RunOutputs& outputs) const {
 }
 
 void RunResult::Write(const std::string& prefix) const {
-  RunOutputs outputs(prefix, HasBirths());
-  outputs.Files().Stage(outputs.StatisticsName(), StatisticsText());
-  outputs.Files().Stage(outputs.ComplexName(), ComplexText());
-  if (HasBirths()) outputs.Files().Stage(outputs.PersistenceName(), PersistenceText());
-  outputs.Files().Commit();
+  StagedFiles files;
+  Stage(prefix, files);
+  files.Commit();
+}
+
+void RunResult::Stage(const std::string& prefix, StagedFiles& files) const {
+  const RunOutputs names(prefix, HasBirths());
+  files.Stage(names.StatisticsName(), StatisticsText());
+  files.Stage(names.ComplexName(), ComplexText());
+  if (HasBirths()) files.Stage(names.PersistenceName(), PersistenceText());
 }
 
 namespace {

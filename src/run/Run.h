@@ -92,6 +92,8 @@ class RunResult {
   void WriteAnnounced(RunOutputs& outputs) const;
   // The same files without a console line; with births the persistence file too.
   void Write(const std::string& prefix) const;
+  // Those files staged in `files`, for a front end that puts them in place with its own.
+  void Stage(const std::string& prefix, StagedFiles& files) const;
 
  private:
   std::vector<VertexIndex> landmarks_;
