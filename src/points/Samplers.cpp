@@ -9,6 +9,7 @@
 #include <random>
 
 #include "io/Failure.h"
+#include "io/Progress.h"
 #include "random/GlibcRandom.h"
 
 // The angle constants are the rounded values the shapes have always been generated with;
@@ -39,6 +40,7 @@ void SampleTorus(PointCloud& set, float R, float r, int n) {
   for (int i = 0; i < n; ++i) {
     float phi = 0;
     for (int j = 0; j < n; ++j) {
+      Progress::CheckpointEvery(static_cast<std::size_t>(j));
       float ring = R + r * cosf(phi);
       set.Append({ring * cosf(theta), ring * sinf(theta), r * sinf(phi)});
       phi += step;
@@ -65,6 +67,7 @@ void SampleCrossLine(PointCloud& set, double s, double L) {
   int k = CrossLineSteps(s, L);
   set.Append({0.0f, 0.0f});
   for (int i = 0; i < k; ++i) {
+    Progress::CheckpointEvery(static_cast<std::size_t>(i));
     float towardsEnd = static_cast<float>(i * s - L);
     float fromEnd = static_cast<float>(L - i * s);
     set.Append({towardsEnd, 0.0f});
@@ -95,7 +98,10 @@ class SphereSubdivision {
   void Level() {
     next_.clear();
     std::size_t faceCount = faces_.size();
-    for (std::size_t k = 0; k < faceCount; ++k) SplitFace(k);
+    for (std::size_t k = 0; k < faceCount; ++k) {
+      Progress::CheckpointEvery(k);
+      SplitFace(k);
+    }
     edges_.swap(next_);
   }
 
@@ -186,6 +192,7 @@ void SampleCircleProductSphere(PointCloud& set, int a, int b, int c, float R) {
   for (int i = 0; i < a; ++i) {
     for (int j = 0; j < b; ++j) {
       for (int k = 0; k < c; ++k) {
+        Progress::CheckpointEvery(static_cast<std::size_t>(k));
         float alpha = theta + UnitDraw(random) * dTheta;
         float beta = phi + UnitDraw(random) * dPhi;
         float gamma = psi + UnitDraw(random) * dPsi;
@@ -205,6 +212,7 @@ void SampleCircleProductCircle(PointCloud& set, int a, int b, float R) {
   float theta = 0, phi = 0;
   for (int i = 0; i < a; ++i) {
     for (int j = 0; j < b; ++j) {
+      Progress::CheckpointEvery(static_cast<std::size_t>(j));
       set.Append({R * cosf(theta), R * sinf(theta), R * cosf(phi), R * sinf(phi)});
       phi += dPhi;
     }
@@ -219,6 +227,7 @@ void SampleEllipticalSphere(PointCloud& set, float a, float b, float c, int m, i
   float theta = -kPi / 2, phi = -kPi;
   for (int i = 0; i <= m; ++i) {
     for (int j = 0; j <= n; ++j) {
+      Progress::CheckpointEvery(static_cast<std::size_t>(j));
       set.Append({a * cosf(theta) * cosf(phi), b * cosf(theta) * sinf(phi), c * sinf(theta)});
       phi += dPhi;
     }
@@ -272,6 +281,7 @@ void SampleTorusUniform(PointCloud& set, double R, double r, int count, std::uin
   std::mt19937 generator(seed);
   StartUniformSet(set, static_cast<float>(R + r));
   for (int i = 0; i < count; ++i) {
+    Progress::CheckpointEvery(static_cast<std::size_t>(i));
     double phi = AreaUniformTubeAngle(R, r, generator);
     double theta = kTwoPiDouble * UniformUnit(generator);
     double ring = R + r * std::cos(phi);
@@ -284,6 +294,7 @@ void SampleSphereUniform(PointCloud& set, double r, int count, std::uint32_t see
   std::mt19937 generator(seed);
   StartUniformSet(set, static_cast<float>(r));
   for (int i = 0; i < count; ++i) {
+    Progress::CheckpointEvery(static_cast<std::size_t>(i));
     double z = 2 * UniformUnit(generator) - 1;
     double theta = kTwoPiDouble * UniformUnit(generator);
     double ring = std::sqrt(1 - z * z);

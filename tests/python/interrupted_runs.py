@@ -25,6 +25,8 @@ ROADS = {
 def files(run):
     if isinstance(run, bytes):
         return run
+    if hasattr(run, "tobytes"):
+        return run.tobytes()
     if not isinstance(run, corvane.Complex):
         return repr([getattr(item, "tolist", lambda: item)() for item in run])
     with tempfile.TemporaryDirectory() as folder:
@@ -114,7 +116,10 @@ def main():
     def road(options):
         return lambda: corvane.induced_complex(points, 0.07, 0.15, 3, threads=4, progress=False,
                                                **options)
-    report = report_stops(presses, {name: road(options) for name, options in ROADS.items()})
+    calls = {name: road(options) for name, options in ROADS.items()}
+    # About two seconds of drawing: the fault was a press that waited for the whole sample.
+    calls["sampling"] = lambda: corvane.sample("torus-uniform", R=2, r=0.8, count=10000000)
+    report = report_stops(presses, calls)
     with tempfile.TemporaryDirectory() as folder:
         report.update(report_stops(presses, large_complex_calls(folder)))
 

@@ -373,7 +373,7 @@ def test_ctrl_c_in_any_stage_ends_the_call_within_half_a_second_and_only_that_ca
                             timeout=600)
     assert result.returncode == 0, result.stderr
     report = json.loads(result.stdout)
-    for road in ("euclidean", "graph distance", "priority, graph distance", "betti",
+    for road in ("euclidean", "graph distance", "priority, graph distance", "sampling", "betti",
                  "persistence", "betti at", "pickling", "reading back"):
         landed = [s for s in report[road]["latencies"] if s is not None]
         assert len(landed) >= 2 and max(landed) < 0.5, (road, report[road])
