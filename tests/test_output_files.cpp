@@ -112,6 +112,11 @@ void ExpectTriangleOutputs(const fs::path& dir, const std::string& prefix) {
   EXPECT_EQ(ReadFileText(dir / fs::u8path(prefix + "_complex.txt")), kTriangleComplex);
 }
 
+std::string Repeated(char c, std::size_t count) {
+  return std::string(count, c);
+}
+
+#ifndef _WIN32
 // 400 points on the unit circle: enough for corvane-topology to read a shape.
 std::string CirclePoints() {
   std::string text = "2\n";
@@ -121,10 +126,7 @@ std::string CirclePoints() {
   }
   return text;
 }
-
-std::string Repeated(char c, std::size_t count) {
-  return std::string(count, c);
-}
+#endif
 
 std::vector<OutputCase> OutputCases() {
   using P = fs::perms;
