@@ -30,10 +30,10 @@ struct EdgeRowBuffer {
 // The graph of the graph-distance search: rows in which every edge of the graph runs both
 // ways, the row of a vertex listing the tails of the edges entering it with their lengths.
 // A graph given with its weights keeps them stored (8 bytes a directed edge). The Rips graph of
-// points keeps no lengths: its rows are coded (CodedRows, under a byte a directed edge in the
-// tree's leaf order) and a row's lengths are the points' Euclidean distances, computed again
-// whenever a search reads the row, with the very operations that would have stored them. A
-// graph with more than 2^32 directed edges is refused.
+// points keeps no lengths: its rows are coded (CodedRows, about 0.6 bytes a directed edge in
+// the tree's leaf order at 60 neighbours) and a row's lengths are the points' Euclidean distances,
+// computed again whenever a search reads the row, with the very operations that would have stored
+// them. A graph with more than 2^32 directed edges is refused.
 class SearchNetwork {
  public:
   // The stored edges of `graph` both ways, each row in ascending order of tail.
@@ -64,23 +64,14 @@ class SearchNetwork {
   }
   // The edges entering `head`, in row order: stored rows in place, coded ones decoded into
   // `buffer`, valid until its next use. A coded row costs a pass over its codes and one length
-  // a tail, four roots at a time, before any is read: a search's tests of the lengths then
-  // wait on no root.
+  // a tail (in three dimensions four at a time), all made before any is read: a search's tests
+  // of the lengths then wait on no root.
   EdgeRow EdgesInto(VertexIndex head, EdgeRowBuffer& buffer) const {
     if (!IsCoded()) {
       const std::uint64_t begin = rows_.RowBegin(head);
       return EdgeRow{rows_.Columns() + begin, rows_.Values() + begin, rows_.RowSize(head)};
     }
     return DecodedEdgesInto(head, buffer);
-  }
-  // Calls visit(tail, length) for every edge entering `head`, in row order.
-  template <typename Visit>
-  void ForEachEdgeInto(VertexIndex head, Visit&& visit) const {
-    EdgeRowBuffer buffer;
-    const EdgeRow row = EdgesInto(head, buffer);
-    for (std::size_t i = 0; i < row.size; ++i) {
-      visit(static_cast<VertexIndex>(row.tails[i]), static_cast<double>(row.lengths[i]));
-    }
   }
   // Calls visit(tail) for every edge entering `head`, in row order.
   template <typename Visit>
