@@ -27,16 +27,6 @@ constexpr std::uint64_t kSearchBytesPerVertex = 128;
        " directed edges");
 }
 
-void CountOne(std::uint64_t& count, std::uint64_t added) {
-#pragma omp atomic
-  count += added;
-}
-
-void KeepLongest(std::size_t& longest, std::size_t size) {
-#pragma omp critical(corvane_longest_row)
-  longest = std::max(longest, size);
-}
-
 // A row's buffers hold this many entries past its end, for the last group of four.
 constexpr std::size_t kRowSlack = 4;
 
@@ -115,15 +105,20 @@ SearchNetwork SearchNetwork::OfNeighbours(KdTree& tree, double sqRadius) {
   const std::size_t n = static_cast<std::size_t>(tree.Size());
   const auto everyPair = [](int, int) { return true; };
   std::vector<std::uint64_t> byteStart = large_tables::Make<std::uint64_t>(n + 1, 0);
-  std::uint64_t directedEdges = 0;
-  std::size_t longestRow = 0;
+  std::vector<std::uint32_t> rowSize = large_tables::Make<std::uint32_t>(n);
   tree.ForEachNeighbourRow(sqRadius, everyPair, [&](int position, const std::vector<int>& row) {
     byteStart[position + 1] = CodedRows::CodedSize(position, row.data(), row.size());
-    CountOne(directedEdges, row.size());
-    if (row.size() > longestRow) KeepLongest(longestRow, row.size());
+    rowSize[position] = static_cast<std::uint32_t>(row.size());
   });
+  std::uint64_t directedEdges = 0;
+  std::size_t longestRow = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    byteStart[k + 1] += byteStart[k];
+    directedEdges += rowSize[k];
+    longestRow = std::max<std::size_t>(longestRow, rowSize[k]);
+  }
+  std::vector<std::uint32_t>().swap(rowSize);
   if (directedEdges > std::numeric_limits<std::uint32_t>::max()) RefuseEdgeCount(directedEdges);
-  for (std::size_t k = 0; k < n; ++k) byteStart[k + 1] += byteStart[k];
   // The codes, their row starts, and the graph-distance search's state per vertex that
   // follows the network.
   memory::Allowance("the neighbour graph", "epsilon")
@@ -147,11 +142,6 @@ EdgeRow SearchNetwork::DecodedEdgesInto(VertexIndex head, EdgeRowBuffer& buffer)
   const auto dimension = static_cast<std::size_t>(dimension_);
   const float* const from = coordinates + static_cast<std::size_t>(head) * dimension;
   std::size_t size = 0;
-  // The runs' points are asked for all at once, ahead of the arithmetic that waits on them.
-  codedRows_.ForEachRun(head, [&](std::uint32_t first, std::uint32_t count) {
-    Prefetch(coordinates + static_cast<std::size_t>(first) * dimension);
-    Prefetch(coordinates + (static_cast<std::size_t>(first) + count) * dimension - 1);
-  });
 #if defined(__SSE2__)
   if (dimension == 3) {
     const std::size_t pointCount = codedRows_.RowCount();
