@@ -195,9 +195,12 @@ TEST(SearchNetwork, RowsListTailsInAscendingOrderBothWays) {
                                                                      {{0, 1.0}, {1, 0.5}, {4, 2.0}},
                                                                      {{3, 2.0}}};
   for (int v = 0; v < 5; ++v) {
+    EdgeRowBuffer buffer;
+    const EdgeRow edges = net.network.EdgesInto(v, buffer);
     std::vector<std::pair<int, double>> row;
-    net.network.ForEachEdgeInto(v,
-                                [&](int tail, double length) { row.emplace_back(tail, length); });
+    for (std::size_t i = 0; i < edges.size; ++i) {
+      row.emplace_back(static_cast<int>(edges.tails[i]), static_cast<double>(edges.lengths[i]));
+    }
     EXPECT_EQ(row, expected[v]) << "vertex " << v;
   }
 }

@@ -39,6 +39,9 @@ class CompressedRows {
     return static_cast<VertexIndex>(columns_[entry]);
   }
   float Value(std::uint64_t entry) const { return values_[entry]; }
+  // The column and value arrays, entry by entry.
+  const std::uint32_t* Columns() const { return columns_.data(); }
+  const float* Values() const { return values_.data(); }
   bool HasValues() const { return !values_.empty(); }
   // Gives the entries `values`, one per entry in entry order, replacing any they had.
   void SetValues(std::vector<float> values) { values_ = std::move(values); }

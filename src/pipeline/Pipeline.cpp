@@ -59,7 +59,7 @@ SearchNetwork NetworkInTreeOrder(const PointCloud& points, Scale epsilon,
   stageBegins("kd_tree");
   KdTree tree(points);
   stageBegins("network");
-  SearchNetwork network = BuildNeighbourhoodNetwork(tree, epsilon.Square());
+  SearchNetwork network = SearchNetwork::OfNeighbours(tree, epsilon.Square());
   inputOf = std::move(tree.pointIndex);
   return network;
 }

@@ -47,7 +47,7 @@ PriorityRounds::BallSearch PriorityBlock::NetworkBalls(const PointCloud& points,
                                                        Scale delta) {
   {
     KdTree tree(points);
-    network_ = std::make_unique<SearchNetwork>(BuildNeighbourhoodNetwork(tree, epsilon.Square()));
+    network_ = std::make_unique<SearchNetwork>(SearchNetwork::OfNeighbours(tree, epsilon.Square()));
     inputOf_ = std::move(tree.pointIndex);
   }
   positionOf_.resize(Size());

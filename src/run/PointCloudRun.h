@@ -22,7 +22,8 @@
 // Memory, held for the object's life beside the points: by Euclidean distance the tree (about
 // the points' size again) and every point's neighbours above it (NeighbourRows: 4 bytes a
 // pair, about 130 MB for 10^6 points at 60 neighbours); by graph distance the search network
-// (8 bytes a directed edge, about 500 MB for the same points) and 4 bytes a point.
+// (its coded rows, about 0.6 bytes a directed edge, and the points' coordinates and 8 bytes a
+// point: about 55 MB for the same points) and 4 bytes a point.
 class PointCloudRun {
  public:
   // `points` must outlive the object. The watch is told "kd_tree", then "neighbour_rows"

@@ -39,7 +39,7 @@ void SetColourMappingAndExtractColouredGraph(const std::vector<LandmarkOrdinal>&
   auto input = [&](int k) { return inputOf.empty() ? k : inputOf[k]; };
   const auto forEachKept = [&](std::ptrdiff_t k, auto&& visit) {
     const VertexIndex vertex = input(static_cast<int>(k));
-    network.ForEachEdgeInto(static_cast<VertexIndex>(k), [&](VertexIndex tail, double) {
+    network.ForEachTailInto(static_cast<VertexIndex>(k), [&](VertexIndex tail) {
       const VertexIndex other = input(tail);
       if (other > vertex && colours[other] != colours[vertex]) visit(other);
     });

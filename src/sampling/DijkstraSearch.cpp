@@ -11,9 +11,11 @@ void DijkstraSearch::Forget() {
 // and the radius, and the branch it decides is seldom taken.
 void DijkstraSearch::RelaxEdgesInto(VertexIndex settled, double distance, double beyond) {
   double* bound = bound_.data();
-  network_.ForEachEdgeInto(settled, [&](VertexIndex tail, double length) {
-    const double key = length + distance;
-    if (!(key < std::min(bound[tail], beyond))) return;
+  const EdgeRow row = network_.EdgesInto(settled, row_);
+  for (std::size_t i = 0; i < row.size; ++i) {
+    const auto tail = static_cast<VertexIndex>(row.tails[i]);
+    const double key = static_cast<double>(row.lengths[i]) + distance;
+    if (!(key < std::min(bound[tail], beyond))) continue;
     bound[tail] = key;
     const std::uint32_t place = heap_.PlaceOf(tail);
     if (place == VertexHeap::kFresh) {
@@ -21,5 +23,5 @@ void DijkstraSearch::RelaxEdgesInto(VertexIndex settled, double distance, double
     } else {
       heap_.LowerKeyAt(place, key);
     }
-  });
+  }
 }

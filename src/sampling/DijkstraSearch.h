@@ -50,6 +50,7 @@ class DijkstraSearch {
   // settled vertex keeps its distance: no path found after it is shorter, lengths being at
   // least 0, so one comparison per edge decides, and it seldom passes.
   std::vector<double> bound_;
+  EdgeRowBuffer row_;
 };
 
 // Only keys within the radius enter the heap: a vertex beyond it stays unreached, so a shorter

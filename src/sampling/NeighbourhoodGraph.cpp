@@ -9,7 +9,6 @@
 
 #include "LargeTables.h"
 #include "Parallel.h"
-#include "io/Failure.h"
 #include "io/Progress.h"
 #include "memory/MemoryBudget.h"
 
@@ -28,9 +27,6 @@ float EuclideanLength(const float* a, const float* b, int dimension) {
 
 // The heap's own share of a block, charged with each row.
 constexpr std::uint64_t kHeapBlockBytes = 32;
-// What the subsampling by graph distance holds per vertex beside the network (distances,
-// heap, marks, colours), with room to spare: it is measured at 60 to 110 bytes.
-constexpr std::uint64_t kSearchBytesPerVertex = 128;
 
 // The rows of every point from the tree's neighbour rows: the neighbours with a larger
 // PointCloud index for which keep(position, neighbourPosition) holds, ascending, packed into
@@ -157,74 +153,6 @@ void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
   });
   graph.rowsAbove = CompressedRows(std::move(rowStart), std::move(columns));
   graph.colours = colours;
-}
-
-namespace {
-
-// Takes the next free place of a row; rows are filled from several threads at once.
-std::uint64_t TakePlace(std::uint64_t& next) {
-  std::uint64_t taken;
-#pragma omp atomic capture
-  taken = next++;
-  return taken;
-}
-
-// Sorts one row by tail, its lengths alongside; rows are short, so insertion sort.
-void SortRow(std::uint32_t* tails, float* lengths, std::size_t size) {
-  for (std::size_t i = 1; i < size; ++i) {
-    const std::uint32_t tail = tails[i];
-    const float length = lengths[i];
-    std::size_t j = i;
-    for (; j > 0 && tails[j - 1] > tail; --j) {
-      tails[j] = tails[j - 1];
-      lengths[j] = lengths[j - 1];
-    }
-    tails[j] = tail;
-    lengths[j] = length;
-  }
-}
-
-}  // namespace
-
-// Two passes over the join of each pair once, one counting each row and one filling both
-// rows of a pair, so the rows go straight to their place without a second copy of the
-// edges; the threads fill a row in any order, so each row is then sorted by tail, which
-// makes it the same on every schedule.
-SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius) {
-  Progress::Stage stage("neighbour search", 2 * static_cast<std::uint64_t>(tree.Size()));
-  const std::size_t n = static_cast<std::size_t>(tree.Size());
-  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
-  tree.ForEachPairWithin(sqRadius, [&](int a, int b) {
-    TakePlace(rowStart[a + 1]);
-    TakePlace(rowStart[b + 1]);
-  });
-  for (std::size_t k = 0; k < n; ++k) rowStart[k + 1] += rowStart[k];
-  if (rowStart.back() > std::numeric_limits<std::uint32_t>::max()) {
-    Fail("Graph too large for the graph-distance search: " + std::to_string(rowStart.back()) +
-         " directed edges");
-  }
-  // The rows, the places being filled, and the graph-distance search's state per vertex that
-  // follows the network.
-  memory::Allowance("the neighbour graph", "epsilon")
-      .Charge(rowStart.back() * (sizeof(std::uint32_t) + sizeof(float)) +
-              n * (sizeof(std::uint64_t) + kSearchBytesPerVertex));
-  std::vector<std::uint32_t> tails = large_tables::Make<std::uint32_t>(rowStart.back());
-  std::vector<float> lengths = large_tables::Make<float>(rowStart.back());
-  std::vector<std::uint64_t> next(rowStart.begin(), rowStart.end() - 1);
-  tree.ForEachPairWithin(sqRadius, [&](int a, int b) {
-    const float length = EuclideanLength(tree.At(a), tree.At(b), tree.dimension);
-    const std::uint64_t intoA = TakePlace(next[a]), intoB = TakePlace(next[b]);
-    tails[intoA] = static_cast<std::uint32_t>(b);
-    lengths[intoA] = length;
-    tails[intoB] = static_cast<std::uint32_t>(a);
-    lengths[intoB] = length;
-  });
-  std::vector<std::uint64_t>().swap(next);
-  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t k) {
-    SortRow(tails.data() + rowStart[k], lengths.data() + rowStart[k],
-            rowStart[k + 1] - rowStart[k]);
-  });
-  return SearchNetwork(std::move(rowStart), std::move(tails), std::move(lengths));
 }
 
 // The weights are `norm(points[i] - points[j])`, computed with the same operations in the

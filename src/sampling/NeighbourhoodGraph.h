@@ -10,7 +10,6 @@
 #include "graph/SimpleGraph.h"
 #include "points/KdTree.h"
 #include "points/PointCloud.h"
-#include "sampling/SearchNetwork.h"
 
 // The neighbourhood graph: one vertex per point and an edge of weight 0 between every two
 // distinct points whose squared distance is at most `sqRadius`. Coincident points are
@@ -37,11 +36,6 @@ NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius);
 void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
                                      const std::vector<LandmarkOrdinal>& colours,
                                      ColouredGraph& graph);
-
-// The neighbourhood graph with its edge weights as a search network whose vertices are the
-// tree's positions (vertex k is point tree.pointIndex[k]), so that searches read memory in
-// the tree's spatially coherent order.
-SearchNetwork BuildNeighbourhoodNetwork(const KdTree& tree, double sqRadius);
 
 // The weights of the neighbourhood graph's edges: the single-precision Euclidean lengths.
 void ComputeEdgeWeights(const PointCloud& points, SimpleGraph& graph);

@@ -3,16 +3,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Vocabulary.h"
+#include "graph/CodedRows.h"
 #include "graph/CompressedRows.h"
 #include "graph/SimpleGraph.h"
 
-// The graph of the graph-distance search: compressed rows in which every edge of the graph
-// runs both ways, the row of a vertex listing the tails of the edges entering it with their
-// lengths. About 8 bytes a directed edge; a graph with more than 2^32 directed edges is
-// refused.
+class KdTree;
+
+// The edges entering one vertex: tails[i] with lengths[i], i < size.
+struct EdgeRow {
+  const std::uint32_t* tails;
+  const float* lengths;
+  std::size_t size;
+};
+
+// Where a coded network writes the rows it decodes; one per searching thread, kept from row to
+// row so that no row allocates.
+struct EdgeRowBuffer {
+  std::vector<std::uint32_t> tails;
+  std::vector<float> lengths;
+};
+
+// The graph of the graph-distance search: rows in which every edge of the graph runs both
+// ways, the row of a vertex listing the tails of the edges entering it with their lengths.
+// A graph given with its weights keeps them stored (8 bytes a directed edge). The Rips graph of
+// points keeps no lengths: its rows are coded (CodedRows, about 0.6 bytes a directed edge in
+// the tree's leaf order at 60 neighbours) and a row's lengths are the points' Euclidean distances,
+// computed again whenever a search reads the row, with the very operations that would have stored
+// them. A graph with more than 2^32 directed edges is refused.
 class SearchNetwork {
  public:
   // The stored edges of `graph` both ways, each row in ascending order of tail.
@@ -23,21 +44,65 @@ class SearchNetwork {
   SearchNetwork(std::vector<std::uint64_t> rowStart, std::vector<std::uint32_t> tails,
                 std::vector<float> lengths)
       : SearchNetwork(CompressedRows(std::move(rowStart), std::move(tails), std::move(lengths))) {}
+  // The graph joining the tree's points within the radius (squared distance at most sqRadius,
+  // as the tree decides), on its positions, each row ascending; the edge's length is the float
+  // Euclidean distance of its points. Takes the tree's coordinates; the rest of the tree stays.
+  // Two joins of the tree on every core, one sizing the rows and one coding them, so the
+  // network is never held uncoded.
+  static SearchNetwork OfNeighbours(KdTree& tree, double sqRadius);
 
-  int VertexCount() const { return static_cast<int>(rows_.RowCount()); }
-  std::size_t EdgeCount() const { return rows_.EntryCount(); }
-  const CompressedRows& Rows() const { return rows_; }
-  // Starts fetching the row of `head` into the cache, for a ForEachEdgeInto soon after.
-  void PrefetchRow(VertexIndex head) const { rows_.PrefetchRow(head); }
-  // Calls visit(tail, length) for every edge entering `head`, in row order.
+  int VertexCount() const {
+    return static_cast<int>(IsCoded() ? codedRows_.RowCount() : rows_.RowCount());
+  }
+  // Starts fetching the row of `head` into the cache, for an EdgesInto soon after.
+  void PrefetchRow(VertexIndex head) const {
+    if (IsCoded()) {
+      codedRows_.PrefetchRow(head);
+    } else {
+      rows_.PrefetchRow(head);
+    }
+  }
+  // The edges entering `head`, in row order: stored rows in place, coded ones decoded into
+  // `buffer`, valid until its next use. A coded row costs a pass over its codes and one length
+  // a tail (in three dimensions four at a time), all made before any is read: a search's tests
+  // of the lengths then wait on no root.
+  EdgeRow EdgesInto(VertexIndex head, EdgeRowBuffer& buffer) const {
+    if (!IsCoded()) {
+      const std::uint64_t begin = rows_.RowBegin(head);
+      return EdgeRow{rows_.Columns() + begin, rows_.Values() + begin, rows_.RowSize(head)};
+    }
+    return DecodedEdgesInto(head, buffer);
+  }
+  // Calls visit(tail) for every edge entering `head`, in row order.
   template <typename Visit>
-  void ForEachEdgeInto(VertexIndex head, Visit&& visit) const {
-    rows_.ForEachEntry(
-        head, [&](VertexIndex tail, float length) { visit(tail, static_cast<double>(length)); });
+  void ForEachTailInto(VertexIndex head, Visit&& visit) const {
+    if (IsCoded()) {
+      codedRows_.ForEachColumn(head, visit);
+    } else {
+      rows_.ForEachColumn(head, visit);
+    }
   }
 
  private:
+  SearchNetwork(CodedRows codedRows, std::vector<float> coordinates, int dimension,
+                std::size_t longestRow)
+      : codedRows_(std::move(codedRows)),
+        coordinates_(std::move(coordinates)),
+        dimension_(dimension),
+        longestRow_(longestRow),
+        isCoded_(true) {}
+
+  bool IsCoded() const { return isCoded_; }
+  EdgeRow DecodedEdgesInto(VertexIndex head, EdgeRowBuffer& buffer) const;
+
+  // With stored lengths.
   CompressedRows rows_;
+  // Coded: the rows, and the points' coordinates at their vertices (dimension_ floats each).
+  CodedRows codedRows_;
+  std::vector<float> coordinates_;
+  int dimension_ = 0;
+  std::size_t longestRow_ = 0;
+  bool isCoded_ = false;
 };
 
 #endif
