@@ -1,40 +1,98 @@
 #include "points/KdTree.h"
 
+#include <omp.h>
+
 #include <algorithm>
-#include <numeric>
+#include <cstdint>
+#include <memory>
 
 #include "LargeTables.h"
 
 namespace {
 
 // Below this many points a subtree is built on the thread that reached it.
-constexpr int kParallelBuildPoints = 1 << 15;
+constexpr int kParallelBuildPoints = 1 << 12;
+// A selection pass over this many points or more is shared by the team, in tasks of
+// kPassBlockPoints points: the passes over the top nodes would otherwise keep the other
+// threads waiting, the root's for a whole pass over the points.
+constexpr int kParallelPassPoints = 1 << 16;
+constexpr int kPassBlockPoints = 1 << 13;
+// A shared pass does three times the work of one on a single thread: it pays on a node
+// with at least this many threads to itself.
+constexpr int kLeastSharingThreads = 4;
+
+// Calls body(k) for every k in [0, count) in tasks of the running team, and waits for them.
+template <typename Body>
+void EachInTasks(int count, Body& body) {
+#pragma omp taskloop grainsize(1) shared(body)
+  for (int k = 0; k < count; ++k) body(k);
+}
+
+int WidestSide(const std::vector<float>& low, const std::vector<float>& high) {
+  int widest = 0;
+  for (std::size_t k = 1; k < low.size(); ++k) {
+    if (high[k] - low[k] > high[widest] - low[widest]) widest = static_cast<int>(k);
+  }
+  return widest;
+}
 
 }  // namespace
+
+struct KdTree::Part {
+  std::vector<float> cellLow, cellHigh;  // the cell to split, until the part is built
+  Node node{};
+  std::unique_ptr<Part> lowHalf, highHalf;
+  Subtree built;  // without halves: the whole subtree
+
+  bool Halved() const { return lowHalf != nullptr; }
+};
 
 KdTree::KdTree(const PointCloud& points) : dimension(static_cast<int>(points.Dimension())) {
   const int n = static_cast<int>(points.Size());
   if (n == 0) return;
   coordinates = large_tables::Make<float>(static_cast<std::size_t>(n) * dimension);
+  pointIndex = large_tables::Make<int>(n);
   parallel::For(n, [&](std::ptrdiff_t i) {
     std::copy_n(points.Point(static_cast<PointCount>(i)), dimension,
                 coordinates.begin() + std::size_t(i) * dimension);
+    pointIndex[i] = static_cast<int>(i);
   });
-  pointIndex = large_tables::Make<int>(n);
-  std::iota(pointIndex.begin(), pointIndex.end(), 0);
-  std::vector<float> cellLow(dimension), cellHigh(dimension);
-  BoundingBox(0, n, cellLow.data(), cellHigh.data());
-  Subtree tree;
+  std::vector<float> cellLow, cellHigh;
+  RootCell(cellLow, cellHigh);
+  Part root{std::move(cellLow), std::move(cellHigh), {}, {}, {}, {}};
   parallel::FirstFailure failure;
 #pragma omp parallel
 #pragma omp single
-  failure.Run([&] { Build(tree, 0, n, cellLow, cellHigh); });
+  failure.Run([&] { BuildPart(root, 0, n, omp_get_num_threads(), failure); });
   failure.Rethrow();
-  nodes = std::move(tree.nodes);
-  boxLow = std::move(tree.boxLow);
-  boxHigh = std::move(tree.boxHigh);
-  for (int node = 0; node < static_cast<int>(nodes.size()); ++node) {
-    if (nodes[node].low < 0) leaves_.push_back(node);
+  Number(root);
+}
+
+// The bounding box of all points, block by block on every thread. Each block's fold starts
+// from the first point, as the fold over all points does, so the box is the same whatever the
+// blocks.
+void KdTree::RootCell(std::vector<float>& low, std::vector<float>& high) const {
+  const BlockSplit blocks(static_cast<std::size_t>(Size()), kPassBlockPoints);
+  std::vector<float> blockLow(blocks.size() * dimension), blockHigh(blocks.size() * dimension);
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    std::vector<float> low(At(0), At(0) + dimension), high = low;
+    for (std::size_t i = blocks.Begin(block); i < blocks.End(block); ++i) {
+      const float* p = At(static_cast<int>(i));
+      for (int k = 0; k < dimension; ++k) {
+        low[k] = std::min(low[k], p[k]);
+        high[k] = std::max(high[k], p[k]);
+      }
+    }
+    std::copy(low.begin(), low.end(), blockLow.begin() + block * dimension);
+    std::copy(high.begin(), high.end(), blockHigh.begin() + block * dimension);
+  });
+  low.assign(At(0), At(0) + dimension);
+  high.assign(At(0), At(0) + dimension);
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    for (int k = 0; k < dimension; ++k) {
+      low[k] = std::min(low[k], blockLow[block * dimension + k]);
+      high[k] = std::max(high[k], blockHigh[block * dimension + k]);
+    }
   }
 }
 
@@ -59,13 +117,16 @@ void KdTree::SwapPositions(int a, int b) {
 
 // Quickselect on the stored rows themselves, so every pass reads memory in order: afterwards
 // no position before `nth` has a larger coordinate `axis` and none after it a smaller one.
-void KdTree::SelectNth(int begin, int end, int nth, int axis) {
+// With `shared`, the long passes are shared by the team, for three times their work.
+void KdTree::SelectNth(int begin, int end, int nth, int axis, bool shared) {
   auto key = [&](int position) { return At(position)[axis]; };
   while (end - begin > 2) {
     int middle = begin + (end - begin) / 2;
     float a = key(begin), b = key(middle), c = key(end - 1);
     float pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
     int i = begin, j = end - 1;
+    if (shared && end - begin >= kParallelPassPoints)
+      TradeAcrossPivot(begin, end, axis, pivot, i, j);
     while (i <= j) {
       while (key(i) < pivot) ++i;
       while (key(j) > pivot) --j;
@@ -82,6 +143,102 @@ void KdTree::SelectNth(int begin, int end, int nth, int axis) {
   if (end - begin == 2 && key(begin) > key(begin + 1)) SwapPositions(begin, begin + 1);
 }
 
+// The swaps of a pass up to where its two scans near each other, made by the team: the scan
+// from the left stops at the keys not below the pivot, the one from the right at the keys not
+// above it, and the k-th stop of the first trades with the k-th of the second for as long as
+// it lies before it. Those swaps touch no position that either scan has still to read, so
+// they are the pass's own, in the same places; i and j are left where the scans then stand,
+// for the pass to go on from there. The k-th stops lie before each other exactly when some
+// position has k stops of the first scan before it and k of the second from it on.
+void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i, int& j) {
+  const auto stopsLeft = [&](int p) { return !(At(p)[axis] < pivot); };
+  const auto stopsRight = [&](int p) { return !(At(p)[axis] > pivot); };
+  const int blocks = (end - begin + kPassBlockPoints - 1) / kPassBlockPoints;
+  const auto blockBegin = [&](int block) {
+    return begin + static_cast<int>(
+                       std::min<std::int64_t>(end - begin, std::int64_t{block} * kPassBlockPoints));
+  };
+  // Stops of the left scan before each block, of the right scan from each block on.
+  std::vector<int> leftBefore(blocks + 1, 0), rightFrom(blocks + 1, 0);
+  auto count = [&](int block) {
+    int left = 0, right = 0;
+    for (int p = blockBegin(block); p < blockBegin(block + 1); ++p) {
+      left += stopsLeft(p);
+      right += stopsRight(p);
+    }
+    leftBefore[block + 1] = left;
+    rightFrom[block] = right;
+  };
+  EachInTasks(blocks, count);
+  for (int block = 0; block < blocks; ++block) leftBefore[block + 1] += leftBefore[block];
+  for (int block = blocks; block > 0; --block) rightFrom[block - 1] += rightFrom[block];
+  // The most trades, min(stops before p, stops from p) at its largest, where the two counts
+  // cross: in the block before the first boundary with as many stops before it as from it.
+  int crossing = 0;
+  while (leftBefore[crossing] < rightFrom[crossing]) ++crossing;
+  int trades = rightFrom[crossing];
+  if (crossing > 0) {
+    int before = leftBefore[crossing - 1], from = rightFrom[crossing - 1];
+    trades = std::max(trades, before);
+    for (int p = blockBegin(crossing - 1); p < blockBegin(crossing); ++p) {
+      before += stopsLeft(p);
+      from -= stopsRight(p);
+      trades = std::max(trades, std::min(before, from));
+    }
+  }
+  if (trades == 0) return;
+  const std::unique_ptr<int[]> leftStop(new int[trades]), rightStop(new int[trades]);
+  auto list = [&](int block) {
+    for (int p = blockBegin(block), k = leftBefore[block]; p < blockBegin(block + 1) && k < trades;
+         ++p) {
+      if (stopsLeft(p)) leftStop[k++] = p;
+    }
+    for (int p = blockBegin(block + 1) - 1, k = rightFrom[block + 1];
+         p >= blockBegin(block) && k < trades; --p) {
+      if (stopsRight(p)) rightStop[k++] = p;
+    }
+  };
+  EachInTasks(blocks, list);
+  auto trade = [&](int part) {
+    const int last =
+        static_cast<int>(std::min<std::int64_t>(trades, std::int64_t{part + 1} * kPassBlockPoints));
+    for (int k = part * kPassBlockPoints; k < last; ++k) SwapPositions(leftStop[k], rightStop[k]);
+  };
+  EachInTasks((trades + kPassBlockPoints - 1) / kPassBlockPoints, trade);
+  i = leftStop[trades - 1] + 1;
+  j = rightStop[trades - 1] - 1;
+}
+
+// A large node's halves are built as two tasks, each a part of its own, which the node does
+// not wait for: a thread that waits takes no task but its own children's, so the threads of
+// the top nodes would sit idle once their halves were taken. `threads` is the node's share of
+// the team: the top nodes, fewer than the threads, share their selection.
+void KdTree::BuildPart(Part& part, int begin, int end, int threads,
+                       parallel::FirstFailure& failure) {
+  std::vector<float> cellLow = std::move(part.cellLow), cellHigh = std::move(part.cellHigh);
+  const int widest = WidestSide(cellLow, cellHigh);
+  if (end - begin < kParallelBuildPoints || !(cellHigh[widest] - cellLow[widest] > 0.0f)) {
+    Build(part.built, begin, end, cellLow, cellHigh);
+    return;
+  }
+  const int middle = begin + (end - begin) / 2;
+  SelectNth(begin, end, middle, widest, threads >= kLeastSharingThreads);
+  const float cut = At(middle)[widest];
+  part.node = Node{begin, end, -1, -1};
+  part.lowHalf = std::make_unique<Part>(Part{cellLow, cellHigh, {}, {}, {}, {}});
+  part.highHalf =
+      std::make_unique<Part>(Part{std::move(cellLow), std::move(cellHigh), {}, {}, {}, {}});
+  part.lowHalf->cellHigh[widest] = cut;
+  part.highHalf->cellLow[widest] = cut;
+  Part* const low = part.lowHalf.get();
+  Part* const high = part.highHalf.get();
+  threads /= 2;
+#pragma omp task firstprivate(low, begin, middle, threads) shared(failure)
+  failure.Run([&] { BuildPart(*low, begin, middle, threads, failure); });
+#pragma omp task firstprivate(high, middle, end, threads) shared(failure)
+  failure.Run([&] { BuildPart(*high, middle, end, threads, failure); });
+}
+
 // Splits the cell at the median along its widest side; a node's box is the tight box of its
 // points, made from its children's boxes. Appends the subtree to `tree` in pre-order.
 void KdTree::Build(Subtree& tree, int begin, int end, std::vector<float>& cellLow,
@@ -90,76 +247,106 @@ void KdTree::Build(Subtree& tree, int begin, int end, std::vector<float>& cellLo
   tree.nodes.push_back(Node{begin, end, -1, -1});
   tree.boxLow.resize(tree.boxLow.size() + dimension);
   tree.boxHigh.resize(tree.boxHigh.size() + dimension);
-  int widest = 0;
-  for (int k = 1; k < dimension; ++k) {
-    if (cellHigh[k] - cellLow[k] > cellHigh[widest] - cellLow[widest]) widest = k;
-  }
+  const int widest = WidestSide(cellLow, cellHigh);
   if (end - begin <= kLeafSize || !(cellHigh[widest] - cellLow[widest] > 0.0f)) {
     BoundingBox(begin, end, tree.boxLow.data() + std::size_t(node) * dimension,
                 tree.boxHigh.data() + std::size_t(node) * dimension);
     return;
   }
   int middle = begin + (end - begin) / 2;
-  SelectNth(begin, end, middle, widest);
+  SelectNth(begin, end, middle, widest, false);
   BuildChildren(tree, node, middle, widest, At(middle)[widest], cellLow, cellHigh);
-  UniteChildBoxes(tree, node);
+  UniteChildBoxes(tree.nodes, tree.boxLow, tree.boxHigh, node);
 }
 
-// A large node's halves are built as two tasks into subtrees of their own and spliced after
-// it, low half first, which is the order the sequential recursion gives.
 void KdTree::BuildChildren(Subtree& tree, int node, int middle, int widest, float cut,
                            std::vector<float>& cellLow, std::vector<float>& cellHigh) {
   const int begin = tree.nodes[node].begin, end = tree.nodes[node].end;
-  if (end - begin < kParallelBuildPoints) {
-    const float savedHigh = cellHigh[widest], savedLow = cellLow[widest];
-    cellHigh[widest] = cut;
-    tree.nodes[node].low = static_cast<int>(tree.nodes.size());
-    Build(tree, begin, middle, cellLow, cellHigh);
-    cellHigh[widest] = savedHigh;
-    cellLow[widest] = cut;
-    tree.nodes[node].high = static_cast<int>(tree.nodes.size());
-    Build(tree, middle, end, cellLow, cellHigh);
-    cellLow[widest] = savedLow;
-    return;
-  }
-  std::vector<float> lowCellLow = cellLow, lowCellHigh = cellHigh;
-  std::vector<float> highCellLow = cellLow, highCellHigh = cellHigh;
-  lowCellHigh[widest] = cut;
-  highCellLow[widest] = cut;
-  Subtree low, high;
-  parallel::FirstFailure failure;
-#pragma omp task shared(low, lowCellLow, lowCellHigh, failure)
-  failure.Run([&] { Build(low, begin, middle, lowCellLow, lowCellHigh); });
-#pragma omp task shared(high, highCellLow, highCellHigh, failure)
-  failure.Run([&] { Build(high, middle, end, highCellLow, highCellHigh); });
-#pragma omp taskwait
-  failure.Rethrow();
+  const float savedHigh = cellHigh[widest], savedLow = cellLow[widest];
+  cellHigh[widest] = cut;
   tree.nodes[node].low = static_cast<int>(tree.nodes.size());
-  Splice(tree, low);
+  Build(tree, begin, middle, cellLow, cellHigh);
+  cellHigh[widest] = savedHigh;
+  cellLow[widest] = cut;
   tree.nodes[node].high = static_cast<int>(tree.nodes.size());
-  Splice(tree, high);
+  Build(tree, middle, end, cellLow, cellHigh);
+  cellLow[widest] = savedLow;
 }
 
-void KdTree::Splice(Subtree& tree, const Subtree& child) const {
-  const int offset = static_cast<int>(tree.nodes.size());
-  for (Node n : child.nodes) {
-    if (n.low >= 0) {
-      n.low += offset;
-      n.high += offset;
+// The parts' nodes numbered in pre-order, low half first, which is the order the recursion
+// on one thread gives: the halved nodes here, the parts built on one thread copied into place
+// on every thread, their leaves too.
+void KdTree::Number(const Part& root) {
+  struct Placed {
+    const Part* part;
+    int firstNode;
+    Node node;  // a halved part's node, numbered
+  };
+  struct Walk {
+    std::vector<Placed> whole, halved;
+    int nodeCount = 0;
+    int Place(const Part& part) {
+      const int index = nodeCount;
+      if (!part.Halved()) {
+        whole.push_back(Placed{&part, index, Node{}});
+        nodeCount += static_cast<int>(part.built.nodes.size());
+        return index;
+      }
+      ++nodeCount;
+      Node node = part.node;
+      node.low = Place(*part.lowHalf);
+      node.high = Place(*part.highHalf);
+      halved.push_back(Placed{&part, index, node});
+      return index;
     }
-    tree.nodes.push_back(n);
+  } walk;
+  walk.Place(root);
+  nodes = large_tables::Make<Node>(static_cast<std::size_t>(walk.nodeCount));
+  boxLow = large_tables::Make<float>(nodes.size() * dimension);
+  boxHigh = large_tables::Make<float>(nodes.size() * dimension);
+  for (const Placed& placed : walk.halved) nodes[placed.firstNode] = placed.node;
+  const std::ptrdiff_t parts = static_cast<std::ptrdiff_t>(walk.whole.size());
+  std::vector<int> firstLeaf(walk.whole.size() + 1, 0);
+  parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
+    const std::vector<Node>& built = walk.whole[k].part->built.nodes;
+    firstLeaf[k + 1] = static_cast<int>(
+        std::count_if(built.begin(), built.end(), [](const Node& n) { return n.low < 0; }));
+  });
+  for (std::size_t k = 0; k < walk.whole.size(); ++k) firstLeaf[k + 1] += firstLeaf[k];
+  leaves_.resize(static_cast<std::size_t>(firstLeaf.back()));
+  parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
+    const Subtree& built = walk.whole[k].part->built;
+    const int offset = walk.whole[k].firstNode;
+    int leaf = firstLeaf[k];
+    for (std::size_t local = 0; local < built.nodes.size(); ++local) {
+      Node n = built.nodes[local];
+      if (n.low >= 0) {
+        n.low += offset;
+        n.high += offset;
+      } else {
+        leaves_[leaf++] = offset + static_cast<int>(local);
+      }
+      nodes[offset + local] = n;
+    }
+    std::copy(built.boxLow.begin(), built.boxLow.end(),
+              boxLow.begin() + std::size_t(offset) * dimension);
+    std::copy(built.boxHigh.begin(), built.boxHigh.end(),
+              boxHigh.begin() + std::size_t(offset) * dimension);
+  });
+  // Children come before their parents in the walk's list.
+  for (const Placed& placed : walk.halved) {
+    UniteChildBoxes(nodes, boxLow, boxHigh, placed.firstNode);
   }
-  tree.boxLow.insert(tree.boxLow.end(), child.boxLow.begin(), child.boxLow.end());
-  tree.boxHigh.insert(tree.boxHigh.end(), child.boxHigh.begin(), child.boxHigh.end());
 }
 
-void KdTree::UniteChildBoxes(Subtree& tree, int node) const {
+void KdTree::UniteChildBoxes(const std::vector<Node>& tree, std::vector<float>& low,
+                             std::vector<float>& high, int node) const {
   std::size_t base = std::size_t(node) * dimension;
-  std::size_t a = std::size_t(tree.nodes[node].low) * dimension;
-  std::size_t b = std::size_t(tree.nodes[node].high) * dimension;
+  std::size_t a = std::size_t(tree[node].low) * dimension;
+  std::size_t b = std::size_t(tree[node].high) * dimension;
   for (int k = 0; k < dimension; ++k) {
-    tree.boxLow[base + k] = std::min(tree.boxLow[a + k], tree.boxLow[b + k]);
-    tree.boxHigh[base + k] = std::max(tree.boxHigh[a + k], tree.boxHigh[b + k]);
+    low[base + k] = std::min(low[a + k], low[b + k]);
+    high[base + k] = std::max(high[a + k], high[b + k]);
   }
 }
 

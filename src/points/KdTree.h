@@ -90,23 +90,32 @@ class KdTree {
   }
 
  private:
-  // Nodes numbered from 0 in pre-order, with their boxes; subtrees built on other threads
-  // are spliced in pre-order, so the numbering is the same on any number of threads.
+  // Nodes numbered from 0 in pre-order, with their boxes. The parts built on other threads
+  // are numbered in pre-order when all are built, so the numbering is the same on any number
+  // of threads.
   struct Subtree {
     std::vector<Node> nodes;
     std::vector<float> boxLow;
     std::vector<float> boxHigh;
   };
 
+  // A subtree as the build leaves it: a large node with its two halves, built side by side,
+  // or, without halves, a subtree built on one thread. Numbered in place once all is built.
+  struct Part;
+
+  void BuildPart(Part& part, int begin, int end, int threads, parallel::FirstFailure& failure);
   void Build(Subtree& tree, int begin, int end, std::vector<float>& cellLow,
              std::vector<float>& cellHigh);
   void BuildChildren(Subtree& tree, int node, int middle, int widest, float cut,
                      std::vector<float>& cellLow, std::vector<float>& cellHigh);
-  void Splice(Subtree& tree, const Subtree& child) const;
+  void Number(const Part& root);
+  void RootCell(std::vector<float>& low, std::vector<float>& high) const;
   void BoundingBox(int begin, int end, float* low, float* high) const;
-  void UniteChildBoxes(Subtree& tree, int node) const;
+  void UniteChildBoxes(const std::vector<Node>& tree, std::vector<float>& low,
+                       std::vector<float>& high, int node) const;
   void SwapPositions(int a, int b);
-  void SelectNth(int begin, int end, int nth, int axis);
+  void SelectNth(int begin, int end, int nth, int axis, bool shared);
+  void TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i, int& j);
   double PointToBox(const float* query, int node) const;
   double BoxToBox(int a, int b) const;
   // The leaves whose boxes come within the radius of the box of `leaf`, itself included, in
