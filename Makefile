@@ -8,7 +8,8 @@ FUZZ_SECONDS ?= 60
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_ZIP ?= dist/corvane-windows-x86_64.zip
 
-.PHONY: demo test deps build build-asan bench bench-view bench-python bench-persistence bench-huge fuzz windows \
+.PHONY: demo test deps build build-asan bench bench-scaling bench-view bench-python bench-persistence \
+  bench-huge fuzz windows \
   test-windows
 
 # corvane-view and its browser tests need Node.js, the viewer's npm packages and Chromium.
@@ -37,6 +38,11 @@ test: build build-asan
 
 bench: deps
 	bash bench/run.sh
+	bash bench/scaling.sh
+
+# The Euclidean road on one thread against every core, stage by stage (run it on an idle machine).
+bench-scaling: deps
+	bash bench/scaling.sh
 
 # The Python module against the executable on the same 10^6-point runs.
 bench-python: build
