@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -166,5 +167,27 @@ void ForEachBlockInParallel(const BlockSplit& blocks, Work&& work) {
   }
   failure.Rethrow();
 }
+
+namespace parallel {
+
+// Replaces each of `values` by the sum of it and all before it, on every thread: each thread
+// sums one even part, then adds the sum of the parts before it. O(n) work.
+inline void PrefixSums(std::vector<std::uint64_t>& values) {
+  const BlockSplit parts = BlockSplit::IntoParts(
+      values.size(), static_cast<std::size_t>(omp_get_max_threads()), kParallelLoopMinimum);
+  std::vector<std::uint64_t> before(parts.size() + 1, 0);
+  ForEachBlockInParallel(parts, [&](std::size_t part) {
+    std::uint64_t sum = 0;
+    for (std::size_t k = parts.Begin(part); k < parts.End(part); ++k) sum += values[k];
+    before[part + 1] = sum;
+  });
+  for (std::size_t part = 0; part < parts.size(); ++part) before[part + 1] += before[part];
+  ForEachBlockInParallel(parts, [&](std::size_t part) {
+    std::uint64_t sum = before[part];
+    for (std::size_t k = parts.Begin(part); k < parts.End(part); ++k) values[k] = sum += values[k];
+  });
+}
+
+}  // namespace parallel
 
 #endif

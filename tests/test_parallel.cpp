@@ -1,5 +1,5 @@
 // The parallel loops: every item once, the first failure rethrown after the threads join,
-// and the parallel sort equal to a sequential one on any thread count.
+// and the parallel sort and prefix sums equal to sequential ones on any thread count.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -39,6 +39,19 @@ TEST_P(Parallel, SortGivesTheSequentialOrder) {
     std::sort(expected.begin(), expected.end(), less);
     parallel::Sort(items, less);
     EXPECT_EQ(items, expected) << count << " items";
+  }
+}
+
+// Sizes below and around the parallel loops' minimum, and parts that are not all alike.
+TEST_P(Parallel, PrefixSumsAreTheSequentialOnes) {
+  std::mt19937 random(11);
+  for (std::size_t count : {0, 1, 4095, 4096 * 3 + 1, 100003}) {
+    std::vector<std::uint64_t> values(count);
+    for (std::uint64_t& v : values) v = random() % 100;
+    std::vector<std::uint64_t> expected = values;
+    for (std::size_t k = 1; k < count; ++k) expected[k] += expected[k - 1];
+    parallel::PrefixSums(values);
+    EXPECT_EQ(values, expected) << count << " values";
   }
 }
 

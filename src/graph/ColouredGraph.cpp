@@ -1,22 +1,8 @@
 #include "graph/ColouredGraph.h"
 
-#include <algorithm>
 #include <cstdint>
 
-#include "LargeTables.h"
 #include "Parallel.h"
-
-CompressedRows PackedRows(std::vector<std::vector<VertexIndex>>& rows) {
-  const std::size_t n = rows.size();
-  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) rowStart[i + 1] = rowStart[i] + rows[i].size();
-  std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart.back());
-  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t i) {
-    std::copy(rows[i].begin(), rows[i].end(), columns.begin() + rowStart[i]);
-    std::vector<VertexIndex>().swap(rows[i]);
-  });
-  return CompressedRows(std::move(rowStart), std::move(columns));
-}
 
 ColouredGraph ColouredGraphOf(const SimpleGraph& graph) {
   const std::size_t n = graph.nodes.size();

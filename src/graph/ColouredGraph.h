@@ -20,10 +20,6 @@ struct ColouredGraph {
   std::size_t VertexCount() const { return colours.size(); }
 };
 
-// The rows of `rows`, row v being rows[v], packed into one table; the rows are freed as they are
-// copied. On every core.
-CompressedRows PackedRows(std::vector<std::vector<VertexIndex>>& rows);
-
 // The graph's edges as it stores them, with their weights, and its colours.
 ColouredGraph ColouredGraphOf(const SimpleGraph& graph);
 // The same graph as a SimpleGraph, for the searches that read one; weights 0 without values.

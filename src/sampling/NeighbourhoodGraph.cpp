@@ -1,10 +1,13 @@
 #include "sampling/NeighbourhoodGraph.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "LargeTables.h"
@@ -28,34 +31,79 @@ float EuclideanLength(const float* a, const float* b, int dimension) {
 // The heap's own share of a block, charged with each row.
 constexpr std::uint64_t kHeapBlockBytes = 32;
 
-// The rows of every point from the tree's neighbour rows: the neighbours with a larger
-// PointCloud index for which keep(position, neighbourPosition) holds, ascending, packed into
-// one table once all are made. Each vertex's row is written by the one thread that visits its
-// point. Both tests are made before the distance: each pair is measured only at its smaller
-// end, and on the coloured graph most pairs share a colour. The colour test goes first:
-// neighbours in leaf order mostly share their colour, so it is a branch the processor guesses,
-// where the index test in the input's random order is a coin toss. Each row is taken from the
-// memory budget before it is made.
+// Room for rows made on many threads at once: each thread fills blocks of its own, which never
+// move, so a row stays where it was written until the blocks go. A row longer than a block
+// gets a block of its own size.
+class RowBlocks {
+ public:
+  explicit RowBlocks(int threads) : threads_(static_cast<std::size_t>(threads)) {}
+
+  // Room for `size` entries, for the calling thread alone.
+  VertexIndex* Room(std::size_t size) {
+    std::vector<Block>& blocks = threads_[static_cast<std::size_t>(omp_get_thread_num())];
+    if (blocks.empty() || blocks.back().capacity - blocks.back().used < size) {
+      const std::size_t capacity = std::max(kBlockEntries, size);
+      blocks.push_back(Block{std::make_unique<VertexIndex[]>(capacity), 0, capacity});
+    }
+    Block& block = blocks.back();
+    VertexIndex* room = block.entries.get() + block.used;
+    block.used += size;
+    return room;
+  }
+
+ private:
+  static constexpr std::size_t kBlockEntries = std::size_t{1} << 18;
+  struct Block {
+    std::unique_ptr<VertexIndex[]> entries;
+    std::size_t used, capacity;
+  };
+  std::vector<std::vector<Block>> threads_;
+};
+
+// Every point's neighbours with a larger PointCloud index for which keep(position,
+// neighbourPosition) holds, ascending, by PointCloud index: each position's row is gathered
+// on the thread that visits it, into that thread's blocks, then all are copied into one
+// table, which holds the rows twice for a moment. Both tests are made before the distance:
+// each pair is measured only at its smaller end, and on the coloured graph most pairs share a
+// colour. The colour test goes first: neighbours in leaf order mostly share their colour, so
+// it is a branch the processor guesses, where the index test in the input's random order is a
+// coin toss. Each row of n neighbours is taken from the memory budget, n * bytesPerNeighbour
+// plus a heap block's share, before it is made; with `tableApart`, the table is taken from it
+// too before it is made.
 template <typename Keep>
-CompressedRows KeptRowsAbove(const KdTree& tree, double sqRadius, Keep&& keep) {
+CompressedRows KeptRowsAbove(const KdTree& tree, double sqRadius, Keep&& keep,
+                             memory::Allowance& allowance, std::uint64_t bytesPerNeighbour,
+                             bool tableApart) {
   const auto above = [&](int position, int other) {
     return keep(position, other) && tree.pointIndex[other] > tree.pointIndex[position];
   };
-  memory::Allowance allowance("the neighbour graph", "epsilon");
   std::atomic<std::uint64_t> rowsMade{0};
-  const auto n = static_cast<std::uint64_t>(tree.Size());
-  std::vector<std::vector<VertexIndex>> rows(n);
+  const auto n = static_cast<std::size_t>(tree.Size());
+  // The rows by position, their lengths by PointCloud index, summed into the row starts.
+  std::vector<const VertexIndex*> rowAt = large_tables::Make<const VertexIndex*>(n, nullptr);
+  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
+  RowBlocks blocks(omp_get_max_threads());
   tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
     const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (!neighbours.empty()) {
-      allowance.ChargePiece(2 * neighbours.size() * sizeof(VertexIndex) + kHeapBlockBytes, made, n);
-    }
-    std::vector<VertexIndex>& row = rows[tree.pointIndex[position]];
-    row.reserve(neighbours.size());
-    for (int other : neighbours) row.push_back(tree.pointIndex[other]);
-    std::sort(row.begin(), row.end());
+    if (neighbours.empty()) return;
+    allowance.ChargePiece(bytesPerNeighbour * neighbours.size() + kHeapBlockBytes, made, n);
+    VertexIndex* row = blocks.Room(neighbours.size());
+    for (std::size_t k = 0; k < neighbours.size(); ++k) row[k] = tree.pointIndex[neighbours[k]];
+    std::sort(row, row + neighbours.size());
+    rowAt[position] = row;
+    rowStart[tree.pointIndex[position] + 1] = neighbours.size();
   });
-  return PackedRows(rows);
+  parallel::PrefixSums(rowStart);
+  if (tableApart) {
+    allowance.Charge(rowStart.back() * sizeof(VertexIndex) + (n + 1) * sizeof(std::uint64_t));
+  }
+  std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart.back());
+  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t position) {
+    const std::size_t vertex = static_cast<std::size_t>(tree.pointIndex[position]);
+    std::copy(rowAt[position], rowAt[position] + (rowStart[vertex + 1] - rowStart[vertex]),
+              columns.begin() + static_cast<std::ptrdiff_t>(rowStart[vertex]));
+  });
+  return CompressedRows(std::move(rowStart), std::move(columns));
 }
 
 }  // namespace
@@ -63,7 +111,10 @@ CompressedRows KeptRowsAbove(const KdTree& tree, double sqRadius, Keep&& keep) {
 void BuildNeighbourhoodGraph(SimpleGraph& graph, const PointCloud& points, double sqRadius) {
   Progress::Stage stage("neighbour search", points.Size());
   ColouredGraph rows;
-  rows.rowsAbove = KeptRowsAbove(KdTree(points), sqRadius, [](int, int) { return true; });
+  memory::Allowance allowance("the neighbour graph", "epsilon");
+  rows.rowsAbove = KeptRowsAbove(
+      KdTree(points), sqRadius, [](int, int) { return true; }, allowance, 2 * sizeof(VertexIndex),
+      false);
   rows.colours.assign(rows.rowsAbove.RowCount(), 0);
   graph = SimpleGraphOf(rows);
 }
@@ -75,56 +126,19 @@ void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
   const int n = tree.Size();
   std::vector<LandmarkOrdinal> colourAt = large_tables::Make<LandmarkOrdinal>(n);
   parallel::For(n, [&](std::ptrdiff_t k) { colourAt[k] = colours[tree.pointIndex[k]]; });
-  graph.rowsAbove = KeptRowsAbove(tree, sqRadius, [&](int position, int other) {
-    return colourAt[position] != colourAt[other];
-  });
+  memory::Allowance allowance("the neighbour graph", "epsilon");
+  graph.rowsAbove = KeptRowsAbove(
+      tree, sqRadius,
+      [&](int position, int other) { return colourAt[position] != colourAt[other]; }, allowance,
+      2 * sizeof(VertexIndex), false);
   graph.colours = colours;
 }
-
-namespace {
-
-// Each point's row, gathered on the thread that visits it, then moved into one table: the
-// join runs once, at the cost of holding the rows twice for a moment. Each row is taken from
-// the memory budget before it is made.
-std::vector<std::vector<VertexIndex>> RowsAbove(const KdTree& tree, double sqRadius,
-                                                memory::Allowance& allowance) {
-  const auto n = static_cast<std::uint64_t>(tree.Size());
-  std::vector<std::vector<VertexIndex>> rows(n);
-  const auto above = [&](int position, int other) {
-    return tree.pointIndex[other] > tree.pointIndex[position];
-  };
-  std::atomic<std::uint64_t> rowsMade{0};
-  tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
-    const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (!neighbours.empty()) {
-      allowance.ChargePiece(neighbours.size() * sizeof(VertexIndex) + kHeapBlockBytes, made, n);
-    }
-    std::vector<VertexIndex>& row = rows[tree.pointIndex[position]];
-    row.reserve(neighbours.size());
-    for (int other : neighbours) row.push_back(tree.pointIndex[other]);
-    std::sort(row.begin(), row.end());
-  });
-  return rows;
-}
-
-}  // namespace
 
 NeighbourRows BuildNeighbourRows(const KdTree& tree, double sqRadius) {
   Progress::Stage stage("neighbour search", static_cast<std::uint64_t>(tree.Size()));
   memory::Allowance allowance("the neighbour rows", "epsilon");
-  std::vector<std::vector<VertexIndex>> rows = RowsAbove(tree, sqRadius, allowance);
-  const std::size_t n = rows.size();
-  std::size_t pairs = 0;
-  for (const std::vector<VertexIndex>& row : rows) pairs += row.size();
-  allowance.Charge(pairs * sizeof(VertexIndex) + (n + 1) * sizeof(std::uint64_t));
-  std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) rowStart[i + 1] = rowStart[i] + rows[i].size();
-  std::vector<std::uint32_t> neighbours = large_tables::Make<std::uint32_t>(rowStart.back());
-  parallel::For(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t i) {
-    std::copy(rows[i].begin(), rows[i].end(), neighbours.begin() + rowStart[i]);
-    std::vector<VertexIndex>().swap(rows[i]);
-  });
-  return NeighbourRows(std::move(rowStart), std::move(neighbours));
+  return KeptRowsAbove(
+      tree, sqRadius, [](int, int) { return true; }, allowance, sizeof(VertexIndex), true);
 }
 
 // Two passes over the rows, one counting each coloured row and one filling it in place.
