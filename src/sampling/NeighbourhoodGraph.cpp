@@ -32,8 +32,8 @@ float EuclideanLength(const float* a, const float* b, int dimension) {
 constexpr std::uint64_t kHeapBlockBytes = 32;
 
 // Room for rows made on many threads at once: each thread fills blocks of its own, which never
-// move, so a row stays where it was written until the blocks go. A row longer than a block
-// gets a block of its own size.
+// move, so a row stays where it was written until the blocks go; a block's memory is first
+// written by the rows. A row longer than a block gets a block of its own size.
 class RowBlocks {
  public:
   explicit RowBlocks(int threads) : threads_(static_cast<std::size_t>(threads)) {}
@@ -43,7 +43,8 @@ class RowBlocks {
     std::vector<Block>& blocks = threads_[static_cast<std::size_t>(omp_get_thread_num())];
     if (blocks.empty() || blocks.back().capacity - blocks.back().used < size) {
       const std::size_t capacity = std::max(kBlockEntries, size);
-      blocks.push_back(Block{std::make_unique<VertexIndex[]>(capacity), 0, capacity});
+      blocks.push_back(
+          Block{std::unique_ptr<VertexIndex[]>(new VertexIndex[capacity]), 0, capacity});
     }
     Block& block = blocks.back();
     VertexIndex* room = block.entries.get() + block.used;
