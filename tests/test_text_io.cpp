@@ -96,7 +96,7 @@ static std::string RandomDigits(std::mt19937_64& random, std::size_t count) {
 }
 
 // Short plain decimals take a conversion of their own: on a large random table around its
-// limits (2^24, ten digits after the point) every float and every consumed length is that of
+// limits (2^24, nine digits after the point) every float and every consumed length is that of
 // std::from_chars, which rounds correctly, with the sign applied after, as the stream does.
 TEST(TextIO, PlainDecimalsReadAsFromCharsRoundsThem) {
   std::mt19937_64 random(29);

@@ -223,15 +223,13 @@ static bool ConvertFloat(const char* p, std::size_t length, float& value) {
   return true;
 }
 
-// The digits of a short decimal, at most 2^24 and 10 after the point, read as the integer m
-// and the count f of digits after the point: then m and 10^f are exact floats and one IEEE
-// division rounds m / 10^f correctly, as std::from_chars does (Clinger's fast path). Where
-// float arithmetic runs wider than float, its double rounding would break that.
-static bool ConvertShortDecimal(const char*& cursor, const char* end, float& value) {
+// m and 10^f are exact floats, so one IEEE division rounds m / 10^f correctly, as
+// std::from_chars does (Clinger's fast path). Where float arithmetic runs wider than float,
+// its double rounding would break that, and every number takes the long way.
+bool ReadShortDecimal(const char*& cursor, const char* end, float& value) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
-  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  // At most 9 digits on each side of the point: their integer fits 64 bits whatever it is.
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+  // At most nine digits on each side of the point: their integer fits 64 bits, whatever it is.
   constexpr std::ptrdiff_t kMostDigits = 9;
   const char* p = cursor;
   std::uint64_t m = 0;
@@ -245,7 +243,7 @@ static bool ConvertShortDecimal(const char*& cursor, const char* end, float& val
     fraction = p - first;
     digits += fraction;
   }
-  const bool exact = m <= (std::uint64_t{1} << 24) && fraction <= 10;
+  const bool exact = m <= (std::uint64_t{1} << 24);
   if (digits == 0 || !exact || (p != end && (IsDigit(*p) || *p == 'e' || *p == 'E'))) {
     return false;
   }
@@ -268,7 +266,7 @@ static bool ConvertPlainFloat(const char*& cursor, const char* end, float& value
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   if (p == end || !(IsDigit(*p) || *p == '.')) return false;
   float magnitude = 0.0f;
-  if (ConvertShortDecimal(p, end, magnitude)) {
+  if (ReadShortDecimal(p, end, magnitude)) {
     value = negative ? -magnitude : magnitude;
     cursor = p;
     return true;
