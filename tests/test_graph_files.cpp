@@ -381,6 +381,16 @@ TEST_F(GraphFiles, WeightedGraphsReadInPiecesEndAsInOnePiece) {
       "0 3\n2 1 0.5\n1 2 0.25\n0 0\n\n0 2 7\n2 0 8\n",
       "0 2\r\n0 1 2\r\n1 0 3\r\n",
   };
+  // Lines at the edges of the one-pass reading of plain edge lines, which pieces after the
+  // header and the rows take.
+  const std::string edgeLines =
+      "0 12\n0 1 0.5\n01 2 3\n1  2 3\n2 3 0.5\t\n3 4 0.5 x\n4 5 1e1\n5 6 16777217\n6 7 .5\n"
+      "7 8 5.\n8 9 0.1234567891\n9 10 123456789.5\n10 11 0000000001.5\n0000000011 1 2\n# c\n\n"
+      "1 1 0\n";
+  texts.push_back(edgeLines + "2 11 4");
+  texts.push_back(edgeLines + "3 12 1\n1 2 -1\n");
+  texts.push_back(edgeLines + "1 2 -1\n3 12 1\n");
+  texts.push_back(edgeLines + "1234567890 1 1\n");
   std::string many = "0 3000\n";
   for (int k = 0; k < 20000; ++k) {
     many += std::to_string(k * 7 % 3000) + " " + std::to_string(k * 13 % 3000) + " " +

@@ -129,20 +129,41 @@ std::vector<std::vector<std::pair<int, float>>> EntriesOf(const CompressedRows& 
   return entries;
 }
 
+// Sorts the edges of all the lists by their smaller end, then their larger one, keeping each
+// list's length.
+void SortAcrossLists(std::vector<std::vector<WeightedEdge>>& lists) {
+  std::vector<WeightedEdge> all;
+  for (const std::vector<WeightedEdge>& list : lists)
+    all.insert(all.end(), list.begin(), list.end());
+  const auto ends = [](const WeightedEdge& e) {
+    return std::make_pair(std::min(e.a, e.b), std::max(e.a, e.b));
+  };
+  std::sort(all.begin(), all.end(),
+            [&](const WeightedEdge& x, const WeightedEdge& y) { return ends(x) < ends(y); });
+  std::size_t next = 0;
+  for (std::vector<WeightedEdge>& list : lists) {
+    for (WeightedEdge& e : list) e = all[next++];
+  }
+}
+
 }  // namespace
 
 // The rows of both ends built straight from lists of edges are those of the graph the edges
 // make one by one, entry for entry: a repeated pair (in either order, within and across the
 // lists) keeps its last weight, a loop stands twice in its row, rows ascend; with and without
-// repeated pairs, on any number of threads; and the graph made back from them is that graph.
+// repeated pairs, on any number of threads, with the edges in any order or in the ascending
+// order of their ends that a file lists them in; and the graph made back from them is that
+// graph.
 TEST(GraphModel, BothWaysFromEdgesEqualsTheGraphOfEachEdgeInTurn) {
   std::mt19937 generator(17);
   struct Case {
     int n;
     bool repeats;
+    bool ascending = false;
   };
-  for (const Case c : {Case{0, false}, Case{1, true}, Case{7, true}, Case{1025, true},
-                       Case{5000, true}, Case{2, false}, Case{5000, false}}) {
+  for (const Case c :
+       {Case{0, false}, Case{1, true}, Case{7, true}, Case{1025, true}, Case{5000, true},
+        Case{2, false}, Case{5000, false}, Case{7, false, true}, Case{5000, false, true}}) {
     const int n = c.n;
     std::vector<std::vector<WeightedEdge>> lists(5);
     SimpleGraph oneByOne;
@@ -158,6 +179,7 @@ TEST(GraphModel, BothWaysFromEdgesEqualsTheGraphOfEachEdgeInTurn) {
         oneByOne.AddEdge(a, b, lists[list].back().w);
       }
     }
+    if (c.ascending) SortAcrossLists(lists);
     const auto expected = EntriesOf(oneByOne.BothWays(true));
     for (int threads : {1, 3, 8}) {
       omp_set_num_threads(threads);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,49 @@ TEST(TextIO, ExactTokensTellOverflowFromWords) {
     if (c.asInt != NumberRead::kExact) {
       EXPECT_EQ(i, 0) << c.token;
     }
+  }
+}
+
+static std::uint32_t Bits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+static std::string RandomDigits(std::mt19937_64& random, std::size_t count) {
+  std::string digits;
+  for (std::size_t k = 0; k < count; ++k) digits.push_back(static_cast<char>('0' + random() % 10));
+  return digits;
+}
+
+// Short plain decimals take a conversion of their own: on a large random table around its
+// limits (2^24, nine digits after the point) every float and every consumed length is that of
+// std::from_chars, which rounds correctly, with the sign applied after, as the stream does.
+TEST(TextIO, PlainDecimalsReadAsFromCharsRoundsThem) {
+  std::mt19937_64 random(29);
+  std::vector<std::string> tokens = {"16777216",   "16777217",    "16777215.5",   "1677721.65",
+                                     "0.16777217", "0.000000001", "0.1234567891", "5.",
+                                     "0",          "000.000",     "9999999999",   "3.4028235"};
+  for (int k = 0; k < 300000; ++k) {
+    std::string token = RandomDigits(random, 1 + random() % 9);
+    if (random() % 4 != 0) token += "." + RandomDigits(random, random() % 13);
+    tokens.push_back(token);
+  }
+  const char* const signs[] = {"", "-", "+"};
+  const char* const followers[] = {"", " 7", "\t", "x", ",", "\n"};
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const std::string& token = tokens[k];
+    float magnitude = 0;
+    const auto reference = std::from_chars(token.data(), token.data() + token.size(), magnitude);
+    ASSERT_EQ(reference.ptr, token.data() + token.size()) << token;
+    const std::string sign = signs[k % 3];
+    const std::string text = sign + token + followers[k % 6];
+    TextIO::Scanner scanner(text);
+    float value = 0;
+    ASSERT_TRUE(scanner.ReadFloat(value)) << text;
+    EXPECT_EQ(Bits(value), Bits(sign == "-" ? -magnitude : magnitude)) << text;
+    EXPECT_EQ(scanner.cursor - text.data(), static_cast<std::ptrdiff_t>(sign.size() + token.size()))
+        << text;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "graph/CompressedRows.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -8,17 +10,33 @@
 
 namespace {
 
+// Rows are counted and filled from several threads at once, with atomic increments; on one
+// thread, which visits the edges in order either way, plain ones cost a fraction of theirs.
+template <bool kShared>
 void CountOne(std::uint64_t& count) {
+  if constexpr (kShared) {
 #pragma omp atomic
-  ++count;
+    ++count;
+  } else {
+    ++count;
+  }
 }
 
-// Takes the next free place of a row; rows are filled from several threads at once.
+// Takes the next free place of a row.
+template <bool kShared>
 std::uint64_t TakePlace(std::uint64_t& next) {
   std::uint64_t taken;
+  if constexpr (kShared) {
 #pragma omp atomic capture
-  taken = next++;
+    taken = next++;
+  } else {
+    taken = next++;
+  }
   return taken;
+}
+
+bool OnSeveralThreads() {
+  return omp_get_max_threads() > 1;
 }
 
 // The rows as the threads fill them, in any order within a row; with serials, each entry
@@ -37,17 +55,49 @@ std::vector<std::uint64_t> SerialsBefore(const std::vector<std::vector<WeightedE
   return before;
 }
 
+template <bool kShared>
+void CountRows(const std::vector<std::vector<WeightedEdge>>& lists,
+               std::vector<std::uint64_t>& rowStart) {
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(lists.size()), [&](std::ptrdiff_t k) {
+    for (const WeightedEdge& e : lists[k]) {
+      CountOne<kShared>(rowStart[e.a + 1]);
+      CountOne<kShared>(rowStart[e.b + 1]);
+    }
+  });
+}
+
 std::vector<std::uint64_t> RowStarts(const std::vector<std::vector<WeightedEdge>>& lists,
                                      std::size_t n) {
   std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
-  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(lists.size()), [&](std::ptrdiff_t k) {
-    for (const WeightedEdge& e : lists[k]) {
-      CountOne(rowStart[e.a + 1]);
-      CountOne(rowStart[e.b + 1]);
-    }
-  });
+  if (OnSeveralThreads()) {
+    CountRows<true>(lists, rowStart);
+  } else {
+    CountRows<false>(lists, rowStart);
+  }
   for (std::size_t v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
   return rowStart;
+}
+
+template <bool kShared>
+void FillEntries(const std::vector<std::vector<WeightedEdge>>& lists, bool withSerials,
+                 std::vector<std::uint64_t>& next, UnorderedRows& rows) {
+  const std::vector<std::uint64_t> serialsBefore = SerialsBefore(lists);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(lists.size()), [&](std::ptrdiff_t k) {
+    std::uint64_t serial = serialsBefore[k];
+    for (const WeightedEdge& e : lists[k]) {
+      const std::uint64_t intoA = TakePlace<kShared>(next[e.a]);
+      const std::uint64_t intoB = TakePlace<kShared>(next[e.b]);
+      rows.columns[intoA] = static_cast<std::uint32_t>(e.b);
+      rows.values[intoA] = e.w;
+      rows.columns[intoB] = static_cast<std::uint32_t>(e.a);
+      rows.values[intoB] = e.w;
+      if (withSerials) {
+        rows.serials[intoA] = serial;
+        rows.serials[intoB] = serial;
+      }
+      ++serial;
+    }
+  });
 }
 
 UnorderedRows FillRows(const std::vector<std::vector<WeightedEdge>>& lists,
@@ -62,22 +112,11 @@ UnorderedRows FillRows(const std::vector<std::vector<WeightedEdge>>& lists,
   std::vector<std::uint64_t> next = large_tables::Make<std::uint64_t>(n);
   parallel::For(static_cast<std::ptrdiff_t>(n),
                 [&](std::ptrdiff_t v) { next[v] = rows.rowStart[v]; });
-  const std::vector<std::uint64_t> serialsBefore = SerialsBefore(lists);
-  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(lists.size()), [&](std::ptrdiff_t k) {
-    std::uint64_t serial = serialsBefore[k];
-    for (const WeightedEdge& e : lists[k]) {
-      const std::uint64_t intoA = TakePlace(next[e.a]), intoB = TakePlace(next[e.b]);
-      rows.columns[intoA] = static_cast<std::uint32_t>(e.b);
-      rows.values[intoA] = e.w;
-      rows.columns[intoB] = static_cast<std::uint32_t>(e.a);
-      rows.values[intoB] = e.w;
-      if (withSerials) {
-        rows.serials[intoA] = serial;
-        rows.serials[intoB] = serial;
-      }
-      ++serial;
-    }
-  });
+  if (OnSeveralThreads()) {
+    FillEntries<true>(lists, withSerials, next, rows);
+  } else {
+    FillEntries<false>(lists, withSerials, next, rows);
+  }
   return rows;
 }
 
@@ -98,10 +137,19 @@ bool HoldsRepeatedPair(const std::vector<Entry>& row, std::size_t v) {
   return false;
 }
 
+bool ColumnsAscendStrictly(const UnorderedRows& rows, std::uint64_t begin, std::uint64_t end) {
+  for (std::uint64_t e = begin; e + 1 < end; ++e) {
+    if (rows.columns[e] >= rows.columns[e + 1]) return false;
+  }
+  return true;
+}
+
 // Sorts row v by column and value, written back in place; false when it holds a repeated pair,
-// which the order of the edges must settle.
+// which the order of the edges must settle. A row whose columns already ascend, as one thread
+// leaves every row of a file listing its edges in order, is left as it is.
 bool OrderRowOfDistinctPairs(UnorderedRows& rows, std::size_t v, std::vector<Entry>& scratch) {
   const std::uint64_t begin = rows.rowStart[v], end = rows.rowStart[v + 1];
+  if (ColumnsAscendStrictly(rows, begin, end)) return true;
   scratch.clear();
   for (std::uint64_t e = begin; e < end; ++e) {
     scratch.push_back(Entry{rows.columns[e], rows.values[e], 0});

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <iterator>
@@ -165,6 +167,60 @@ struct WeightedGraphReading {
     return WeightedEdge{a, b, w};
   }
 
+  // A vertex of at most nine digits without a sign, below 10^9 and so within int.
+  bool ReadShortVertex(const char*& cursor, const char* end, int& vertex) const {
+    constexpr std::ptrdiff_t kMostDigits = 9;
+    const char* p = cursor;
+    const char* last = end - p > kMostDigits ? p + kMostDigits : end;
+    std::int64_t value = 0;
+    for (; p != last && *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+    if (p == cursor || value >= vertexCount) return false;
+    vertex = static_cast<int>(value);
+    cursor = p;
+    return true;
+  }
+
+  // The line "a b w" at `line` ending in a line feed or at `end`, with single spaces, short
+  // vertices and a short decimal weight: read where it stands, returning where the next line
+  // starts. Null for any other line. What it reads is what ReadPlainEdge reads from the line.
+  const char* ReadShortEdgeLine(const char* line, const char* end, WeightedEdge& edge) const {
+    const char* p = line;
+    if (!ReadShortVertex(p, end, edge.a) || p == end || *p++ != ' ') return nullptr;
+    if (!ReadShortVertex(p, end, edge.b) || p == end || *p++ != ' ') return nullptr;
+    if (!TextIO::ReadShortDecimal(p, end, edge.w)) return nullptr;
+    if (p == end) return p;
+    return *p == '\n' ? p + 1 : nullptr;
+  }
+
+  // The lines of a piece of edge lines only, without carriage returns, in one pass over its
+  // text: nearly every line of a large file is read where it stands by ReadShortEdgeLine; any
+  // other line is found and read as ForEachDataLine and ReadEdge would.
+  void ReadEdgeLines(const TextIO::TextPiece& piece, std::vector<WeightedEdge>& edges) const {
+    const char* p = piece.text.data();
+    const char* const end = p + piece.text.size();
+    for (std::size_t lineNumber = piece.firstLine; p < end; ++lineNumber) {
+      WeightedEdge edge;
+      const char* next = ReadShortEdgeLine(p, end, edge);
+      if (next != nullptr) {
+        edges.push_back(edge);
+        p = next;
+        continue;
+      }
+      const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      const char* lineEnd = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
+      const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+      if (TextIO::IsDataLine(line, true)) edges.push_back(ReadEdge(line, lineNumber));
+      p = lineEnd == end ? end : lineEnd + 1;
+    }
+  }
+
+  // A piece after the header and the rows, which the pieces before it hold, whose lines end
+  // at line feeds alone.
+  bool HoldsPlainEdgeLinesOnly(const TextIO::TextPiece& piece) const {
+    return piece.dataLinesBefore > static_cast<std::size_t>(rowCount) &&
+           piece.text.find('\r') == std::string_view::npos;
+  }
+
   // An absent end reads as vertex 0, as it always has.
   int ReadEdgeEnd(std::string_view token, std::size_t lineNumber) const {
     if (token.empty()) token = "0";
@@ -177,6 +233,10 @@ struct WeightedGraphReading {
                                 std::vector<WeightedEdge>& edges) const {
     edges.reserve(piece.dataLines);
     try {
+      if (HoldsPlainEdgeLinesOnly(piece)) {
+        ReadEdgeLines(piece, edges);
+        return nullptr;
+      }
       TextIO::ForEachDataLine(
           piece, true, [&](std::string_view line, std::size_t lineNumber, std::size_t dataLine) {
             if (dataLine == 0) return;

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -221,6 +223,41 @@ static bool ConvertFloat(const char* p, std::size_t length, float& value) {
   return true;
 }
 
+// m and 10^f are exact floats, so one IEEE division rounds m / 10^f correctly, as
+// std::from_chars does (Clinger's fast path). Where float arithmetic runs wider than float,
+// its double rounding would break that, and every number takes the long way.
+bool ReadShortDecimal(const char*& cursor, const char* end, float& value) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+  // At most nine digits on each side of the point: their integer fits 64 bits, whatever it is.
+  constexpr std::ptrdiff_t kMostDigits = 9;
+  const char* p = cursor;
+  std::uint64_t m = 0;
+  const char* wholeEnd = end - p > kMostDigits ? p + kMostDigits : end;
+  for (; p != wholeEnd && IsDigit(*p); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+  std::ptrdiff_t digits = p - cursor, fraction = 0;
+  if (p != end && *p == '.') {
+    const char* first = ++p;
+    const char* fractionEnd = end - p > kMostDigits ? p + kMostDigits : end;
+    for (; p != fractionEnd && IsDigit(*p); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    fraction = p - first;
+    digits += fraction;
+  }
+  const bool exact = m <= (std::uint64_t{1} << 24);
+  if (digits == 0 || !exact || (p != end && (IsDigit(*p) || *p == 'e' || *p == 'E'))) {
+    return false;
+  }
+  value = static_cast<float>(m) / kPowers[fraction];
+  cursor = p;
+  return true;
+#else
+  (void)cursor;
+  (void)end;
+  (void)value;
+  return false;
+#endif
+}
+
 // The common case in one conversion: a plain number that std::from_chars takes whole and
 // that is not followed by an exponent letter (which the stream would try to consume).
 static bool ConvertPlainFloat(const char*& cursor, const char* end, float& value) {
@@ -229,6 +266,11 @@ static bool ConvertPlainFloat(const char*& cursor, const char* end, float& value
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   if (p == end || !(IsDigit(*p) || *p == '.')) return false;
   float magnitude = 0.0f;
+  if (ReadShortDecimal(p, end, magnitude)) {
+    value = negative ? -magnitude : magnitude;
+    cursor = p;
+    return true;
+  }
   auto result = std::from_chars(p, end, magnitude, std::chars_format::general);
   if (result.ec != std::errc()) return false;
   if (result.ptr != end && (*result.ptr == 'e' || *result.ptr == 'E')) return false;

@@ -140,6 +140,13 @@ struct Scanner {
   std::string_view NextToken();
 };
 
+// A plain decimal without a sign: at most nine digits on either side of one point, at most
+// 2^24 as the whole number m of its digits, f of them after the point. Consumes it and gives
+// the float nearest m / 10^f, as Scanner::ReadFloat reads it. False, the cursor unmoved, for
+// any other text, such as a number followed by a digit or an exponent, which ReadFloat reads
+// the long way.
+bool ReadShortDecimal(const char*& cursor, const char* end, float& value);
+
 // How a whole token reads as a number of one kind.
 enum class NumberRead { kExact, kOutOfRange, kNotANumber };
 // An optional sign and decimal digits, within the range of int.

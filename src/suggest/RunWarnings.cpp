@@ -1,7 +1,9 @@
 #include "suggest/RunWarnings.h"
 
+#include <cstdint>
 #include <cstdio>
 
+#include "Parallel.h"
 #include "suggest/Suggestion.h"
 
 namespace suggest {
@@ -53,6 +55,25 @@ std::vector<VertexIndex> StoredAt(const CompressedRows& bothWays, std::size_t v)
   return above;
 }
 
+// The stored edges of sampled vertex a and the triangles a < b < c among them: whole numbers,
+// so their sums do not depend on the order they are added in.
+struct TriangleSample {
+  std::uint64_t edges = 0;
+  std::uint64_t triangles = 0;
+};
+
+TriangleSample SampleAt(const CompressedRows& bothWays, std::size_t a) {
+  const std::vector<VertexIndex> above = StoredAt(bothWays, a);
+  TriangleSample sample;
+  sample.edges = above.size();
+  for (VertexIndex b : above) {
+    for (VertexIndex c : above) {
+      if (b < c && bothWays.EntryOf(b, c) != bothWays.RowEnd(b)) ++sample.triangles;
+    }
+  }
+  return sample;
+}
+
 }  // namespace
 
 std::vector<std::string> WeightedGraphWarnings(const SimpleGraph& graph) {
@@ -61,18 +82,23 @@ std::vector<std::string> WeightedGraphWarnings(const SimpleGraph& graph) {
 
 std::vector<std::string> WeightedGraphWarnings(const CompressedRows& bothWays) {
   // Each triangle a < b < c is seen once, at a, among the edges a stores (those to larger
-  // indices); a sample of every kGraphSampleStride-th vertex.
-  double edges = 0;
-  double triangles = 0;
-  for (std::size_t a = 0; a < bothWays.RowCount(); a += kGraphSampleStride) {
-    const std::vector<VertexIndex> above = StoredAt(bothWays, a);
-    edges += static_cast<double>(above.size());
-    for (VertexIndex b : above) {
-      for (VertexIndex c : above) {
-        if (b < c && bothWays.EntryOf(b, c) != bothWays.RowEnd(b)) ++triangles;
-      }
-    }
+  // indices); a sample of every kGraphSampleStride-th vertex, on every core: its bisections
+  // miss the cache at nearly every step.
+  const std::size_t samples = (bothWays.RowCount() + kGraphSampleStride - 1) / kGraphSampleStride;
+  std::vector<TriangleSample> counts(samples);
+  parallel::ForChunks(static_cast<std::ptrdiff_t>(samples), 64,
+                      [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+                        for (std::ptrdiff_t k = first; k < last; ++k) {
+                          counts[k] = SampleAt(bothWays, k * kGraphSampleStride);
+                        }
+                      });
+  TriangleSample total;
+  for (const TriangleSample& sample : counts) {
+    total.edges += sample.edges;
+    total.triangles += sample.triangles;
   }
+  const double edges = static_cast<double>(total.edges);
+  const double triangles = static_cast<double>(total.triangles);
   std::vector<std::string> warnings;
   // Every triangle holds three edges.
   const double perEdge = edges == 0 ? 0 : 3 * triangles / edges;
