@@ -32,6 +32,25 @@ constexpr std::size_t kVerticesPerTask = 256;
 // A pass may be stopped after about this many vertices.
 constexpr std::size_t kVerticesPerCheckpoint = 1024;
 
+// The vertices with lower neighbours, those of one colour together and ascending within it,
+// then those without a colour. A colour's vertices lie in one landmark's cell, so the rows the
+// vertices of a task read lie in a few cells and stay in the cache, where the vertex order
+// may scatter them over the whole graph. A counting sort: O(vertices + colours).
+std::vector<int> VerticesByColour(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+                                  int colourCount) {
+  const auto bucketOf = [&](int v) { return colourOf[v] < 0 ? colourCount : colourOf[v]; };
+  std::vector<std::size_t> bucketStart(static_cast<std::size_t>(colourCount) + 2, 0);
+  for (int v = 0; v < rows.VertexCount(); ++v) {
+    if (rows.begin(v) != rows.end(v)) ++bucketStart[bucketOf(v) + 1];
+  }
+  std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
+  std::vector<int> order = large_tables::Make<int>(bucketStart.back());
+  for (int v = 0; v < rows.VertexCount(); ++v) {
+    if (rows.begin(v) != rows.end(v)) order[bucketStart[bucketOf(v)]++] = v;
+  }
+  return order;
+}
+
 // The graph's rows are freed once the lower rows are made, so they are not held beside them.
 LowerNeighbourRows RowsOf(ColouredGraph&& graph, bool withLengths) {
   LowerNeighbourRows rows(graph.rowsAbove, withLengths);
@@ -76,11 +95,13 @@ std::vector<int> InducedComplex::ColourLabels(std::vector<LandmarkOrdinal> colou
 void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                                 const ComplexProgress& progress) {
   CliqueWalkOrder walk(rows, maxDim);
+  const std::vector<int> order = VerticesByColour(rows, colourOf, simplexCount[0]);
   int nextIndex = simplexCount[0];
   if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
   for (int d = 1; d <= maxDim; ++d) {
-    simplexCount[d] =
-        simplexCount[d - 1] == 0 ? 0 : MapDimension(rows, colourOf, walk, d, nextIndex, progress);
+    simplexCount[d] = simplexCount[d - 1] == 0
+                          ? 0
+                          : MapDimension(rows, colourOf, order, walk, d, nextIndex, progress);
     progress.Reached(2 * static_cast<std::uint64_t>(d));
   }
 }
@@ -89,10 +110,11 @@ void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vecto
 // tables are then merged. A set's place in the complex depends only on its key and the
 // earliest position at which any clique meets it, so the threads may take any vertices.
 int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                                 CliqueWalkOrder& walk, int d, int& nextIndex,
-                                 const ComplexProgress& progress) {
+                                 const std::vector<int>& order, CliqueWalkOrder& walk, int d,
+                                 int& nextIndex, const ComplexProgress& progress) {
   const int threads = omp_get_max_threads();
   memory::PassAllowance allowance(maxDim, threads);
+  allowance.Charge(static_cast<double>(order.size() * sizeof(int)));
   if (walk.Keeps(d)) {
     allowance.Charge(walk.EntryBytes(d));
     walk.Keep(d);
@@ -101,12 +123,10 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
   std::vector<CliqueSearch> searches(static_cast<std::size_t>(threads),
                                      CliqueSearch(rows, recordBirths_));
   std::vector<std::vector<int>> colours(static_cast<std::size_t>(threads));
-  const std::size_t vertexCount = static_cast<std::size_t>(rows.VertexCount());
   parallel::ForEachOnThreads(
-      threads, vertexCount, kVerticesPerTask, [&](int thread, std::size_t v) {
-        if (v % kVerticesPerCheckpoint == 0) progress.Checkpoint();
-        MeetCliquesOf(static_cast<int>(v), d, colourOf, searches[thread], walk, colours[thread],
-                      met[thread]);
+      threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
+        if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
+        MeetCliquesOf(order[k], d, colourOf, searches[thread], walk, colours[thread], met[thread]);
         allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
       });
   std::vector<CliqueSearch>().swap(searches);

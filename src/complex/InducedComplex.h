@@ -75,8 +75,10 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
   void MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                   const ComplexProgress& progress);
   // Maps the d-cliques and attaches their colour sets; returns how many. Runs on every thread.
+  // The vertices are taken in `order`, which lists every vertex with lower neighbours.
   int MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                   CliqueWalkOrder& walk, int d, int& nextIndex, const ComplexProgress& progress);
+                   const std::vector<int>& order, CliqueWalkOrder& walk, int d, int& nextIndex,
+                   const ComplexProgress& progress);
   // Meets the colour sets of the d-cliques whose largest vertex is v in `table`; `colours` is
   // scratch.
   void MeetCliquesOf(int v, int d, const std::vector<int>& colourOf, CliqueSearch& search,
