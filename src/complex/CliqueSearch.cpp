@@ -77,6 +77,20 @@ void LowerNeighbourRows::SortRows() {
   });
 }
 
+void LowerNeighbourRows::FetchAhead(const std::vector<int>& order, std::size_t k,
+                                    bool neighbourRows) const {
+  const auto ahead = [&](std::size_t steps) {
+    return k + steps < order.size() ? order[k + steps] : -1;
+  };
+  if (const int v = ahead(8); v >= 0) Prefetch(&rowStart_[static_cast<std::size_t>(v)]);
+  if (const int v = ahead(4); v >= 0) Prefetch(begin(v));
+  if (!neighbourRows) return;
+  if (const int v = ahead(2); v >= 0) FetchNeighbourRows(v, false);
+  if (const int v = ahead(1); v >= 0) FetchNeighbourRows(v, true);
+}
+
+// Where the rows of v's lower neighbours start (`labels` false) or their first labels (true,
+// once their starts are fetched).
 void LowerNeighbourRows::FetchNeighbourRows(int v, bool labels) const {
   for (const int* u = begin(v); u != end(v); ++u) {
     if (labels) {
@@ -155,14 +169,11 @@ void CliqueSearch::Find(int v, int d, const CliqueWalkOrder& walk) {
 
 // Both rows ascend and hold only labels below their vertex: one merge per neighbour. The
 // neighbours' rows are scattered reads, so where they lie is read for all of them first, and
-// their labels fetched before the merges meet them, as are those of the next vertices, which
-// a thread takes in turn; the merges step without branches, which the labels' order would
-// mispredict.
+// their labels fetched before the merges meet them; the merges step without branches, which
+// the labels' order would mispredict.
 void CliqueSearch::LinkNeighbours(int v) {
   const int* row = rows_.begin(v);
   const int degree = static_cast<int>(rows_.end(v) - row);
-  if (v + 2 < rows_.VertexCount()) rows_.FetchNeighbourRows(v + 2, false);
-  if (v + 1 < rows_.VertexCount()) rows_.FetchNeighbourRows(v + 1, true);
   linkRows_.clear();
   for (int place = 0; place < degree; ++place) {
     linkRows_.push_back({rows_.begin(row[place]), rows_.end(row[place])});

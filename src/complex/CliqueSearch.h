@@ -27,9 +27,12 @@ class LowerNeighbourRows {
   float LengthAt(const int* label) const {
     return lengths_.empty() ? 0.0f : lengths_[static_cast<std::size_t>(label - labels_.data())];
   }
-  // Fetches into the cache where the rows of v's lower neighbours start (`labels` false) or
-  // their first labels (true, once their starts are fetched).
-  void FetchNeighbourRows(int v, bool labels) const;
+  // Fetches into the cache what a search of the vertex order[k] reads first, for vertices
+  // taken in `order` at scattered places: each step for a vertex a little further ahead, so
+  // that the step before it has arrived (where its row starts, its labels, where its lower
+  // neighbours' rows start, their first labels). `neighbourRows` false for searches that read
+  // only the vertex's own row.
+  void FetchAhead(const std::vector<int>& order, std::size_t k, bool neighbourRows) const;
   // What the rows hold: bytes per vertex and per edge.
   static constexpr double kVertexBytes = sizeof(std::size_t);
   static double EdgeBytes(bool withLengths) {
@@ -38,6 +41,7 @@ class LowerNeighbourRows {
 
  private:
   void SortRows();
+  void FetchNeighbourRows(int v, bool labels) const;
 
   std::vector<std::size_t> rowStart_;
   std::vector<int> labels_;

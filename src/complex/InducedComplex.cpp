@@ -126,6 +126,7 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
   parallel::ForEachOnThreads(
       threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
+        rows.FetchAhead(order, k, d > 1);
         MeetCliquesOf(order[k], d, colourOf, searches[thread], walk, colours[thread], met[thread]);
         allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
       });
