@@ -183,30 +183,54 @@ void CliqueSearch::LinkNeighbours(int v) {
   linkPlace_.clear();
   linkLength_.clear();
   for (int place = 0; place < degree; ++place) {
-    const int* label = linkRows_[place].first;
-    const int* const lastLabel = linkRows_[place].second;
-    const int* below = row;
-    const int* const belowEnd = row + place;
-    std::size_t linked = linkPlace_.size();
+    const auto [label, lastLabel] = linkRows_[place];
+    const std::size_t linked = linkPlace_.size();
+    // One slot more than the links can fill: the merge writes a slot before it knows.
     const std::size_t most =
-        std::min(static_cast<std::size_t>(lastLabel - label), static_cast<std::size_t>(place));
+        std::min(static_cast<std::size_t>(lastLabel - label), static_cast<std::size_t>(place)) + 1;
     linkPlace_.resize(linked + most);
-    if (withBirths_) linkLength_.resize(linked + most);
-    while (label != lastLabel && below != belowEnd) {
-      const int a = *label;
-      const int b = *below;
-      if (linked < linkPlace_.size()) {
-        linkPlace_[linked] = static_cast<int>(below - row);
-        if (withBirths_) linkLength_[linked] = rows_.LengthAt(label);
-      }
-      linked += a == b;
-      label += a <= b;
-      below += b <= a;
+    std::size_t found = 0;
+    if (withBirths_) {
+      linkLength_.resize(linked + most);
+      found = MergeLinks<true>(label, lastLabel, row, row + place, &linkPlace_[linked],
+                               &linkLength_[linked]);
+      linkLength_.resize(linked + found);
+    } else {
+      found = MergeLinks<false>(label, lastLabel, row, row + place, &linkPlace_[linked], nullptr);
     }
-    linkPlace_.resize(linked);
-    if (withBirths_) linkLength_.resize(linked);
-    linkStart_.push_back(linked);
+    linkPlace_.resize(linked + found);
+    linkStart_.push_back(linked + found);
   }
+}
+
+namespace {
+
+// 1 when a <= b, else 0, for labels (non-negative, so b - a does not overflow) from the sign of
+// b - a: the compiler turns the plain comparison into a branch here.
+std::ptrdiff_t StepUnlessAbove(int a, int b) {
+  return 1 + ((b - a) >> 31);
+}
+
+}  // namespace
+
+// Each step writes the place of `below` (and the label's length) at the next slot and keeps it
+// when the labels meet; the steps are arithmetic on comparisons, so no branch depends on the
+// labels' order, which a predictor would miss about every other step.
+template <bool kLengths>
+std::size_t CliqueSearch::MergeLinks(const int* label, const int* lastLabel, const int* row,
+                                     const int* rowEnd, int* places, float* lengths) const {
+  const int* below = row;
+  std::size_t found = 0;
+  while (label != lastLabel && below != rowEnd) {
+    const int a = *label;
+    const int b = *below;
+    places[found] = static_cast<int>(below - row);
+    if constexpr (kLengths) lengths[found] = rows_.LengthAt(label);
+    found += static_cast<std::size_t>(a == b);
+    label += StepUnlessAbove(a, b);
+    below += StepUnlessAbove(b, a);
+  }
+  return found;
 }
 
 // Chooses the clique's vertices below v from the largest down: the candidates at a depth are

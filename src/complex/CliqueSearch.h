@@ -114,6 +114,12 @@ class CliqueSearch {
 
   // For each neighbour in v's row, its own lower neighbours in v's row, by place.
   void LinkNeighbours(int v);
+  // The labels of [label, lastLabel) that are in [row, rowEnd), both ascending: their places
+  // in `row` (and their lengths) from `places` (`lengths`) on, which hold one slot more than
+  // the shorter range; returns how many.
+  template <bool kLengths>
+  std::size_t MergeLinks(const int* label, const int* lastLabel, const int* row, const int* rowEnd,
+                         int* places, float* lengths) const;
   void Grow(int depth, float birth);
   // The candidates below `chosen` that are its neighbours, from the candidates `left`.
   void LinkedBelow(int chosen, const std::vector<Candidate>& left,
