@@ -122,7 +122,7 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
   std::vector<FirstMeetings> met(static_cast<std::size_t>(threads));
   std::vector<CliqueSearch> searches(static_cast<std::size_t>(threads),
                                      CliqueSearch(rows, recordBirths_));
-  std::vector<std::vector<int>> colours(static_cast<std::size_t>(threads));
+  std::vector<CliqueColours> colours(static_cast<std::size_t>(threads));
   parallel::ForEachOnThreads(
       threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
@@ -150,33 +150,53 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
   return static_cast<int>(sets.size());
 }
 
-// A clique's walk position is its largest vertex and its place in that vertex's list.
+// A clique's walk position is its largest vertex and its place in that vertex's list. A
+// vertex's lower neighbours lie in a few landmark cells, so its cliques in walk order come in
+// runs of one colour set: a run is met once, at its first place, with the least birth in it,
+// which leaves every set's first meeting and birth as they are.
 void InducedComplex::MeetCliquesOf(int v, int d, const std::vector<int>& colourOf,
                                    CliqueSearch& search, CliqueWalkOrder& walk,
-                                   std::vector<int>& colours, FirstMeetings& table) const {
+                                   CliqueColours& colours, FirstMeetings& table) const {
   search.Find(v, d, walk);
   if (search.Count() == 0) return;
   if (walk.Keeps(d)) walk.SetEntryPoint(d, v, search.Vertices(0));
+  bool inRun = false;
+  std::uint64_t runKey = 0;
+  std::uint64_t runPosition = 0;
+  float runBirth = 0.0f;
   for (std::size_t place = 0; place != search.Count(); ++place) {
-    std::uint64_t key = 0;
-    if (!ColourSetKey(search.Vertices(place), d, colourOf, colours, key)) continue;
-    table.Meet(key, WalkKey::Of(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(place)),
-               search.Birth(place));
+    if (!RainbowColours(search.Vertices(place), d, colourOf, colours.current)) continue;
+    const float birth = search.Birth(place);
+    if (inRun && colours.current == colours.previous) {
+      runBirth = std::min(runBirth, birth);
+      continue;
+    }
+    if (inRun) table.Meet(runKey, runPosition, runBirth);
+    inRun = ColourSetKey(colours.current, d, runKey);
+    runPosition = WalkKey::Of(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(place));
+    runBirth = birth;
+    colours.previous.swap(colours.current);
   }
+  if (inRun) table.Meet(runKey, runPosition, runBirth);
+}
+
+bool InducedComplex::RainbowColours(const int* vertices, int d, const std::vector<int>& colourOf,
+                                    std::vector<int>& colours) {
+  colours.resize(static_cast<std::size_t>(d) + 1);
+  for (int k = 0; k <= d; ++k) {
+    const int colour = colourOf[vertices[k]];
+    if (colour < 0) return false;
+    int at = k;
+    for (; at > 0 && colours[at - 1] > colour; --at) colours[at] = colours[at - 1];
+    colours[at] = colour;
+  }
+  return std::adjacent_find(colours.begin(), colours.end()) == colours.end();
 }
 
 // Every colour set below the pass's dimension whose colours pairwise differ on some clique
 // is in the tree, so the descent fails only outside the colouring's contract.
-bool InducedComplex::ColourSetKey(const int* vertices, int d, const std::vector<int>& colourOf,
-                                  std::vector<int>& colours, std::uint64_t& key) const {
-  colours.clear();
-  for (int k = 0; k <= d; ++k) {
-    const int colour = colourOf[vertices[k]];
-    if (colour < 0) return false;
-    colours.push_back(colour);
-  }
-  std::sort(colours.begin(), colours.end());
-  if (std::adjacent_find(colours.begin(), colours.end()) != colours.end()) return false;
+bool InducedComplex::ColourSetKey(const std::vector<int>& colours, int d,
+                                  std::uint64_t& key) const {
   NodeHandle face = vertexNodes[colours[0]];
   for (int k = 1; k < d && face != kNoNode; ++k) face = FindChild(face, colours[k]);
   if (face == kNoNode) return false;
