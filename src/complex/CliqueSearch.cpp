@@ -17,6 +17,21 @@ std::uint64_t FirstAbove(const CompressedRows& rowsAbove, int v) {
   return entry;
 }
 
+// The first `count` labels of a and b are the same. A few labels: a loop, where std::equal
+// calls memcmp.
+bool SameLabels(const int* a, const int* b, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+// 1 when a <= b, else 0, for labels (non-negative, so b - a does not overflow) from the sign of
+// b - a: the compiler turns the plain comparison into a branch here.
+std::ptrdiff_t StepUnlessAbove(int a, int b) {
+  return 1 + ((b - a) >> 31);
+}
+
 }  // namespace
 
 // Each edge {v, w} stored at v goes to w's row at a place taken atomically, so a row's order
@@ -123,10 +138,10 @@ const int* CliqueWalkOrder::EntryFace(int k, int v) const {
 bool CliqueWalkOrder::Before(int k, const int* a, const int* b) const {
   for (;; --k) {
     if (a[k] != b[k]) return a[k] < b[k];
-    if (k == 0 || std::equal(a, a + k, b)) return false;
+    if (k == 0 || SameLabels(a, b, k)) return false;
     const int* entry = EntryFace(k, a[k]);
-    if (std::equal(a, a + k, entry)) return true;
-    if (std::equal(b, b + k, entry)) return false;
+    if (SameLabels(a, entry, k)) return true;
+    if (SameLabels(b, entry, k)) return false;
     std::swap(a, b);
   }
 }
@@ -202,16 +217,6 @@ void CliqueSearch::LinkNeighbours(int v) {
     linkStart_.push_back(linked + found);
   }
 }
-
-namespace {
-
-// 1 when a <= b, else 0, for labels (non-negative, so b - a does not overflow) from the sign of
-// b - a: the compiler turns the plain comparison into a branch here.
-std::ptrdiff_t StepUnlessAbove(int a, int b) {
-  return 1 + ((b - a) >> 31);
-}
-
-}  // namespace
 
 // Each step writes the place of `below` (and the label's length) at the next slot and keeps it
 // when the labels meet; the steps are arithmetic on comparisons, so no branch depends on the

@@ -8,6 +8,7 @@
 
 #include "LargeTables.h"
 #include "Parallel.h"
+#include "Prefetch.h"
 #include "RunError.h"
 #include "complex/CliqueSearch.h"
 #include "complex/WalkKey.h"
@@ -49,6 +50,26 @@ std::vector<int> VerticesByColour(const LowerNeighbourRows& rows, const std::vec
     if (rows.begin(v) != rows.end(v)) order[bucketStart[bucketOf(v)]++] = v;
   }
   return order;
+}
+
+// Fetches into the cache the colours of the vertex a few steps ahead in `order` and of its
+// lower neighbours, which the rainbow tests of its cliques read; its row is fetched by then.
+void FetchColoursAhead(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+                       const std::vector<int>& order, std::size_t k) {
+  constexpr std::size_t kSteps = 2;
+  if (k + kSteps >= order.size()) return;
+  const int v = order[k + kSteps];
+  Prefetch(&colourOf[v]);
+  for (const int* u = rows.begin(v); u != rows.end(v); ++u) Prefetch(&colourOf[*u]);
+}
+
+// The same colours in a and b, which hold a few: a loop, where operator== calls memcmp.
+bool SameColours(const std::vector<int>& a, const std::vector<int>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
 }
 
 // The graph's rows are freed once the lower rows are made, so they are not held beside them.
@@ -127,6 +148,7 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
       threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
         rows.FetchAhead(order, k, d > 1);
+        FetchColoursAhead(rows, colourOf, order, k);
         MeetCliquesOf(order[k], d, colourOf, searches[thread], walk, colours[thread], met[thread]);
         allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
       });
@@ -167,7 +189,7 @@ void InducedComplex::MeetCliquesOf(int v, int d, const std::vector<int>& colourO
   for (std::size_t place = 0; place != search.Count(); ++place) {
     if (!RainbowColours(search.Vertices(place), d, colourOf, colours.current)) continue;
     const float birth = search.Birth(place);
-    if (inRun && colours.current == colours.previous) {
+    if (inRun && SameColours(colours.current, colours.previous)) {
       runBirth = std::min(runBirth, birth);
       continue;
     }
