@@ -52,6 +52,17 @@ std::vector<int> VerticesByColour(const LowerNeighbourRows& rows, const std::vec
   return order;
 }
 
+// Keeps in `order` the vertices marked in `cofaced`, in the same order. A (d+1)-clique whose
+// largest vertex is v has d+1 faces through v, each a d-clique whose largest vertex is v: a
+// vertex with at most d of those has no cliques in the passes above, nor their entry points.
+void KeepCofaced(const std::vector<std::uint8_t>& cofaced, std::vector<int>& order) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (cofaced[k] != 0) order[kept++] = order[k];
+  }
+  order.resize(kept);
+}
+
 // Fetches into the cache the colours of the vertex a few steps ahead in `order` and of its
 // lower neighbours, which the rainbow tests of its cliques read; its row is fetched by then.
 void FetchColoursAhead(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
@@ -116,7 +127,7 @@ std::vector<int> InducedComplex::ColourLabels(std::vector<LandmarkOrdinal> colou
 void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                                 const ComplexProgress& progress) {
   CliqueWalkOrder walk(rows, maxDim);
-  const std::vector<int> order = VerticesByColour(rows, colourOf, simplexCount[0]);
+  std::vector<int> order = VerticesByColour(rows, colourOf, simplexCount[0]);
   int nextIndex = simplexCount[0];
   if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
   for (int d = 1; d <= maxDim; ++d) {
@@ -131,7 +142,7 @@ void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vecto
 // tables are then merged. A set's place in the complex depends only on its key and the
 // earliest position at which any clique meets it, so the threads may take any vertices.
 int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                                 const std::vector<int>& order, CliqueWalkOrder& walk, int d,
+                                 std::vector<int>& order, CliqueWalkOrder& walk, int d,
                                  int& nextIndex, const ComplexProgress& progress) {
   const int threads = omp_get_max_threads();
   memory::PassAllowance allowance(maxDim, threads);
@@ -144,15 +155,20 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
   std::vector<CliqueSearch> searches(static_cast<std::size_t>(threads),
                                      CliqueSearch(rows, recordBirths_));
   std::vector<CliqueColours> colours(static_cast<std::size_t>(threads));
+  const bool passAbove = d < maxDim;
+  std::vector<std::uint8_t> cofaced(passAbove ? order.size() : 0);
+  allowance.Charge(static_cast<double>(cofaced.size()));
   parallel::ForEachOnThreads(
       threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
         rows.FetchAhead(order, k, d > 1);
         FetchColoursAhead(rows, colourOf, order, k);
         MeetCliquesOf(order[k], d, colourOf, searches[thread], walk, colours[thread], met[thread]);
+        if (passAbove) cofaced[k] = searches[thread].Count() > static_cast<std::size_t>(d);
         allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
       });
   std::vector<CliqueSearch>().swap(searches);
+  if (passAbove) KeepCofaced(cofaced, order);
   FirstMeetings pass;
   for (FirstMeetings& part : met) {
     for (const FirstMeetings::Set& set : part.SetsByNumber()) {

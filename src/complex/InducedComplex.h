@@ -75,9 +75,10 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
   void MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                   const ComplexProgress& progress);
   // Maps the d-cliques and attaches their colour sets; returns how many. Runs on every thread.
-  // The vertices are taken in `order`, which lists every vertex with lower neighbours.
+  // The vertices are taken in `order`, which lists every vertex that may have d-cliques, and
+  // is left listing those that may have (d+1)-cliques.
   int MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                   const std::vector<int>& order, CliqueWalkOrder& walk, int d, int& nextIndex,
+                   std::vector<int>& order, CliqueWalkOrder& walk, int d, int& nextIndex,
                    const ComplexProgress& progress);
   // One thread's scratch for the colours of a clique and of the one before it.
   struct CliqueColours {
