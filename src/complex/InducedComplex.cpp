@@ -52,13 +52,26 @@ std::vector<int> VerticesByColour(const LowerNeighbourRows& rows, const std::vec
   return order;
 }
 
-// Keeps in `order` the vertices marked in `cofaced`, in the same order. A (d+1)-clique whose
-// largest vertex is v has d+1 faces through v, each a d-clique whose largest vertex is v: a
-// vertex with at most d of those has no cliques in the passes above, nor their entry points.
-void KeepCofaced(const std::vector<std::uint8_t>& cofaced, std::vector<int>& order) {
+// What a pass tells of a vertex v for the next. A (d+1)-clique whose largest vertex is v has
+// d+1 faces through v, each a d-clique whose largest vertex is v, so a vertex with at most d
+// of those has no cliques in the passes above, nor their entry points. Where every edge joins
+// two different colours, every clique's colours differ, and those d+1 faces have d+1
+// different colour sets: then a vertex whose d-cliques run through at most d sets (in runs of
+// one set each) has none either, which at landmark cells' borders is most vertices.
+enum CofaceMark : std::uint8_t { kEnoughCliques = 1, kEnoughSets = 2 };
+
+std::uint8_t CofaceMarks(std::size_t cliques, std::size_t runs, int d) {
+  const auto most = static_cast<std::size_t>(d);
+  return static_cast<std::uint8_t>((cliques > most ? kEnoughCliques : 0) |
+                                   (runs > most ? kEnoughSets : 0));
+}
+
+// Keeps in `order` the vertices whose marks hold `mark`, in the same order.
+void KeepMarked(const std::vector<std::uint8_t>& marks, std::uint8_t mark,
+                std::vector<int>& order) {
   std::size_t kept = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    if (cofaced[k] != 0) order[kept++] = order[k];
+    if ((marks[k] & mark) != 0) order[kept++] = order[k];
   }
   order.resize(kept);
 }
@@ -130,10 +143,12 @@ void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vecto
   std::vector<int> order = VerticesByColour(rows, colourOf, simplexCount[0]);
   int nextIndex = simplexCount[0];
   if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
+  bool everyEdgeRainbow = false;
   for (int d = 1; d <= maxDim; ++d) {
-    simplexCount[d] = simplexCount[d - 1] == 0
-                          ? 0
-                          : MapDimension(rows, colourOf, order, walk, d, nextIndex, progress);
+    simplexCount[d] =
+        simplexCount[d - 1] == 0
+            ? 0
+            : MapDimension(rows, colourOf, order, walk, d, everyEdgeRainbow, nextIndex, progress);
     progress.Reached(2 * static_cast<std::uint64_t>(d));
   }
 }
@@ -143,7 +158,8 @@ void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vecto
 // earliest position at which any clique meets it, so the threads may take any vertices.
 int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                                  std::vector<int>& order, CliqueWalkOrder& walk, int d,
-                                 int& nextIndex, const ComplexProgress& progress) {
+                                 bool& everyEdgeRainbow, int& nextIndex,
+                                 const ComplexProgress& progress) {
   const int threads = omp_get_max_threads();
   memory::PassAllowance allowance(maxDim, threads);
   allowance.Charge(static_cast<double>(order.size() * sizeof(int)));
@@ -156,19 +172,27 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
                                      CliqueSearch(rows, recordBirths_));
   std::vector<CliqueColours> colours(static_cast<std::size_t>(threads));
   const bool passAbove = d < maxDim;
-  std::vector<std::uint8_t> cofaced(passAbove ? order.size() : 0);
-  allowance.Charge(static_cast<double>(cofaced.size()));
+  std::vector<std::uint8_t> marks(passAbove ? order.size() : 0);
+  allowance.Charge(static_cast<double>(marks.size()));
+  // Per thread, whether each of its cliques had different colours (a char each: a vector of
+  // bool shares bytes between threads).
+  std::vector<char> allRainbow(static_cast<std::size_t>(threads), 1);
   parallel::ForEachOnThreads(
       threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
         rows.FetchAhead(order, k, d > 1);
         FetchColoursAhead(rows, colourOf, order, k);
-        MeetCliquesOf(order[k], d, colourOf, searches[thread], walk, colours[thread], met[thread]);
-        if (passAbove) cofaced[k] = searches[thread].Count() > static_cast<std::size_t>(d);
+        const CliqueRuns runs = MeetCliquesOf(order[k], d, colourOf, searches[thread], walk,
+                                              colours[thread], met[thread]);
+        if (!runs.allRainbow) allRainbow[thread] = 0;
+        if (passAbove) marks[k] = CofaceMarks(searches[thread].Count(), runs.runs, d);
         allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
       });
   std::vector<CliqueSearch>().swap(searches);
-  if (passAbove) KeepCofaced(cofaced, order);
+  if (d == 1) {
+    everyEdgeRainbow = std::all_of(allRainbow.begin(), allRainbow.end(), [](char r) { return r; });
+  }
+  if (passAbove) KeepMarked(marks, everyEdgeRainbow ? kEnoughSets : kEnoughCliques, order);
   FirstMeetings pass;
   for (FirstMeetings& part : met) {
     for (const FirstMeetings::Set& set : part.SetsByNumber()) {
@@ -192,23 +216,28 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
 // vertex's lower neighbours lie in a few landmark cells, so its cliques in walk order come in
 // runs of one colour set: a run is met once, at its first place, with the least birth in it,
 // which leaves every set's first meeting and birth as they are.
-void InducedComplex::MeetCliquesOf(int v, int d, const std::vector<int>& colourOf,
-                                   CliqueSearch& search, CliqueWalkOrder& walk,
-                                   CliqueColours& colours, FirstMeetings& table) const {
+InducedComplex::CliqueRuns InducedComplex::MeetCliquesOf(
+    int v, int d, const std::vector<int>& colourOf, CliqueSearch& search, CliqueWalkOrder& walk,
+    CliqueColours& colours, FirstMeetings& table) const {
   search.Find(v, d, walk);
-  if (search.Count() == 0) return;
+  CliqueRuns runs;
+  if (search.Count() == 0) return runs;
   if (walk.Keeps(d)) walk.SetEntryPoint(d, v, search.Vertices(0));
   bool inRun = false;
   std::uint64_t runKey = 0;
   std::uint64_t runPosition = 0;
   float runBirth = 0.0f;
   for (std::size_t place = 0; place != search.Count(); ++place) {
-    if (!RainbowColours(search.Vertices(place), d, colourOf, colours.current)) continue;
+    if (!RainbowColours(search.Vertices(place), d, colourOf, colours.current)) {
+      runs.allRainbow = false;
+      continue;
+    }
     const float birth = search.Birth(place);
-    if (inRun && SameColours(colours.current, colours.previous)) {
+    if (runs.runs != 0 && SameColours(colours.current, colours.previous)) {
       runBirth = std::min(runBirth, birth);
       continue;
     }
+    ++runs.runs;
     if (inRun) table.Meet(runKey, runPosition, runBirth);
     inRun = ColourSetKey(colours.current, d, runKey);
     runPosition = WalkKey::Of(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(place));
@@ -216,6 +245,7 @@ void InducedComplex::MeetCliquesOf(int v, int d, const std::vector<int>& colourO
     colours.previous.swap(colours.current);
   }
   if (inRun) table.Meet(runKey, runPosition, runBirth);
+  return runs;
 }
 
 bool InducedComplex::RainbowColours(const int* vertices, int d, const std::vector<int>& colourOf,

@@ -77,17 +77,26 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
   // Maps the d-cliques and attaches their colour sets; returns how many. Runs on every thread.
   // The vertices are taken in `order`, which lists every vertex that may have d-cliques, and
   // is left listing those that may have (d+1)-cliques.
+  // The pass of the edges sets `everyEdgeRainbow`: whether every edge joins two different
+  // colours; the passes above read it.
   int MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                   std::vector<int>& order, CliqueWalkOrder& walk, int d, int& nextIndex,
-                   const ComplexProgress& progress);
+                   std::vector<int>& order, CliqueWalkOrder& walk, int d, bool& everyEdgeRainbow,
+                   int& nextIndex, const ComplexProgress& progress);
   // One thread's scratch for the colours of a clique and of the one before it.
   struct CliqueColours {
     std::vector<int> current;
     std::vector<int> previous;
   };
+  // How a vertex's cliques in walk order ran through colour sets: runs of equal colours (at
+  // least as many as the sets), and whether every clique's colours differed.
+  struct CliqueRuns {
+    std::size_t runs = 0;
+    bool allRainbow = true;
+  };
   // Meets the colour sets of the d-cliques whose largest vertex is v in `table`.
-  void MeetCliquesOf(int v, int d, const std::vector<int>& colourOf, CliqueSearch& search,
-                     CliqueWalkOrder& walk, CliqueColours& colours, FirstMeetings& table) const;
+  CliqueRuns MeetCliquesOf(int v, int d, const std::vector<int>& colourOf, CliqueSearch& search,
+                           CliqueWalkOrder& walk, CliqueColours& colours,
+                           FirstMeetings& table) const;
   // The colours of the d-clique `vertices`, ascending, into `colours`; false when two of them
   // are equal or one vertex has none.
   static bool RainbowColours(const int* vertices, int d, const std::vector<int>& colourOf,
