@@ -302,15 +302,18 @@ void CliqueSearch::Record(float birth) {
   births_.push_back(birth);
 }
 
-// The cliques are created in the walk order of their faces without v.
+// The cliques are created in the walk order of their faces without v. The edges are found in
+// that order already: their faces are v's row, ascending.
 void CliqueSearch::SortInWalkOrder(const CliqueWalkOrder& walk) {
   const std::size_t count = births_.size();
   order_.resize(count);
   std::iota(order_.begin(), order_.end(), 0u);
   const std::size_t width = static_cast<std::size_t>(d_) + 1;
-  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return walk.Before(d_ - 1, &vertices_[a * width], &vertices_[b * width]);
-  });
+  if (d_ > 1) {
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return walk.Before(d_ - 1, &vertices_[a * width], &vertices_[b * width]);
+    });
+  }
   // From the order of creation to the walk's: the first created, then the rest backwards.
   if (count > 2) std::reverse(order_.begin() + 1, order_.end());
 }
