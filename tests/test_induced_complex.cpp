@@ -191,6 +191,14 @@ Strings SimplicesByNumber(const InducedComplex& complex, int d) {
   return simplices;
 }
 
+// A random geometric graph's size and colours, and the complex's dimension.
+struct GeometricCase {
+  int count;
+  double radius;
+  int colourCount;
+  int maxDim;
+};
+
 // The d-simplices in walk order, each as "labels:index:birth".
 Strings WalkWithBirths(const InducedComplex& complex, int d) {
   Strings walk;
@@ -210,15 +218,10 @@ Strings WalkWithBirths(const InducedComplex& complex, int d) {
 // dimensions down; few colours map many cliques onto each set, one colour per vertex gives
 // each vertex's cliques as many sets.
 TEST(CorvaneComplex, VertexByVertexMappingIsTheFlagComplexsOnAnyThreadCount) {
-  struct Case {
-    int count;
-    double radius;
-    int colourCount;
-    int maxDim;
-  };
-  const Case cases[] = {{160, 0.2, 6, 4}, {120, 0.25, 120, 5}, {200, 0.12, 30, 3}, {60, 0.5, 4, 6}};
+  const GeometricCase cases[] = {
+      {160, 0.2, 6, 4}, {120, 0.25, 120, 5}, {200, 0.12, 30, 3}, {60, 0.5, 4, 6}};
   const int threadsBefore = omp_get_max_threads();
-  for (const Case& c : cases) {
+  for (const GeometricCase& c : cases) {
     for (unsigned seed : {1u, 2u}) {
       SCOPED_TRACE(testing::Message() << c.count << " vertices, " << c.colourCount
                                       << " colours, dim " << c.maxDim << ", seed " << seed);
@@ -247,15 +250,9 @@ TEST(CorvaneComplex, VertexByVertexMappingIsTheFlagComplexsOnAnyThreadCount) {
 // complex, which order the others through its walk: the sets are numbered as that walk first
 // meets them, on any number of threads.
 TEST(CorvaneComplex, CliquesWithinAColourStillOrderTheSetsAsTheFlagWalk) {
-  struct Case {
-    int count;
-    double radius;
-    int colourCount;
-    int maxDim;
-  };
-  const Case cases[] = {{160, 0.2, 6, 4}, {100, 0.25, 12, 5}};
+  const GeometricCase cases[] = {{160, 0.2, 6, 4}, {100, 0.25, 12, 5}};
   const int threadsBefore = omp_get_max_threads();
-  for (const Case& c : cases) {
+  for (const GeometricCase& c : cases) {
     for (unsigned seed : {1u, 2u}) {
       SCOPED_TRACE(testing::Message() << c.count << " vertices, " << c.colourCount
                                       << " colours, dim " << c.maxDim << ", seed " << seed);
