@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,8 +130,9 @@ namespace {
 // A random geometric graph: `count` points uniform in the unit square, an edge between two
 // within `radius`, weighed by their distance rounded to a twentieth so that births tie; every
 // seventh vertex also has a self-loop. Colours are drawn from `colourCount` at random and, as
-// in a coloured graph, no edge joins two vertices of one colour.
-SimpleGraph RandomGeometricGraph(int count, double radius, int colourCount, unsigned seed) {
+// in a coloured graph, no edge joins two vertices of one colour unless `sameColourEdges`.
+SimpleGraph RandomGeometricGraph(int count, double radius, int colourCount, unsigned seed,
+                                 bool sameColourEdges) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> coordinate(0.0, 1.0);
   std::uniform_int_distribution<int> colour(0, colourCount - 1);
@@ -144,7 +147,7 @@ SimpleGraph RandomGeometricGraph(int count, double radius, int colourCount, unsi
   for (int a = 0; a < count; ++a) {
     if (a % 7 == 0) graph.AddEdge(a, a, 0.0f);
     for (int b = a + 1; b < count; ++b) {
-      if (graph.nodes[a].colour == graph.nodes[b].colour) continue;
+      if (!sameColourEdges && graph.nodes[a].colour == graph.nodes[b].colour) continue;
       const double length =
           std::hypot(points[a].first - points[b].first, points[a].second - points[b].second);
       if (length < radius) graph.AddEdge(a, b, static_cast<float>(std::round(length * 20) / 20));
@@ -152,6 +155,49 @@ SimpleGraph RandomGeometricGraph(int count, double radius, int colourCount, unsi
   }
   return graph;
 }
+
+// Per dimension d, the colour sets of the d-cliques whose colours differ, "0-2-5", in the order
+// the walk of the graph's flag complex first meets them.
+std::vector<Strings> SetsAsTheFlagWalkMeetsThem(SimpleGraph& graph, int maxDim) {
+  FlagComplex flag(maxDim, static_cast<int>(graph.nodes.size()), &graph);
+  flag.Construction();
+  std::vector<Strings> sets(maxDim + 1);
+  for (int d = 1; d <= maxDim; ++d) {
+    std::set<std::string> met;
+    for (NodeHandle clique : complex_support::WalkedSimplices(flag, d)) {
+      std::vector<int> colours;
+      for (NodeHandle node = clique; node != kNoNode; node = flag.nodes[node].parent) {
+        colours.push_back(graph.nodes[flag.nodes[node].vertex].colour);
+      }
+      std::sort(colours.begin(), colours.end());
+      if (std::adjacent_find(colours.begin(), colours.end()) != colours.end()) continue;
+      std::string set;
+      for (int colour : colours) set += (set.empty() ? "" : "-") + std::to_string(colour);
+      if (met.insert(set).second) sets[d].push_back(set);
+    }
+  }
+  return sets;
+}
+
+// The d-simplices by their numbers, each as "labels".
+Strings SimplicesByNumber(const InducedComplex& complex, int d) {
+  std::vector<std::pair<int, std::string>> numbered;
+  complex.ForEachSimplex(d, [&](NodeHandle simplex) {
+    numbered.emplace_back(complex.nodes[simplex].index, complex_support::Labels(complex, simplex));
+  });
+  std::sort(numbered.begin(), numbered.end());
+  Strings simplices;
+  for (const auto& entry : numbered) simplices.push_back(entry.second);
+  return simplices;
+}
+
+// A random geometric graph's size and colours, and the complex's dimension.
+struct GeometricCase {
+  int count;
+  double radius;
+  int colourCount;
+  int maxDim;
+};
 
 // The d-simplices in walk order, each as "labels:index:birth".
 Strings WalkWithBirths(const InducedComplex& complex, int d) {
@@ -172,19 +218,14 @@ Strings WalkWithBirths(const InducedComplex& complex, int d) {
 // dimensions down; few colours map many cliques onto each set, one colour per vertex gives
 // each vertex's cliques as many sets.
 TEST(CorvaneComplex, VertexByVertexMappingIsTheFlagComplexsOnAnyThreadCount) {
-  struct Case {
-    int count;
-    double radius;
-    int colourCount;
-    int maxDim;
-  };
-  const Case cases[] = {{160, 0.2, 6, 4}, {120, 0.25, 120, 5}, {200, 0.12, 30, 3}, {60, 0.5, 4, 6}};
+  const GeometricCase cases[] = {
+      {160, 0.2, 6, 4}, {120, 0.25, 120, 5}, {200, 0.12, 30, 3}, {60, 0.5, 4, 6}};
   const int threadsBefore = omp_get_max_threads();
-  for (const Case& c : cases) {
+  for (const GeometricCase& c : cases) {
     for (unsigned seed : {1u, 2u}) {
       SCOPED_TRACE(testing::Message() << c.count << " vertices, " << c.colourCount
                                       << " colours, dim " << c.maxDim << ", seed " << seed);
-      SimpleGraph graph = RandomGeometricGraph(c.count, c.radius, c.colourCount, seed);
+      SimpleGraph graph = RandomGeometricGraph(c.count, c.radius, c.colourCount, seed, false);
       std::vector<VertexIndex> identity(graph.nodes.size());
       std::iota(identity.begin(), identity.end(), 0);
       const std::vector<bool> owned(graph.nodes.size(), true);
@@ -198,6 +239,32 @@ TEST(CorvaneComplex, VertexByVertexMappingIsTheFlagComplexsOnAnyThreadCount) {
         EXPECT_EQ(mapped.simplexCount, listed.simplexCount);
         for (int d = 1; d <= c.maxDim; ++d) {
           EXPECT_EQ(WalkWithBirths(mapped, d), WalkWithBirths(listed, d)) << "dimension " << d;
+        }
+      }
+      omp_set_num_threads(threadsBefore);
+    }
+  }
+}
+
+// Edges within a colour give cliques that map onto no set but are still cliques of the flag
+// complex, which order the others through its walk: the sets are numbered as that walk first
+// meets them, on any number of threads.
+TEST(CorvaneComplex, CliquesWithinAColourStillOrderTheSetsAsTheFlagWalk) {
+  const GeometricCase cases[] = {{160, 0.2, 6, 4}, {100, 0.25, 12, 5}};
+  const int threadsBefore = omp_get_max_threads();
+  for (const GeometricCase& c : cases) {
+    for (unsigned seed : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << c.count << " vertices, " << c.colourCount
+                                      << " colours, dim " << c.maxDim << ", seed " << seed);
+      SimpleGraph graph = RandomGeometricGraph(c.count, c.radius, c.colourCount, seed, true);
+      const std::vector<Strings> expected = SetsAsTheFlagWalkMeetsThem(graph, c.maxDim);
+      ASSERT_FALSE(expected[3].empty());
+      for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        omp_set_num_threads(threads);
+        const InducedComplex mapped(c.maxDim, c.colourCount, SimpleGraph(graph));
+        for (int d = 1; d <= c.maxDim; ++d) {
+          EXPECT_EQ(SimplicesByNumber(mapped, d), expected[d]) << "dimension " << d;
         }
       }
       omp_set_num_threads(threadsBefore);

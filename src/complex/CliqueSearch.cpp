@@ -17,6 +17,21 @@ std::uint64_t FirstAbove(const CompressedRows& rowsAbove, int v) {
   return entry;
 }
 
+// The first `count` labels of a and b are the same. A few labels: a loop, where std::equal
+// calls memcmp.
+bool SameLabels(const int* a, const int* b, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+// 1 when a <= b, else 0, for labels (non-negative, so b - a does not overflow) from the sign of
+// b - a: the compiler turns the plain comparison into a branch here.
+std::ptrdiff_t StepUnlessAbove(int a, int b) {
+  return 1 + ((b - a) >> 31);
+}
+
 }  // namespace
 
 // Each edge {v, w} stored at v goes to w's row at a place taken atomically, so a row's order
@@ -77,6 +92,20 @@ void LowerNeighbourRows::SortRows() {
   });
 }
 
+void LowerNeighbourRows::FetchAhead(const std::vector<int>& order, std::size_t k,
+                                    bool neighbourRows) const {
+  const auto ahead = [&](std::size_t steps) {
+    return k + steps < order.size() ? order[k + steps] : -1;
+  };
+  if (const int v = ahead(8); v >= 0) Prefetch(&rowStart_[static_cast<std::size_t>(v)]);
+  if (const int v = ahead(4); v >= 0) Prefetch(begin(v));
+  if (!neighbourRows) return;
+  if (const int v = ahead(2); v >= 0) FetchNeighbourRows(v, false);
+  if (const int v = ahead(1); v >= 0) FetchNeighbourRows(v, true);
+}
+
+// Where the rows of v's lower neighbours start (`labels` false) or their first labels (true,
+// once their starts are fetched).
 void LowerNeighbourRows::FetchNeighbourRows(int v, bool labels) const {
   for (const int* u = begin(v); u != end(v); ++u) {
     if (labels) {
@@ -109,10 +138,10 @@ const int* CliqueWalkOrder::EntryFace(int k, int v) const {
 bool CliqueWalkOrder::Before(int k, const int* a, const int* b) const {
   for (;; --k) {
     if (a[k] != b[k]) return a[k] < b[k];
-    if (k == 0 || std::equal(a, a + k, b)) return false;
+    if (k == 0 || SameLabels(a, b, k)) return false;
     const int* entry = EntryFace(k, a[k]);
-    if (std::equal(a, a + k, entry)) return true;
-    if (std::equal(b, b + k, entry)) return false;
+    if (SameLabels(a, entry, k)) return true;
+    if (SameLabels(b, entry, k)) return false;
     std::swap(a, b);
   }
 }
@@ -155,14 +184,11 @@ void CliqueSearch::Find(int v, int d, const CliqueWalkOrder& walk) {
 
 // Both rows ascend and hold only labels below their vertex: one merge per neighbour. The
 // neighbours' rows are scattered reads, so where they lie is read for all of them first, and
-// their labels fetched before the merges meet them, as are those of the next vertices, which
-// a thread takes in turn; the merges step without branches, which the labels' order would
-// mispredict.
+// their labels fetched before the merges meet them; the merges step without branches, which
+// the labels' order would mispredict.
 void CliqueSearch::LinkNeighbours(int v) {
   const int* row = rows_.begin(v);
   const int degree = static_cast<int>(rows_.end(v) - row);
-  if (v + 2 < rows_.VertexCount()) rows_.FetchNeighbourRows(v + 2, false);
-  if (v + 1 < rows_.VertexCount()) rows_.FetchNeighbourRows(v + 1, true);
   linkRows_.clear();
   for (int place = 0; place < degree; ++place) {
     linkRows_.push_back({rows_.begin(row[place]), rows_.end(row[place])});
@@ -172,30 +198,44 @@ void CliqueSearch::LinkNeighbours(int v) {
   linkPlace_.clear();
   linkLength_.clear();
   for (int place = 0; place < degree; ++place) {
-    const int* label = linkRows_[place].first;
-    const int* const lastLabel = linkRows_[place].second;
-    const int* below = row;
-    const int* const belowEnd = row + place;
-    std::size_t linked = linkPlace_.size();
+    const auto [label, lastLabel] = linkRows_[place];
+    const std::size_t linked = linkPlace_.size();
+    // One slot more than the links can fill: the merge writes a slot before it knows.
     const std::size_t most =
-        std::min(static_cast<std::size_t>(lastLabel - label), static_cast<std::size_t>(place));
+        std::min(static_cast<std::size_t>(lastLabel - label), static_cast<std::size_t>(place)) + 1;
     linkPlace_.resize(linked + most);
-    if (withBirths_) linkLength_.resize(linked + most);
-    while (label != lastLabel && below != belowEnd) {
-      const int a = *label;
-      const int b = *below;
-      if (linked < linkPlace_.size()) {
-        linkPlace_[linked] = static_cast<int>(below - row);
-        if (withBirths_) linkLength_[linked] = rows_.LengthAt(label);
-      }
-      linked += a == b;
-      label += a <= b;
-      below += b <= a;
+    std::size_t found = 0;
+    if (withBirths_) {
+      linkLength_.resize(linked + most);
+      found = MergeLinks<true>(label, lastLabel, row, row + place, &linkPlace_[linked],
+                               &linkLength_[linked]);
+      linkLength_.resize(linked + found);
+    } else {
+      found = MergeLinks<false>(label, lastLabel, row, row + place, &linkPlace_[linked], nullptr);
     }
-    linkPlace_.resize(linked);
-    if (withBirths_) linkLength_.resize(linked);
-    linkStart_.push_back(linked);
+    linkPlace_.resize(linked + found);
+    linkStart_.push_back(linked + found);
   }
+}
+
+// Each step writes the place of `below` (and the label's length) at the next slot and keeps it
+// when the labels meet; the steps are arithmetic on comparisons, so no branch depends on the
+// labels' order, which a predictor would miss about every other step.
+template <bool kLengths>
+std::size_t CliqueSearch::MergeLinks(const int* label, const int* lastLabel, const int* row,
+                                     const int* rowEnd, int* places, float* lengths) const {
+  const int* below = row;
+  std::size_t found = 0;
+  while (label != lastLabel && below != rowEnd) {
+    const int a = *label;
+    const int b = *below;
+    places[found] = static_cast<int>(below - row);
+    if constexpr (kLengths) lengths[found] = rows_.LengthAt(label);
+    found += static_cast<std::size_t>(a == b);
+    label += StepUnlessAbove(a, b);
+    below += StepUnlessAbove(b, a);
+  }
+  return found;
 }
 
 // Chooses the clique's vertices below v from the largest down: the candidates at a depth are
@@ -262,15 +302,18 @@ void CliqueSearch::Record(float birth) {
   births_.push_back(birth);
 }
 
-// The cliques are created in the walk order of their faces without v.
+// The cliques are created in the walk order of their faces without v. The edges are found in
+// that order already: their faces are v's row, ascending.
 void CliqueSearch::SortInWalkOrder(const CliqueWalkOrder& walk) {
   const std::size_t count = births_.size();
   order_.resize(count);
   std::iota(order_.begin(), order_.end(), 0u);
   const std::size_t width = static_cast<std::size_t>(d_) + 1;
-  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return walk.Before(d_ - 1, &vertices_[a * width], &vertices_[b * width]);
-  });
+  if (d_ > 1) {
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return walk.Before(d_ - 1, &vertices_[a * width], &vertices_[b * width]);
+    });
+  }
   // From the order of creation to the walk's: the first created, then the rest backwards.
   if (count > 2) std::reverse(order_.begin() + 1, order_.end());
 }

@@ -27,9 +27,12 @@ class LowerNeighbourRows {
   float LengthAt(const int* label) const {
     return lengths_.empty() ? 0.0f : lengths_[static_cast<std::size_t>(label - labels_.data())];
   }
-  // Fetches into the cache where the rows of v's lower neighbours start (`labels` false) or
-  // their first labels (true, once their starts are fetched).
-  void FetchNeighbourRows(int v, bool labels) const;
+  // Fetches into the cache what a search of the vertex order[k] reads first, for vertices
+  // taken in `order` at scattered places: each step for a vertex a little further ahead, so
+  // that the step before it has arrived (where its row starts, its labels, where its lower
+  // neighbours' rows start, their first labels). `neighbourRows` false for searches that read
+  // only the vertex's own row.
+  void FetchAhead(const std::vector<int>& order, std::size_t k, bool neighbourRows) const;
   // What the rows hold: bytes per vertex and per edge.
   static constexpr double kVertexBytes = sizeof(std::size_t);
   static double EdgeBytes(bool withLengths) {
@@ -38,6 +41,7 @@ class LowerNeighbourRows {
 
  private:
   void SortRows();
+  void FetchNeighbourRows(int v, bool labels) const;
 
   std::vector<std::size_t> rowStart_;
   std::vector<int> labels_;
@@ -110,6 +114,12 @@ class CliqueSearch {
 
   // For each neighbour in v's row, its own lower neighbours in v's row, by place.
   void LinkNeighbours(int v);
+  // The labels of [label, lastLabel) that are in [row, rowEnd), both ascending: their places
+  // in `row` (and their lengths) from `places` (`lengths`) on, which hold one slot more than
+  // the shorter range; returns how many.
+  template <bool kLengths>
+  std::size_t MergeLinks(const int* label, const int* lastLabel, const int* row, const int* rowEnd,
+                         int* places, float* lengths) const;
   void Grow(int depth, float birth);
   // The candidates below `chosen` that are its neighbours, from the candidates `left`.
   void LinkedBelow(int chosen, const std::vector<Candidate>& left,

@@ -8,6 +8,7 @@
 
 #include "LargeTables.h"
 #include "Parallel.h"
+#include "Prefetch.h"
 #include "RunError.h"
 #include "complex/CliqueSearch.h"
 #include "complex/WalkKey.h"
@@ -31,6 +32,69 @@ int LargestColourOf(std::uint64_t key) {
 constexpr std::size_t kVerticesPerTask = 256;
 // A pass may be stopped after about this many vertices.
 constexpr std::size_t kVerticesPerCheckpoint = 1024;
+
+// The vertices with lower neighbours, those of one colour together and ascending within it,
+// then those without a colour. A colour's vertices lie in one landmark's cell, so the rows the
+// vertices of a task read lie in a few cells and stay in the cache, where the vertex order
+// may scatter them over the whole graph. A counting sort: O(vertices + colours).
+std::vector<int> VerticesByColour(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+                                  int colourCount) {
+  const auto bucketOf = [&](int v) { return colourOf[v] < 0 ? colourCount : colourOf[v]; };
+  std::vector<std::size_t> bucketStart(static_cast<std::size_t>(colourCount) + 2, 0);
+  for (int v = 0; v < rows.VertexCount(); ++v) {
+    if (rows.begin(v) != rows.end(v)) ++bucketStart[bucketOf(v) + 1];
+  }
+  std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
+  std::vector<int> order = large_tables::Make<int>(bucketStart.back());
+  for (int v = 0; v < rows.VertexCount(); ++v) {
+    if (rows.begin(v) != rows.end(v)) order[bucketStart[bucketOf(v)]++] = v;
+  }
+  return order;
+}
+
+// What a pass tells of a vertex v for the next. A (d+1)-clique whose largest vertex is v has
+// d+1 faces through v, each a d-clique whose largest vertex is v, so a vertex with at most d
+// of those has no cliques in the passes above, nor their entry points. Where every edge joins
+// two different colours, every clique's colours differ, and those d+1 faces have d+1
+// different colour sets: then a vertex whose d-cliques run through at most d sets (in runs of
+// one set each) has none either, which at landmark cells' borders is most vertices.
+enum CofaceMark : std::uint8_t { kEnoughCliques = 1, kEnoughSets = 2 };
+
+std::uint8_t CofaceMarks(std::size_t cliques, std::size_t runs, int d) {
+  const auto most = static_cast<std::size_t>(d);
+  return static_cast<std::uint8_t>((cliques > most ? kEnoughCliques : 0) |
+                                   (runs > most ? kEnoughSets : 0));
+}
+
+// Keeps in `order` the vertices whose marks hold `mark`, in the same order.
+void KeepMarked(const std::vector<std::uint8_t>& marks, std::uint8_t mark,
+                std::vector<int>& order) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if ((marks[k] & mark) != 0) order[kept++] = order[k];
+  }
+  order.resize(kept);
+}
+
+// Fetches into the cache the colours of the vertex a few steps ahead in `order` and of its
+// lower neighbours, which the rainbow tests of its cliques read; its row is fetched by then.
+void FetchColoursAhead(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+                       const std::vector<int>& order, std::size_t k) {
+  constexpr std::size_t kSteps = 2;
+  if (k + kSteps >= order.size()) return;
+  const int v = order[k + kSteps];
+  Prefetch(&colourOf[v]);
+  for (const int* u = rows.begin(v); u != rows.end(v); ++u) Prefetch(&colourOf[*u]);
+}
+
+// The same colours in a and b, which hold a few: a loop, where operator== calls memcmp.
+bool SameColours(const std::vector<int>& a, const std::vector<int>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
 
 // The graph's rows are freed once the lower rows are made, so they are not held beside them.
 LowerNeighbourRows RowsOf(ColouredGraph&& graph, bool withLengths) {
@@ -76,11 +140,15 @@ std::vector<int> InducedComplex::ColourLabels(std::vector<LandmarkOrdinal> colou
 void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                                 const ComplexProgress& progress) {
   CliqueWalkOrder walk(rows, maxDim);
+  std::vector<int> order = VerticesByColour(rows, colourOf, simplexCount[0]);
   int nextIndex = simplexCount[0];
   if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
+  bool everyEdgeRainbow = false;
   for (int d = 1; d <= maxDim; ++d) {
     simplexCount[d] =
-        simplexCount[d - 1] == 0 ? 0 : MapDimension(rows, colourOf, walk, d, nextIndex, progress);
+        simplexCount[d - 1] == 0
+            ? 0
+            : MapDimension(rows, colourOf, order, walk, d, everyEdgeRainbow, nextIndex, progress);
     progress.Reached(2 * static_cast<std::uint64_t>(d));
   }
 }
@@ -89,10 +157,12 @@ void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vecto
 // tables are then merged. A set's place in the complex depends only on its key and the
 // earliest position at which any clique meets it, so the threads may take any vertices.
 int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                                 CliqueWalkOrder& walk, int d, int& nextIndex,
+                                 std::vector<int>& order, CliqueWalkOrder& walk, int d,
+                                 bool& everyEdgeRainbow, int& nextIndex,
                                  const ComplexProgress& progress) {
   const int threads = omp_get_max_threads();
   memory::PassAllowance allowance(maxDim, threads);
+  allowance.Charge(static_cast<double>(order.size() * sizeof(int)));
   if (walk.Keeps(d)) {
     allowance.Charge(walk.EntryBytes(d));
     walk.Keep(d);
@@ -100,16 +170,29 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
   std::vector<FirstMeetings> met(static_cast<std::size_t>(threads));
   std::vector<CliqueSearch> searches(static_cast<std::size_t>(threads),
                                      CliqueSearch(rows, recordBirths_));
-  std::vector<std::vector<int>> colours(static_cast<std::size_t>(threads));
-  const std::size_t vertexCount = static_cast<std::size_t>(rows.VertexCount());
+  std::vector<CliqueColours> colours(static_cast<std::size_t>(threads));
+  const bool passAbove = d < maxDim;
+  std::vector<std::uint8_t> marks(passAbove ? order.size() : 0);
+  allowance.Charge(static_cast<double>(marks.size()));
+  // Per thread, whether each of its cliques had different colours (a char each: a vector of
+  // bool shares bytes between threads).
+  std::vector<char> allRainbow(static_cast<std::size_t>(threads), 1);
   parallel::ForEachOnThreads(
-      threads, vertexCount, kVerticesPerTask, [&](int thread, std::size_t v) {
-        if (v % kVerticesPerCheckpoint == 0) progress.Checkpoint();
-        MeetCliquesOf(static_cast<int>(v), d, colourOf, searches[thread], walk, colours[thread],
-                      met[thread]);
+      threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
+        if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
+        rows.FetchAhead(order, k, d > 1);
+        FetchColoursAhead(rows, colourOf, order, k);
+        const CliqueRuns runs = MeetCliquesOf(order[k], d, colourOf, searches[thread], walk,
+                                              colours[thread], met[thread]);
+        if (!runs.allRainbow) allRainbow[thread] = 0;
+        if (passAbove) marks[k] = CofaceMarks(searches[thread].Count(), runs.runs, d);
         allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
       });
   std::vector<CliqueSearch>().swap(searches);
+  if (d == 1) {
+    everyEdgeRainbow = std::all_of(allRainbow.begin(), allRainbow.end(), [](char r) { return r; });
+  }
+  if (passAbove) KeepMarked(marks, everyEdgeRainbow ? kEnoughSets : kEnoughCliques, order);
   FirstMeetings pass;
   for (FirstMeetings& part : met) {
     for (const FirstMeetings::Set& set : part.SetsByNumber()) {
@@ -129,33 +212,59 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
   return static_cast<int>(sets.size());
 }
 
-// A clique's walk position is its largest vertex and its place in that vertex's list.
-void InducedComplex::MeetCliquesOf(int v, int d, const std::vector<int>& colourOf,
-                                   CliqueSearch& search, CliqueWalkOrder& walk,
-                                   std::vector<int>& colours, FirstMeetings& table) const {
+// A clique's walk position is its largest vertex and its place in that vertex's list. A
+// vertex's lower neighbours lie in a few landmark cells, so its cliques in walk order come in
+// runs of one colour set: a run is met once, at its first place, with the least birth in it,
+// which leaves every set's first meeting and birth as they are.
+InducedComplex::CliqueRuns InducedComplex::MeetCliquesOf(
+    int v, int d, const std::vector<int>& colourOf, CliqueSearch& search, CliqueWalkOrder& walk,
+    CliqueColours& colours, FirstMeetings& table) const {
   search.Find(v, d, walk);
-  if (search.Count() == 0) return;
+  CliqueRuns runs;
+  if (search.Count() == 0) return runs;
   if (walk.Keeps(d)) walk.SetEntryPoint(d, v, search.Vertices(0));
+  bool inRun = false;
+  std::uint64_t runKey = 0;
+  std::uint64_t runPosition = 0;
+  float runBirth = 0.0f;
   for (std::size_t place = 0; place != search.Count(); ++place) {
-    std::uint64_t key = 0;
-    if (!ColourSetKey(search.Vertices(place), d, colourOf, colours, key)) continue;
-    table.Meet(key, WalkKey::Of(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(place)),
-               search.Birth(place));
+    if (!RainbowColours(search.Vertices(place), d, colourOf, colours.current)) {
+      runs.allRainbow = false;
+      continue;
+    }
+    const float birth = search.Birth(place);
+    if (runs.runs != 0 && SameColours(colours.current, colours.previous)) {
+      runBirth = std::min(runBirth, birth);
+      continue;
+    }
+    ++runs.runs;
+    if (inRun) table.Meet(runKey, runPosition, runBirth);
+    inRun = ColourSetKey(colours.current, d, runKey);
+    runPosition = WalkKey::Of(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(place));
+    runBirth = birth;
+    colours.previous.swap(colours.current);
   }
+  if (inRun) table.Meet(runKey, runPosition, runBirth);
+  return runs;
+}
+
+bool InducedComplex::RainbowColours(const int* vertices, int d, const std::vector<int>& colourOf,
+                                    std::vector<int>& colours) {
+  colours.resize(static_cast<std::size_t>(d) + 1);
+  for (int k = 0; k <= d; ++k) {
+    const int colour = colourOf[vertices[k]];
+    if (colour < 0) return false;
+    int at = k;
+    for (; at > 0 && colours[at - 1] > colour; --at) colours[at] = colours[at - 1];
+    colours[at] = colour;
+  }
+  return std::adjacent_find(colours.begin(), colours.end()) == colours.end();
 }
 
 // Every colour set below the pass's dimension whose colours pairwise differ on some clique
 // is in the tree, so the descent fails only outside the colouring's contract.
-bool InducedComplex::ColourSetKey(const int* vertices, int d, const std::vector<int>& colourOf,
-                                  std::vector<int>& colours, std::uint64_t& key) const {
-  colours.clear();
-  for (int k = 0; k <= d; ++k) {
-    const int colour = colourOf[vertices[k]];
-    if (colour < 0) return false;
-    colours.push_back(colour);
-  }
-  std::sort(colours.begin(), colours.end());
-  if (std::adjacent_find(colours.begin(), colours.end()) != colours.end()) return false;
+bool InducedComplex::ColourSetKey(const std::vector<int>& colours, int d,
+                                  std::uint64_t& key) const {
   NodeHandle face = vertexNodes[colours[0]];
   for (int k = 1; k < d && face != kNoNode; ++k) face = FindChild(face, colours[k]);
   if (face == kNoNode) return false;

@@ -75,16 +75,35 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
   void MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                   const ComplexProgress& progress);
   // Maps the d-cliques and attaches their colour sets; returns how many. Runs on every thread.
+  // The vertices are taken in `order`, which lists every vertex that may have d-cliques, and
+  // is left listing those that may have (d+1)-cliques.
+  // The pass of the edges sets `everyEdgeRainbow`: whether every edge joins two different
+  // colours; the passes above read it.
   int MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                   CliqueWalkOrder& walk, int d, int& nextIndex, const ComplexProgress& progress);
-  // Meets the colour sets of the d-cliques whose largest vertex is v in `table`; `colours` is
-  // scratch.
-  void MeetCliquesOf(int v, int d, const std::vector<int>& colourOf, CliqueSearch& search,
-                     CliqueWalkOrder& walk, std::vector<int>& colours, FirstMeetings& table) const;
-  // The key of the colour set of the d-clique `vertices`; false when two of its vertices share
-  // a colour or one has none. `colours` is scratch.
-  bool ColourSetKey(const int* vertices, int d, const std::vector<int>& colourOf,
-                    std::vector<int>& colours, std::uint64_t& key) const;
+                   std::vector<int>& order, CliqueWalkOrder& walk, int d, bool& everyEdgeRainbow,
+                   int& nextIndex, const ComplexProgress& progress);
+  // One thread's scratch for the colours of a clique and of the one before it.
+  struct CliqueColours {
+    std::vector<int> current;
+    std::vector<int> previous;
+  };
+  // How a vertex's cliques in walk order ran through colour sets: runs of equal colours (at
+  // least as many as the sets), and whether every clique's colours differed.
+  struct CliqueRuns {
+    std::size_t runs = 0;
+    bool allRainbow = true;
+  };
+  // Meets the colour sets of the d-cliques whose largest vertex is v in `table`.
+  CliqueRuns MeetCliquesOf(int v, int d, const std::vector<int>& colourOf, CliqueSearch& search,
+                           CliqueWalkOrder& walk, CliqueColours& colours,
+                           FirstMeetings& table) const;
+  // The colours of the d-clique `vertices`, ascending, into `colours`; false when two of them
+  // are equal or one vertex has none.
+  static bool RainbowColours(const int* vertices, int d, const std::vector<int>& colourOf,
+                             std::vector<int>& colours);
+  // The key of the colour set `colours` (d+1 ascending colours); false when its face is not
+  // in the tree.
+  bool ColourSetKey(const std::vector<int>& colours, int d, std::uint64_t& key) const;
   void AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex);
 
   bool recordBirths_ = false;

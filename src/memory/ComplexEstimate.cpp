@@ -86,20 +86,42 @@ void CountPiece(const ColouredGraph& graph, const std::vector<int>& colourOf, in
                           piece.colourPairs.end());
 }
 
-// C(g, d) summed over the colours, g a colour's count of distinct larger colours it is joined
-// to: the clique bound on the graph of colours, where every colour differs from the others.
-std::vector<double> ColourGraphCliqueBounds(std::vector<std::uint64_t>& pairs, int maxDim,
+// Colours a task of ColourGraphCliqueBounds takes: a range of smaller colours of the pairs.
+constexpr int kColoursPerRange = 1024;
+
+// Per colour, how many distinct larger colours the pieces' pairs join it to. Each range of
+// smaller colours is one task: it gathers its part of every piece's sorted pairs, sorts and
+// counts them, so no pass over all the pairs runs on one thread and only the ranges being
+// counted are copied.
+std::vector<int> LargerColourCounts(const std::vector<PieceCounts>& pieces, int colourCount) {
+  std::vector<int> larger(static_cast<std::size_t>(std::max(colourCount, 0)), 0);
+  const int ranges = (colourCount + kColoursPerRange - 1) / kColoursPerRange;
+  parallel::ForEachPiece(ranges, [&](std::ptrdiff_t range) {
+    const std::uint64_t low = static_cast<std::uint64_t>(range * kColoursPerRange) << 32;
+    const std::uint64_t high = static_cast<std::uint64_t>((range + 1) * kColoursPerRange) << 32;
+    std::vector<std::uint64_t> pairs;
+    for (const PieceCounts& piece : pieces) {
+      const auto& own = piece.colourPairs;
+      pairs.insert(pairs.end(), std::lower_bound(own.begin(), own.end(), low),
+                   std::lower_bound(own.begin(), own.end(), high));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (const std::uint64_t pair : pairs) ++larger[pair >> 32];
+  });
+  return larger;
+}
+
+// C(g, d) summed over the colours in ascending order, g a colour's count of distinct larger
+// colours it is joined to: the clique bound on the graph of colours, where every colour
+// differs from the others.
+std::vector<double> ColourGraphCliqueBounds(const std::vector<PieceCounts>& pieces, int maxDim,
                                             int colourCount) {
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   std::vector<double> bounds(static_cast<std::size_t>(maxDim) + 1, 0.0);
   bounds[0] = colourCount;
-  for (std::size_t k = 0; k < pairs.size();) {
-    std::size_t end = k;
-    while (end < pairs.size() && pairs[end] >> 32 == pairs[k] >> 32) ++end;
-    const auto larger = static_cast<double>(end - k);
+  for (const int count : LargerColourCounts(pieces, colourCount)) {
+    const auto larger = static_cast<double>(count);
     for (int d = 1; d <= maxDim && larger >= d; ++d) bounds[d] += Binomial(larger, d);
-    k = end;
   }
   return bounds;
 }
@@ -119,13 +141,10 @@ CountBounds BoundCounts(const ColouredGraph& graph, int maxDim, int colourCount)
   CountBounds counts;
   counts.cliques.assign(static_cast<std::size_t>(maxDim) + 1, 0.0);
   counts.cliques[0] = static_cast<double>(n);
-  std::vector<std::uint64_t> pairs;
-  for (PieceCounts& piece : pieces) {
+  for (const PieceCounts& piece : pieces) {
     for (int d = 1; d <= maxDim; ++d) counts.cliques[d] += piece.cliques[d];
-    pairs.insert(pairs.end(), piece.colourPairs.begin(), piece.colourPairs.end());
-    std::vector<std::uint64_t>().swap(piece.colourPairs);
   }
-  counts.colourSets = ColourGraphCliqueBounds(pairs, maxDim, colourCount);
+  counts.colourSets = ColourGraphCliqueBounds(pieces, maxDim, colourCount);
   for (int d = 0; d <= maxDim; ++d) {
     counts.colourSets[d] = std::min(counts.colourSets[d], counts.cliques[d]);
   }
