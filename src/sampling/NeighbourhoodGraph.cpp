@@ -33,32 +33,71 @@ constexpr std::uint64_t kHeapBlockBytes = 32;
 
 // Room for rows made on many threads at once: each thread fills blocks of its own, which never
 // move, so a row stays where it was written until the blocks go; a block's memory is first
-// written by the rows. A row longer than a block gets a block of its own size.
+// written by the rows. A row longer than a block gets a block of its own size. Each thread's
+// state has a cache line of its own: the threads write it at every row.
 class RowBlocks {
  public:
   explicit RowBlocks(int threads) : threads_(static_cast<std::size_t>(threads)) {}
 
   // Room for `size` entries, for the calling thread alone.
   VertexIndex* Room(std::size_t size) {
-    std::vector<Block>& blocks = threads_[static_cast<std::size_t>(omp_get_thread_num())];
-    if (blocks.empty() || blocks.back().capacity - blocks.back().used < size) {
+    ThreadBlocks& mine = threads_[static_cast<std::size_t>(omp_get_thread_num())];
+    if (mine.capacity - mine.used < size) {
       const std::size_t capacity = std::max(kBlockEntries, size);
-      blocks.push_back(
-          Block{std::unique_ptr<VertexIndex[]>(new VertexIndex[capacity]), 0, capacity});
+      mine.blocks.emplace_back(new VertexIndex[capacity]);
+      mine.used = 0;
+      mine.capacity = capacity;
     }
-    Block& block = blocks.back();
-    VertexIndex* room = block.entries.get() + block.used;
-    block.used += size;
+    VertexIndex* room = mine.blocks.back().get() + mine.used;
+    mine.used += size;
     return room;
   }
 
  private:
   static constexpr std::size_t kBlockEntries = std::size_t{1} << 18;
-  struct Block {
-    std::unique_ptr<VertexIndex[]> entries;
-    std::size_t used, capacity;
+  struct alignas(64) ThreadBlocks {
+    std::vector<std::unique_ptr<VertexIndex[]>> blocks;
+    std::size_t used = 0, capacity = 0;  // of the last block
   };
-  std::vector<std::vector<Block>> threads_;
+  std::vector<ThreadBlocks> threads_;
+};
+
+// The rows a thread made and the bytes they take, charged to the budget a few dozen rows at a
+// time: two shared counters bumped at every row by every thread held the join to a few times
+// one thread's speed.
+class RowCharges {
+ public:
+  RowCharges(memory::Allowance& allowance, std::uint64_t total, int threads)
+      : allowance_(allowance), total_(total), threads_(static_cast<std::size_t>(threads)) {}
+
+  // A row of `bytes` made on the calling thread (0 for an empty row).
+  void Made(std::uint64_t bytes) {
+    Pending& mine = threads_[static_cast<std::size_t>(omp_get_thread_num())];
+    ++mine.rows;
+    mine.bytes += bytes;
+    if (mine.rows == kRowsPerCharge) Charge(mine);
+  }
+  // Charges what every thread has left; once the rows are all made.
+  void Finish() {
+    for (Pending& pending : threads_) Charge(pending);
+  }
+
+ private:
+  static constexpr std::uint64_t kRowsPerCharge = 64;
+  struct alignas(64) Pending {
+    std::uint64_t rows = 0, bytes = 0;
+  };
+  void Charge(Pending& pending) {
+    const std::uint64_t made =
+        rowsMade_.fetch_add(pending.rows, std::memory_order_relaxed) + pending.rows;
+    if (pending.bytes > 0) allowance_.ChargePiece(pending.bytes, made, total_);
+    pending = Pending();
+  }
+
+  memory::Allowance& allowance_;
+  const std::uint64_t total_;
+  std::atomic<std::uint64_t> rowsMade_{0};
+  std::vector<Pending> threads_;
 };
 
 // Every point's neighbours with a larger PointCloud index for which keep(position,
@@ -69,8 +108,9 @@ class RowBlocks {
 // colour. The colour test goes first: neighbours in leaf order mostly share their colour, so
 // it is a branch the processor guesses, where the index test in the input's random order is a
 // coin toss. Each row of n neighbours is taken from the memory budget, n * bytesPerNeighbour
-// plus a heap block's share, before it is made; with `tableApart`, the table is taken from it
-// too before it is made.
+// plus a heap block's share, with the thread's other rows of its batch (RowCharges), before
+// the batch's last row is made; with `tableApart`, the table is taken from it too before it
+// is made.
 template <typename Keep>
 CompressedRows KeptRowsAbove(const KdTree& tree, double sqRadius, Keep&& keep,
                              memory::Allowance& allowance, std::uint64_t bytesPerNeighbour,
@@ -78,22 +118,25 @@ CompressedRows KeptRowsAbove(const KdTree& tree, double sqRadius, Keep&& keep,
   const auto above = [&](int position, int other) {
     return keep(position, other) && tree.pointIndex[other] > tree.pointIndex[position];
   };
-  std::atomic<std::uint64_t> rowsMade{0};
   const auto n = static_cast<std::size_t>(tree.Size());
   // The rows by position, their lengths by PointCloud index, summed into the row starts.
   std::vector<const VertexIndex*> rowAt = large_tables::Make<const VertexIndex*>(n, nullptr);
   std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
   RowBlocks blocks(omp_get_max_threads());
+  RowCharges charges(allowance, n, omp_get_max_threads());
   tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
-    const std::uint64_t made = rowsMade.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (neighbours.empty()) return;
-    allowance.ChargePiece(bytesPerNeighbour * neighbours.size() + kHeapBlockBytes, made, n);
+    if (neighbours.empty()) {
+      charges.Made(0);
+      return;
+    }
+    charges.Made(bytesPerNeighbour * neighbours.size() + kHeapBlockBytes);
     VertexIndex* row = blocks.Room(neighbours.size());
     for (std::size_t k = 0; k < neighbours.size(); ++k) row[k] = tree.pointIndex[neighbours[k]];
     std::sort(row, row + neighbours.size());
     rowAt[position] = row;
     rowStart[tree.pointIndex[position] + 1] = neighbours.size();
   });
+  charges.Finish();
   parallel::PrefixSums(rowStart);
   if (tableApart) {
     allowance.Charge(rowStart.back() * sizeof(VertexIndex) + (n + 1) * sizeof(std::uint64_t));
