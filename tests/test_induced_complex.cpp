@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <set>
@@ -199,6 +200,30 @@ struct GeometricCase {
   int maxDim;
 };
 
+// For every case at seeds 1 and 2, calls check(case, graph) once on its random geometric graph
+// (edges within a colour kept when `withinColours`), then the function it returns at 1, 2, 3
+// and 8 threads.
+template <std::size_t kCases, typename Check>
+void ForEveryGraphAndThreadCount(const GeometricCase (&cases)[kCases], bool withinColours,
+                                 Check&& check) {
+  const int threadsBefore = omp_get_max_threads();
+  for (const GeometricCase& c : cases) {
+    for (unsigned seed : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << c.count << " vertices, " << c.colourCount
+                                      << " colours, dim " << c.maxDim << ", seed " << seed);
+      SimpleGraph graph =
+          RandomGeometricGraph(c.count, c.radius, c.colourCount, seed, withinColours);
+      const auto atThreads = check(c, graph);
+      for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        omp_set_num_threads(threads);
+        atThreads();
+      }
+      omp_set_num_threads(threadsBefore);
+    }
+  }
+}
+
 // The d-simplices in walk order, each as "labels:index:birth".
 Strings WalkWithBirths(const InducedComplex& complex, int d) {
   Strings walk;
@@ -220,30 +245,21 @@ Strings WalkWithBirths(const InducedComplex& complex, int d) {
 TEST(CorvaneComplex, VertexByVertexMappingIsTheFlagComplexsOnAnyThreadCount) {
   const GeometricCase cases[] = {
       {160, 0.2, 6, 4}, {120, 0.25, 120, 5}, {200, 0.12, 30, 3}, {60, 0.5, 4, 6}};
-  const int threadsBefore = omp_get_max_threads();
-  for (const GeometricCase& c : cases) {
-    for (unsigned seed : {1u, 2u}) {
-      SCOPED_TRACE(testing::Message() << c.count << " vertices, " << c.colourCount
-                                      << " colours, dim " << c.maxDim << ", seed " << seed);
-      SimpleGraph graph = RandomGeometricGraph(c.count, c.radius, c.colourCount, seed, false);
-      std::vector<VertexIndex> identity(graph.nodes.size());
-      std::iota(identity.begin(), identity.end(), 0);
-      const std::vector<bool> owned(graph.nodes.size(), true);
-      const InducedComplex listed(c.maxDim, c.colourCount,
-                                  MetColourSets(graph, identity, owned, c.maxDim, true));
-      ASSERT_GT(listed.simplexCount[3], 0);
-      for (int threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
-        omp_set_num_threads(threads);
-        const InducedComplex mapped(c.maxDim, c.colourCount, SimpleGraph(graph), true);
-        EXPECT_EQ(mapped.simplexCount, listed.simplexCount);
-        for (int d = 1; d <= c.maxDim; ++d) {
-          EXPECT_EQ(WalkWithBirths(mapped, d), WalkWithBirths(listed, d)) << "dimension " << d;
-        }
+  ForEveryGraphAndThreadCount(cases, false, [](const GeometricCase& c, SimpleGraph& graph) {
+    std::vector<VertexIndex> identity(graph.nodes.size());
+    std::iota(identity.begin(), identity.end(), 0);
+    const std::vector<bool> owned(graph.nodes.size(), true);
+    auto listed = std::make_shared<InducedComplex>(
+        c.maxDim, c.colourCount, MetColourSets(graph, identity, owned, c.maxDim, true));
+    EXPECT_GT(listed->simplexCount[3], 0);
+    return [c, graph, listed] {
+      const InducedComplex mapped(c.maxDim, c.colourCount, SimpleGraph(graph), true);
+      EXPECT_EQ(mapped.simplexCount, listed->simplexCount);
+      for (int d = 1; d <= c.maxDim; ++d) {
+        EXPECT_EQ(WalkWithBirths(mapped, d), WalkWithBirths(*listed, d)) << "dimension " << d;
       }
-      omp_set_num_threads(threadsBefore);
-    }
-  }
+    };
+  });
 }
 
 // Edges within a colour give cliques that map onto no set but are still cliques of the flag
@@ -251,23 +267,14 @@ TEST(CorvaneComplex, VertexByVertexMappingIsTheFlagComplexsOnAnyThreadCount) {
 // meets them, on any number of threads.
 TEST(CorvaneComplex, CliquesWithinAColourStillOrderTheSetsAsTheFlagWalk) {
   const GeometricCase cases[] = {{160, 0.2, 6, 4}, {100, 0.25, 12, 5}};
-  const int threadsBefore = omp_get_max_threads();
-  for (const GeometricCase& c : cases) {
-    for (unsigned seed : {1u, 2u}) {
-      SCOPED_TRACE(testing::Message() << c.count << " vertices, " << c.colourCount
-                                      << " colours, dim " << c.maxDim << ", seed " << seed);
-      SimpleGraph graph = RandomGeometricGraph(c.count, c.radius, c.colourCount, seed, true);
-      const std::vector<Strings> expected = SetsAsTheFlagWalkMeetsThem(graph, c.maxDim);
-      ASSERT_FALSE(expected[3].empty());
-      for (int threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
-        omp_set_num_threads(threads);
-        const InducedComplex mapped(c.maxDim, c.colourCount, SimpleGraph(graph));
-        for (int d = 1; d <= c.maxDim; ++d) {
-          EXPECT_EQ(SimplicesByNumber(mapped, d), expected[d]) << "dimension " << d;
-        }
+  ForEveryGraphAndThreadCount(cases, true, [](const GeometricCase& c, SimpleGraph& graph) {
+    const std::vector<Strings> expected = SetsAsTheFlagWalkMeetsThem(graph, c.maxDim);
+    EXPECT_FALSE(expected[3].empty());
+    return [c, graph, expected] {
+      const InducedComplex mapped(c.maxDim, c.colourCount, SimpleGraph(graph));
+      for (int d = 1; d <= c.maxDim; ++d) {
+        EXPECT_EQ(SimplicesByNumber(mapped, d), expected[d]) << "dimension " << d;
       }
-      omp_set_num_threads(threadsBefore);
-    }
-  }
+    };
+  });
 }
