@@ -74,7 +74,7 @@ std::vector<std::uint64_t> RowStarts(const std::vector<std::vector<WeightedEdge>
   } else {
     CountRows<false>(lists, rowStart);
   }
-  for (std::size_t v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
+  parallel::PrefixSums(rowStart);
   return rowStart;
 }
 

@@ -50,7 +50,7 @@ void SetColourMappingAndExtractColouredGraph(const std::vector<LandmarkOrdinal>&
     forEachKept(k, [&](VertexIndex) { ++count; });
     rowStart[input(static_cast<int>(k)) + 1] = count;
   });
-  for (int v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
+  parallel::PrefixSums(rowStart);
   std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart.back());
   parallel::For(n, [&](std::ptrdiff_t k) {
     const VertexIndex vertex = input(static_cast<int>(k));

@@ -199,7 +199,7 @@ void BuildColouredNeighbourhoodGraph(const NeighbourRows& rows,
     rows.ForEachColumn(vertex, [&](VertexIndex other) { count += differ(vertex, other); });
     rowStart[vertex + 1] = count;
   });
-  for (std::size_t v = 0; v < n; ++v) rowStart[v + 1] += rowStart[v];
+  parallel::PrefixSums(rowStart);
   memory::Allowance("the neighbour graph", "epsilon")
       .Charge(rowStart.back() * sizeof(std::uint32_t) + (n + 1) * sizeof(std::uint64_t));
   std::vector<std::uint32_t> columns = large_tables::Make<std::uint32_t>(rowStart.back());
