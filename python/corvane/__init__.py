@@ -442,10 +442,10 @@ def sweep(points: Any, epsilon: float, deltas: Any, dim: int, graph_distance: bo
     Memory: besides the complexes, the call holds while it runs the tree and the neighbour
     rows (4 bytes a neighbour pair, 8 a point: about 130 MB for 10^6 points at 60
     neighbours) or, with ``graph_distance``, the search network (under a byte a directed
-    edge beside the coordinates and 8 bytes a point: about 55 MB for the same points). Every argument is checked before any work;
-    ``ValueError`` for a bad value (``deltas`` empty or one bad ``delta``), ``TypeError`` for
-    a wrong kind; ``MemoryError``, ``KeyboardInterrupt`` and the transposed array's warning as
-    for ``induced_complex``.
+    edge beside the coordinates and 8 bytes a point: about 55 MB for the same points).
+    Every argument is checked before any work; ``ValueError`` for a bad value (``deltas``
+    empty or one bad ``delta``), ``TypeError`` for a wrong kind; ``MemoryError``,
+    ``KeyboardInterrupt`` and the transposed array's warning as for ``induced_complex``.
     """
     _warn_if_transposed(points)
     # A one-pass iterable is read once, here; the core names any other kind it refuses.
