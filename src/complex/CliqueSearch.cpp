@@ -34,61 +34,119 @@ std::ptrdiff_t StepUnlessAbove(int a, int b) {
 
 }  // namespace
 
-// Each edge {v, w} stored at v goes to w's row at a place taken atomically, so a row's order
-// depends on the schedule until each row is sorted. The places are taken from each row's end
-// down, so that the table of ends becomes the table of starts without a copy beside it.
+// The edges {v, w} stored at v move to w's row in three passes, none of which shares a counter
+// between threads: each block of source rows counts its edges per chunk of destination rows;
+// then it copies them, in source order, into its own range of each chunk's part of the
+// labels, each label with its destination's place in the chunk; last each chunk sorts its part
+// by destination with a counting sort, which keeps the source order, so every row ascends
+// without a sort and the chunk's row starts fall out of the counts. The writes of the second
+// pass go to one stream per chunk rather than to every row, and each chunk's sort stays in
+// the core's cache. The rows do not depend on the blocks, so the blocks may follow the
+// thread count.
 LowerNeighbourRows::LowerNeighbourRows(const CompressedRows& rowsAbove, bool withLengths) {
-  const int n = static_cast<int>(rowsAbove.RowCount());
-  rowStart_ = large_tables::Make<std::size_t>(static_cast<std::size_t>(n) + 1, 0);
-  parallel::ForEvenParts(n, [&](int v) {
-    for (std::uint64_t e = FirstAbove(rowsAbove, v); e < rowsAbove.RowEnd(v); ++e) {
-      std::size_t& count = rowStart_[static_cast<std::size_t>(rowsAbove.Column(e))];
-#pragma omp atomic update
-      ++count;
-    }
-  });
-  std::partial_sum(rowStart_.begin(), rowStart_.end() - 1, rowStart_.begin());
-  const std::size_t edgeCount = n == 0 ? 0 : rowStart_[static_cast<std::size_t>(n) - 1];
-  rowStart_[static_cast<std::size_t>(n)] = edgeCount;
+  const RowChunks chunks(rowsAbove.RowCount());
+  const BlockSplit blocks = BlockSplit::IntoParts(
+      rowsAbove.RowCount(), 4 * static_cast<std::size_t>(omp_get_max_threads()),
+      kParallelLoopMinimum);
+  std::vector<std::size_t> cursors = ChunkCounts(rowsAbove, blocks, chunks);
+  const std::vector<std::size_t> chunkStart = StartsOfBlockRanges(cursors, blocks.size(), chunks);
+  const std::size_t edgeCount = chunkStart.back();
   labels_ = large_tables::Make<int>(edgeCount);
   if (withLengths) lengths_ = large_tables::Make<float>(edgeCount);
-  parallel::ForEvenParts(n, [&](int v) {
-    for (std::uint64_t e = FirstAbove(rowsAbove, v); e < rowsAbove.RowEnd(v); ++e) {
-      std::size_t& end = rowStart_[static_cast<std::size_t>(rowsAbove.Column(e))];
-      std::size_t place;
-#pragma omp atomic capture
-      place = --end;
-      labels_[place] = v;
-      if (withLengths) lengths_[place] = rowsAbove.Value(e);
+  std::vector<std::uint16_t> places = large_tables::Make<std::uint16_t>(edgeCount);
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    std::size_t* cursor = &cursors[block * chunks.Count()];
+    for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
+      const int label = static_cast<int>(v);
+      for (std::uint64_t e = FirstAbove(rowsAbove, label); e < rowsAbove.RowEnd(v); ++e) {
+        const auto w = static_cast<std::size_t>(rowsAbove.Column(e));
+        const std::size_t at = cursor[chunks.Of(w)]++;
+        labels_[at] = label;
+        places[at] = static_cast<std::uint16_t>(chunks.PlaceIn(w));
+        if (withLengths) lengths_[at] = rowsAbove.Value(e);
+      }
     }
   });
-  SortRows();
+  std::vector<std::size_t>().swap(cursors);
+  rowStart_ = large_tables::Make<std::size_t>(rowsAbove.RowCount() + 1);
+  SortChunks(chunks, chunkStart, places);
+  rowStart_.back() = edgeCount;
 }
 
-// A row's labels are sorted with their lengths in a copy, one per chunk of rows.
-void LowerNeighbourRows::SortRows() {
-  constexpr std::ptrdiff_t kRowsPerChunk = 4096;
-  parallel::ForChunks(VertexCount(), kRowsPerChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    std::vector<std::pair<int, float>> row;
-    for (std::ptrdiff_t v = begin; v < end; ++v) {
-      int* first = labels_.data() + rowStart_[v];
-      int* last = labels_.data() + rowStart_[v + 1];
-      if (lengths_.empty()) {
-        std::sort(first, last);
-        continue;
-      }
-      row.clear();
-      float* length = lengths_.data() + rowStart_[v];
-      for (int* label = first; label != last; ++label) {
-        row.emplace_back(*label, length[label - first]);
-      }
-      std::sort(row.begin(), row.end(),
-                [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (const auto& [label, weight] : row) {
-        *first++ = label;
-        *length++ = weight;
+// Per block and chunk (block-major), how many of the block's edges end in the chunk.
+std::vector<std::size_t> LowerNeighbourRows::ChunkCounts(const CompressedRows& rowsAbove,
+                                                         const BlockSplit& blocks,
+                                                         const RowChunks& chunks) {
+  std::vector<std::size_t> counts(blocks.size() * chunks.Count(), 0);
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    std::size_t* count = &counts[block * chunks.Count()];
+    for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
+      for (std::uint64_t e = FirstAbove(rowsAbove, static_cast<int>(v)); e < rowsAbove.RowEnd(v);
+           ++e) {
+        ++count[chunks.Of(rowsAbove.Column(e))];
       }
     }
+  });
+  return counts;
+}
+
+// Turns the counts into where each block's range of each chunk starts (chunk by chunk, the
+// blocks in order within a chunk); returns where each chunk's part starts, and the edge count
+// last.
+std::vector<std::size_t> LowerNeighbourRows::StartsOfBlockRanges(std::vector<std::size_t>& counts,
+                                                                 std::size_t blockCount,
+                                                                 const RowChunks& chunks) {
+  std::vector<std::size_t> chunkStart(chunks.Count() + 1, 0);
+  std::size_t start = 0;
+  for (std::size_t chunk = 0; chunk < chunks.Count(); ++chunk) {
+    chunkStart[chunk] = start;
+    for (std::size_t block = 0; block < blockCount; ++block) {
+      std::size_t& count = counts[block * chunks.Count() + chunk];
+      const std::size_t blockStart = start;
+      start += count;
+      count = blockStart;
+    }
+  }
+  chunkStart.back() = start;
+  return chunkStart;
+}
+
+// One chunk at a time per thread, in a buffer of the thread's own that is kept from chunk to
+// chunk.
+void LowerNeighbourRows::SortChunks(const RowChunks& chunks,
+                                    const std::vector<std::size_t>& chunkStart,
+                                    const std::vector<std::uint16_t>& places) {
+  struct Buffers {
+    std::vector<std::size_t> next;
+    std::vector<int> labels;
+    std::vector<float> lengths;
+  };
+  const int threads = omp_get_max_threads();
+  std::vector<Buffers> buffers(static_cast<std::size_t>(threads));
+  parallel::ForEachOnThreads(threads, chunks.Count(), 1, [&](int thread, std::size_t chunk) {
+    Buffers& own = buffers[static_cast<std::size_t>(thread)];
+    const std::size_t first = chunks.FirstRow(chunk);
+    const std::size_t rows = chunks.RowsIn(chunk, VertexCount());
+    const std::size_t begin = chunkStart[chunk];
+    const std::size_t end = chunkStart[chunk + 1];
+    own.next.assign(rows, 0);
+    for (std::size_t at = begin; at < end; ++at) ++own.next[places[at]];
+    std::size_t start = begin;
+    for (std::size_t row = 0; row < rows; ++row) {
+      rowStart_[first + row] = start;
+      start += own.next[row];
+      own.next[row] = rowStart_[first + row] - begin;
+    }
+    const bool withLengths = !lengths_.empty();
+    own.labels.resize(end - begin);
+    own.lengths.resize(withLengths ? end - begin : 0);
+    for (std::size_t at = begin; at < end; ++at) {
+      const std::size_t to = own.next[places[at]]++;
+      own.labels[to] = labels_[at];
+      if (withLengths) own.lengths[to] = lengths_[at];
+    }
+    std::copy(own.labels.begin(), own.labels.end(), labels_.begin() + begin);
+    std::copy(own.lengths.begin(), own.lengths.end(), lengths_.begin() + begin);
   });
 }
 

@@ -1,11 +1,13 @@
 #ifndef CORVANE_CLIQUE_SEARCH_H
 #define CORVANE_CLIQUE_SEARCH_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "Parallel.h"
 #include "graph/CompressedRows.h"
 
 // The neighbours below every vertex, ascending, in one array; with lengths, each edge's weight
@@ -40,7 +42,41 @@ class LowerNeighbourRows {
   }
 
  private:
-  void SortRows();
+  // Consecutive ranges of destination rows for moving the edges: few enough that a block of
+  // source rows writes to each chunk's stream in the cache, small enough that a chunk's sort
+  // runs in a core's cache and its places in the chunk fit 16 bits.
+  class RowChunks {
+   public:
+    explicit RowChunks(std::size_t rows)
+        : shift_(ShiftFor(rows)), count_((rows + (std::size_t{1} << shift_) - 1) >> shift_) {}
+    std::size_t Count() const { return count_; }
+    std::size_t Of(std::size_t row) const { return row >> shift_; }
+    std::size_t PlaceIn(std::size_t row) const { return row & ((std::size_t{1} << shift_) - 1); }
+    std::size_t FirstRow(std::size_t chunk) const { return chunk << shift_; }
+    std::size_t RowsIn(std::size_t chunk, std::size_t rows) const {
+      return std::min(rows, FirstRow(chunk + 1)) - std::min(rows, FirstRow(chunk));
+    }
+
+   private:
+    static int ShiftFor(std::size_t rows) {
+      int shift = kLeastShift;
+      while (shift < kMostShift && (rows >> shift) > kMostChunks) ++shift;
+      return shift;
+    }
+    static constexpr int kLeastShift = 13;
+    static constexpr int kMostShift = 16;
+    static constexpr std::size_t kMostChunks = 4096;
+    int shift_;
+    std::size_t count_;
+  };
+
+  static std::vector<std::size_t> ChunkCounts(const CompressedRows& rowsAbove,
+                                              const BlockSplit& blocks, const RowChunks& chunks);
+  static std::vector<std::size_t> StartsOfBlockRanges(std::vector<std::size_t>& counts,
+                                                      std::size_t blockCount,
+                                                      const RowChunks& chunks);
+  void SortChunks(const RowChunks& chunks, const std::vector<std::size_t>& chunkStart,
+                  const std::vector<std::uint16_t>& places);
   void FetchNeighbourRows(int v, bool labels) const;
 
   std::vector<std::size_t> rowStart_;
