@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Parallel.h"
+#include "Prefetch.h"
 #include "memory/MemoryBudget.h"
 
 namespace memory {
@@ -61,14 +62,33 @@ struct PieceCounts {
 // compact copy: they are scattered reads.
 constexpr std::ptrdiff_t kPieceVertices = 8192;
 
+// Rows read this many vertices ahead have their neighbours' colours fetched into the cache.
+constexpr std::ptrdiff_t kFetchAhead = 8;
+
+// The colours of v's larger neighbours, ascending, into `colours`. A row holds a few dozen
+// colours at most: an insertion sort.
+void SortedColoursAbove(const ColouredGraph& graph, const std::vector<int>& colourOf,
+                        std::ptrdiff_t v, std::vector<int>& colours) {
+  colours.clear();
+  graph.rowsAbove.ForEachColumn(v, [&](VertexIndex u) {
+    const int colour = colourOf[u];
+    colours.push_back(colour);
+    std::size_t at = colours.size() - 1;
+    for (; at > 0 && colours[at - 1] > colour; --at) colours[at] = colours[at - 1];
+    colours[at] = colour;
+  });
+}
+
 void CountPiece(const ColouredGraph& graph, const std::vector<int>& colourOf, int colourCount,
                 std::ptrdiff_t begin, std::ptrdiff_t end, PieceCounts& piece) {
   std::vector<double> sums(piece.cliques.size());
   std::vector<int> colours;
   for (std::ptrdiff_t v = begin; v < end; ++v) {
-    colours.clear();
-    graph.rowsAbove.ForEachColumn(v, [&](VertexIndex u) { colours.push_back(colourOf[u]); });
-    std::sort(colours.begin(), colours.end());
+    if (v + kFetchAhead < end) {
+      graph.rowsAbove.ForEachColumn(v + kFetchAhead,
+                                    [&](VertexIndex u) { Prefetch(&colourOf[u]); });
+    }
+    SortedColoursAbove(graph, colourOf, v, colours);
     AddDistinctColourChoices(colours, sums, piece.cliques);
     const int own = colourOf[v];
     for (std::size_t k = 0; k < colours.size(); ++k) {
@@ -87,7 +107,15 @@ void CountPiece(const ColouredGraph& graph, const std::vector<int>& colourOf, in
 }
 
 // Colours a task of ColourGraphCliqueBounds takes: a range of smaller colours of the pairs.
-constexpr int kColoursPerRange = 1024;
+// A few hundred ranges share out the sorting over the threads; each range also costs two
+// bisections per piece, which bounds how small a range is. The counts do not depend on it.
+constexpr int kRangesSought = 256;
+constexpr int kLeastColoursPerRange = 64;
+constexpr int kMostColoursPerRange = 1024;
+
+int ColoursPerRange(int colourCount) {
+  return std::clamp(colourCount / kRangesSought, kLeastColoursPerRange, kMostColoursPerRange);
+}
 
 // Per colour, how many distinct larger colours the pieces' pairs join it to. Each range of
 // smaller colours is one task: it gathers its part of every piece's sorted pairs, sorts and
@@ -95,10 +123,11 @@ constexpr int kColoursPerRange = 1024;
 // counted are copied.
 std::vector<int> LargerColourCounts(const std::vector<PieceCounts>& pieces, int colourCount) {
   std::vector<int> larger(static_cast<std::size_t>(std::max(colourCount, 0)), 0);
-  const int ranges = (colourCount + kColoursPerRange - 1) / kColoursPerRange;
+  const int perRange = ColoursPerRange(colourCount);
+  const int ranges = (colourCount + perRange - 1) / perRange;
   parallel::ForEachPiece(ranges, [&](std::ptrdiff_t range) {
-    const std::uint64_t low = static_cast<std::uint64_t>(range * kColoursPerRange) << 32;
-    const std::uint64_t high = static_cast<std::uint64_t>((range + 1) * kColoursPerRange) << 32;
+    const std::uint64_t low = static_cast<std::uint64_t>(range * perRange) << 32;
+    const std::uint64_t high = static_cast<std::uint64_t>((range + 1) * perRange) << 32;
     std::vector<std::uint64_t> pairs;
     for (const PieceCounts& piece : pieces) {
       const auto& own = piece.colourPairs;
