@@ -82,9 +82,9 @@ TEST(LowerNeighbourRows, HoldEveryEdgeAtItsLargerEndAscendingOnAnyThreadCount) {
     for (int threads : {1, 3, 8}) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
       omp_set_num_threads(threads);
-      const LowerNeighbourRows withLengths(above, true);
+      const LowerNeighbourRows withLengths(CompressedRows(above), true);
       EXPECT_EQ(RowsOf(withLengths), expected);
-      const LowerNeighbourRows labelsOnly(above, false);
+      const LowerNeighbourRows labelsOnly(CompressedRows(above), false);
       ASSERT_EQ(labelsOnly.VertexCount(), c.count);
       for (int v = 0; v < c.count; ++v) {
         ASSERT_EQ(labelsOnly.end(v) - labelsOnly.begin(v),

@@ -43,7 +43,7 @@ std::ptrdiff_t StepUnlessAbove(int a, int b) {
 // pass go to one stream per chunk rather than to every row, and each chunk's sort stays in
 // the core's cache. The rows do not depend on the blocks, so the blocks may follow the
 // thread count.
-LowerNeighbourRows::LowerNeighbourRows(const CompressedRows& rowsAbove, bool withLengths) {
+LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths) {
   const RowChunks chunks(rowsAbove.RowCount());
   const BlockSplit blocks = BlockSplit::IntoParts(
       rowsAbove.RowCount(), 4 * static_cast<std::size_t>(omp_get_max_threads()),
@@ -68,7 +68,9 @@ LowerNeighbourRows::LowerNeighbourRows(const CompressedRows& rowsAbove, bool wit
     }
   });
   std::vector<std::size_t>().swap(cursors);
-  rowStart_ = large_tables::Make<std::size_t>(rowsAbove.RowCount() + 1);
+  const std::size_t rowCount = rowsAbove.RowCount();
+  rowsAbove = CompressedRows();
+  rowStart_ = large_tables::Make<std::size_t>(rowCount + 1);
   SortChunks(chunks, chunkStart, places);
   rowStart_.back() = edgeCount;
 }

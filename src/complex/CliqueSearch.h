@@ -18,7 +18,9 @@ class LowerNeighbourRows {
   // The edges of `rowsAbove`, each stored at its smaller end in ascending rows, with their
   // values as lengths; a self-loop is no edge. On every core; the rows do not depend on the
   // thread count.
-  LowerNeighbourRows(const CompressedRows& rowsAbove, bool withLengths);
+  // `rowsAbove` is freed once read, before the rows' starts are made, so that it is not held
+  // beside them.
+  LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths);
 
   int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
   std::size_t EdgeCount() const { return labels_.size(); }

@@ -36,19 +36,42 @@ constexpr std::size_t kVerticesPerCheckpoint = 1024;
 // The vertices with lower neighbours, those of one colour together and ascending within it,
 // then those without a colour. A colour's vertices lie in one landmark's cell, so the rows the
 // vertices of a task read lie in a few cells and stay in the cache, where the vertex order
-// may scatter them over the whole graph. A counting sort: O(vertices + colours).
+// may scatter them over the whole graph. A counting sort on every thread: each block of
+// vertices counts its vertices per colour, then writes them to its own range of each
+// colour's part, the blocks' ranges in block order. O(vertices + blocks * colours).
 std::vector<int> VerticesByColour(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
                                   int colourCount) {
-  const auto bucketOf = [&](int v) { return colourOf[v] < 0 ? colourCount : colourOf[v]; };
-  std::vector<std::size_t> bucketStart(static_cast<std::size_t>(colourCount) + 2, 0);
-  for (int v = 0; v < rows.VertexCount(); ++v) {
-    if (rows.begin(v) != rows.end(v)) ++bucketStart[bucketOf(v) + 1];
+  const auto buckets = static_cast<std::size_t>(colourCount) + 1;
+  const auto bucketOf = [&](int v) {
+    return static_cast<std::size_t>(colourOf[v] < 0 ? colourCount : colourOf[v]);
+  };
+  const BlockSplit blocks =
+      BlockSplit::IntoParts(static_cast<std::size_t>(rows.VertexCount()),
+                            static_cast<std::size_t>(omp_get_max_threads()), kParallelLoopMinimum);
+  // Per block and bucket (block-major), its count, then where its range starts.
+  std::vector<std::uint32_t> starts(blocks.size() * buckets, 0);
+  const auto forEachInBlock = [&](std::size_t block, auto&& visit) {
+    for (auto v = static_cast<int>(blocks.Begin(block)); v < static_cast<int>(blocks.End(block));
+         ++v) {
+      if (rows.begin(v) != rows.end(v)) visit(v, starts[block * buckets + bucketOf(v)]);
+    }
+  };
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    forEachInBlock(block, [](int, std::uint32_t& count) { ++count; });
+  });
+  std::uint32_t start = 0;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      std::uint32_t& count = starts[block * buckets + bucket];
+      const std::uint32_t rangeStart = start;
+      start += count;
+      count = rangeStart;
+    }
   }
-  std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
-  std::vector<int> order = large_tables::Make<int>(bucketStart.back());
-  for (int v = 0; v < rows.VertexCount(); ++v) {
-    if (rows.begin(v) != rows.end(v)) order[bucketStart[bucketOf(v)]++] = v;
-  }
+  std::vector<int> order = large_tables::Make<int>(start);
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    forEachInBlock(block, [&](int v, std::uint32_t& next) { order[next++] = v; });
+  });
   return order;
 }
 
@@ -96,11 +119,46 @@ bool SameColours(const std::vector<int>& a, const std::vector<int>& b) {
   return true;
 }
 
-// The graph's rows are freed once the lower rows are made, so they are not held beside them.
+// The colour sets of every table, each once with its earliest meeting and least birth; the
+// tables are emptied. The sets are dealt by a hash of their keys into parts that the threads
+// merge side by side. Their order depends on the tables, which the numbering by first
+// meeting and the ordering by key that follow undo.
+std::vector<FirstMeetings::Set> MergedSets(std::vector<FirstMeetings>& tables) {
+  constexpr int kPartBits = 6;
+  constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+  // The top bits of a multiplicative hash, which the tables' own hash does not use.
+  const auto partOf = [](std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> (64 - kPartBits));
+  };
+  // Per table and part (table-major), the table's sets in that part.
+  std::vector<std::vector<FirstMeetings::Set>> dealt(tables.size() * kParts);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(tables.size()), [&](std::ptrdiff_t table) {
+    for (const FirstMeetings::Set& set : tables[table].SetsByNumber()) {
+      dealt[static_cast<std::size_t>(table) * kParts + partOf(set.key)].push_back(set);
+    }
+    tables[table] = FirstMeetings();
+  });
+  std::vector<std::vector<FirstMeetings::Set>> parts(kParts);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(kParts), [&](std::ptrdiff_t part) {
+    FirstMeetings sets;
+    for (std::size_t table = 0; table < tables.size(); ++table) {
+      std::vector<FirstMeetings::Set>& own = dealt[table * kParts + static_cast<std::size_t>(part)];
+      for (const FirstMeetings::Set& set : own) sets.Meet(set.key, set.firstMet, set.birth);
+      std::vector<FirstMeetings::Set>().swap(own);
+    }
+    parts[part] = sets.SetsByNumber();
+  });
+  std::vector<FirstMeetings::Set> merged;
+  for (std::vector<FirstMeetings::Set>& part : parts) {
+    merged.insert(merged.end(), part.begin(), part.end());
+    std::vector<FirstMeetings::Set>().swap(part);
+  }
+  return merged;
+}
+
+// The graph's rows are freed as the lower rows are made, so they are not held beside them.
 LowerNeighbourRows RowsOf(ColouredGraph&& graph, bool withLengths) {
-  LowerNeighbourRows rows(graph.rowsAbove, withLengths);
-  graph.rowsAbove = CompressedRows();
-  return rows;
+  return LowerNeighbourRows(std::move(graph.rowsAbove), withLengths);
 }
 
 // The graph's maps, freed once its rows are made.
@@ -193,21 +251,12 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
     everyEdgeRainbow = std::all_of(allRainbow.begin(), allRainbow.end(), [](char r) { return r; });
   }
   if (passAbove) KeepMarked(marks, everyEdgeRainbow ? kEnoughSets : kEnoughCliques, order);
-  FirstMeetings pass;
-  for (FirstMeetings& part : met) {
-    for (const FirstMeetings::Set& set : part.SetsByNumber()) {
-      pass.Meet(set.key, set.firstMet, set.birth);
-    }
-    part = FirstMeetings();
-  }
-  allowance.Charge(static_cast<double>(pass.HeldBytes()) +
-                   static_cast<double>(pass.Size()) * (2 * sizeof(NewColourSet) + 2 * sizeof(int)));
+  const std::vector<FirstMeetings::Set> merged = MergedSets(met);
+  allowance.Charge(static_cast<double>(merged.size()) *
+                   (3 * sizeof(FirstMeetings::Set) + 2 * sizeof(NewColourSet) + 2 * sizeof(int)));
   std::vector<NewColourSet> sets;
-  sets.reserve(pass.Size());
-  for (const FirstMeetings::Set& set : pass.SetsByNumber()) {
-    sets.push_back({set.key, set.firstMet, set.birth});
-  }
-  pass = FirstMeetings();
+  sets.reserve(merged.size());
+  for (const FirstMeetings::Set& set : merged) sets.push_back({set.key, set.firstMet, set.birth});
   AttachColourSets(sets, d, nextIndex);
   return static_cast<int>(sets.size());
 }
