@@ -119,50 +119,6 @@ bool SameColours(const std::vector<int>& a, const std::vector<int>& b) {
   return true;
 }
 
-// Below this many sets in all the tables together, one thread merges them in a few
-// milliseconds: about what a team loses when other work on the machine holds up one of its
-// threads.
-constexpr std::size_t kLeastSetsToMergeOnEveryThread = std::size_t{1} << 18;
-
-// The colour sets of every table, each once with its earliest meeting and least birth; the
-// tables are emptied. Many sets are dealt by a hash of their keys into parts that the threads
-// merge side by side. Their order depends on the tables, which the numbering by first
-// meeting and the ordering by key that follow undo.
-std::vector<FirstMeetings::Set> MergedSets(std::vector<FirstMeetings>& tables) {
-  std::size_t total = 0;
-  for (const FirstMeetings& table : tables) total += static_cast<std::size_t>(table.Size());
-  const int threads = total >= kLeastSetsToMergeOnEveryThread ? omp_get_max_threads() : 1;
-  constexpr int kPartBits = 6;
-  const std::size_t parts = threads > 1 ? std::size_t{1} << kPartBits : 1;
-  // The top bits of a multiplicative hash, which the tables' own hash does not use.
-  const auto partOf = [&](std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> (64 - kPartBits)) & (parts - 1);
-  };
-  // Per table and part (table-major), the table's sets in that part.
-  std::vector<std::vector<FirstMeetings::Set>> dealt(tables.size() * parts);
-  parallel::ForEachOnThreads(threads, tables.size(), 1, [&](int, std::size_t table) {
-    for (const FirstMeetings::Set& set : tables[table].SetsByNumber()) {
-      dealt[table * parts + partOf(set.key)].push_back(set);
-    }
-    tables[table] = FirstMeetings();
-  });
-  std::vector<std::vector<FirstMeetings::Set>> merged(parts);
-  parallel::ForEachOnThreads(threads, parts, 1, [&](int, std::size_t part) {
-    FirstMeetings sets;
-    for (std::size_t table = 0; table < tables.size(); ++table) {
-      std::vector<FirstMeetings::Set>& own = dealt[table * parts + part];
-      for (const FirstMeetings::Set& set : own) sets.Meet(set.key, set.firstMet, set.birth);
-      std::vector<FirstMeetings::Set>().swap(own);
-    }
-    merged[part] = sets.SetsByNumber();
-  });
-  for (std::size_t part = 1; part < parts; ++part) {
-    merged[0].insert(merged[0].end(), merged[part].begin(), merged[part].end());
-    std::vector<FirstMeetings::Set>().swap(merged[part]);
-  }
-  return std::move(merged[0]);
-}
-
 // The graph's rows are freed as the lower rows are made, so they are not held beside them.
 LowerNeighbourRows RowsOf(ColouredGraph&& graph, bool withLengths) {
   return LowerNeighbourRows(std::move(graph.rowsAbove), withLengths);
@@ -258,12 +214,21 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
     everyEdgeRainbow = std::all_of(allRainbow.begin(), allRainbow.end(), [](char r) { return r; });
   }
   if (passAbove) KeepMarked(marks, everyEdgeRainbow ? kEnoughSets : kEnoughCliques, order);
-  const std::vector<FirstMeetings::Set> merged = MergedSets(met);
-  allowance.Charge(static_cast<double>(merged.size()) *
-                   (3 * sizeof(FirstMeetings::Set) + 2 * sizeof(NewColourSet) + 2 * sizeof(int)));
+  FirstMeetings pass;
+  for (FirstMeetings& part : met) {
+    for (const FirstMeetings::Set& set : part.SetsByNumber()) {
+      pass.Meet(set.key, set.firstMet, set.birth);
+    }
+    part = FirstMeetings();
+  }
+  allowance.Charge(static_cast<double>(pass.HeldBytes()) +
+                   static_cast<double>(pass.Size()) * (2 * sizeof(NewColourSet) + 2 * sizeof(int)));
   std::vector<NewColourSet> sets;
-  sets.reserve(merged.size());
-  for (const FirstMeetings::Set& set : merged) sets.push_back({set.key, set.firstMet, set.birth});
+  sets.reserve(pass.Size());
+  for (const FirstMeetings::Set& set : pass.SetsByNumber()) {
+    sets.push_back({set.key, set.firstMet, set.birth});
+  }
+  pass = FirstMeetings();
   AttachColourSets(sets, d, nextIndex);
   return static_cast<int>(sets.size());
 }
