@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "Parallel.h"
 #include "graph/CompressedRows.h"
+
+class BlockSplit;
 
 // The neighbours below every vertex, ascending, in one array; with lengths, each edge's weight
 // at its label's place in a second array. The cliques whose largest vertex is v are v and a
