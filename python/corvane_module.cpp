@@ -312,11 +312,13 @@ std::unique_ptr<Complex> InducedComplexOfPoints(
   std::unique_ptr<Complex> complex;
   {
     py::gil_scoped_release release;
-    warnings =
-        suggest::PointCloudWarnings(points, parameters.epsilon.Value(), parameters.delta.Value());
+    PreparedPoints prepared(points, CheckInterrupt);
+    warnings = suggest::PointCloudWarnings(points, prepared.Tree(), parameters.epsilon.Value(),
+                                           parameters.delta.Value());
     complex =
-        Held(byPriority ? RunPointCloudByPriority(points, parameters, prioritySeed, CheckInterrupt)
-                        : RunPointCloud(points, parameters, random, CheckInterrupt));
+        Held(byPriority ? RunPointCloudByPriority(std::move(prepared), parameters, prioritySeed,
+                                                  CheckInterrupt)
+                        : RunPointCloud(std::move(prepared), parameters, random, CheckInterrupt));
   }
   WarnInPython(warnings);
   return complex;

@@ -42,9 +42,10 @@ TEST(RunWarnings, PointCloudWarningsFollowTheirConditions) {
       {0.06f, 0.05f, true, true},  {0.13f, 0.0f, false, false},
   };
   const PointCloud sphere = Sphere(20000);
+  const KdTree tree(sphere);
   for (const Case& c : cases) {
     const std::vector<std::string> warnings =
-        suggest::PointCloudWarnings(sphere, c.epsilon, c.delta);
+        suggest::PointCloudWarnings(sphere, tree, c.epsilon, c.delta);
     EXPECT_EQ(Holds(warnings, kSparse), c.sparse) << c.epsilon << " " << c.delta;
     EXPECT_EQ(Holds(warnings, kDeltaBelow), c.deltaBelow) << c.epsilon << " " << c.delta;
     EXPECT_EQ(warnings.size(), static_cast<std::size_t>(c.sparse + c.deltaBelow));

@@ -29,11 +29,12 @@ void Warn(const std::vector<std::string>& warnings) {
 void RunPointCloudRoad(const RunSettings& run, RunOutputs& outputs) {
   PointCloud points;
   points.ReadPointsFromFile(run.inputFile.c_str());
-  Warn(suggest::PointCloudWarnings(points, run.parameters.epsilon.Value(),
+  PreparedPoints prepared(points);
+  Warn(suggest::PointCloudWarnings(points, prepared.Tree(), run.parameters.epsilon.Value(),
                                    run.parameters.delta.Value()));
   AnnounceConstruction();
   GlibcRandom random;
-  RunPointCloud(points, run.parameters, random).WriteAnnounced(outputs);
+  RunPointCloud(std::move(prepared), run.parameters, random).WriteAnnounced(outputs);
 }
 
 void RunWeightedGraphRoad(const RunSettings& run, RunOutputs& outputs) {

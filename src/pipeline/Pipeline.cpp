@@ -33,19 +33,17 @@ ColouredInput WithColouredNeighbours(const KdTree& tree, Scale epsilon, Subsampl
 }
 
 // The colours come from the tree's balls.
-ColouredInput ColourByEuclideanDistance(const PointCloud& points, Scale epsilon, Scale delta,
+ColouredInput ColourByEuclideanDistance(const KdTree& tree, Scale epsilon, Scale delta,
                                         GlibcRandom& random, const StageBoundary& stageBegins) {
-  stageBegins("kd_tree");
-  const KdTree tree(points);
   stageBegins("subsampling");
   Subsample subsample = DeltaSparseSamplingByEuclideanDistance(tree, delta.Square(), random);
   return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
 }
 
-ColouredInput ColourByGraphDistance(const PointCloud& points, Scale epsilon, Scale delta,
-                                    GlibcRandom& random, const StageBoundary& stageBegins) {
+ColouredInput ColourByGraphDistance(KdTree&& tree, Scale epsilon, Scale delta, GlibcRandom& random,
+                                    const StageBoundary& stageBegins) {
   std::vector<VertexIndex> inputOf;
-  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
+  const SearchNetwork network = NetworkInTreeOrder(std::move(tree), epsilon, inputOf, stageBegins);
   stageBegins("subsampling");
   Subsample subsample = DeltaSparseSamplingByGraphDistance(network, inputOf, delta.Value(), random);
   return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);
@@ -53,14 +51,13 @@ ColouredInput ColourByGraphDistance(const PointCloud& points, Scale epsilon, Sca
 
 }  // namespace
 
-SearchNetwork NetworkInTreeOrder(const PointCloud& points, Scale epsilon,
-                                 std::vector<VertexIndex>& inputOf,
+SearchNetwork NetworkInTreeOrder(KdTree&& tree, Scale epsilon, std::vector<VertexIndex>& inputOf,
                                  const StageBoundary& stageBegins) {
-  stageBegins("kd_tree");
-  KdTree tree(points);
+  // Only the coordinates and the order go on; the rest of the tree goes with this function.
+  KdTree taken = std::move(tree);
   stageBegins("network");
-  SearchNetwork network = SearchNetwork::OfNeighbours(tree, epsilon.Square());
-  inputOf = std::move(tree.pointIndex);
+  SearchNetwork network = SearchNetwork::OfNeighbours(taken, epsilon.Square());
+  inputOf = std::move(taken.pointIndex);
   return network;
 }
 
@@ -82,8 +79,17 @@ void ConstructRipsGraph(Scale epsilon, const PointCloud& points, SimpleGraph& gr
 ColouredInput ColourPointCloud(const PointCloud& points, Scale epsilon, Scale delta,
                                bool useGraphDistance, GlibcRandom& random,
                                const StageBoundary& stageBegins) {
-  return useGraphDistance ? ColourByGraphDistance(points, epsilon, delta, random, stageBegins)
-                          : ColourByEuclideanDistance(points, epsilon, delta, random, stageBegins);
+  stageBegins("kd_tree");
+  return ColourPointCloud(KdTree(points), epsilon, delta, useGraphDistance, random, stageBegins);
+}
+
+ColouredInput ColourPointCloud(KdTree&& tree, Scale epsilon, Scale delta, bool useGraphDistance,
+                               GlibcRandom& random, const StageBoundary& stageBegins) {
+  if (useGraphDistance) {
+    return ColourByGraphDistance(std::move(tree), epsilon, delta, random, stageBegins);
+  }
+  const KdTree taken = std::move(tree);
+  return ColourByEuclideanDistance(taken, epsilon, delta, random, stageBegins);
 }
 
 namespace {
@@ -137,15 +143,22 @@ ColouredInput ColourWeightedGraph(SimpleGraph&& graph, Scale delta, bool withWei
 ColouredInput ColourPointCloudByPriority(const PointCloud& points, Scale epsilon, Scale delta,
                                          bool useGraphDistance, std::uint64_t seed,
                                          const StageBoundary& stageBegins) {
+  stageBegins("kd_tree");
+  return ColourPointCloudByPriority(KdTree(points), epsilon, delta, useGraphDistance, seed,
+                                    stageBegins);
+}
+
+ColouredInput ColourPointCloudByPriority(KdTree&& tree, Scale epsilon, Scale delta,
+                                         bool useGraphDistance, std::uint64_t seed,
+                                         const StageBoundary& stageBegins) {
   if (!useGraphDistance) {
-    stageBegins("kd_tree");
-    const KdTree tree(points);
+    const KdTree taken = std::move(tree);
     stageBegins("subsampling");
-    Subsample subsample = PrioritySamplingByEuclideanDistance(tree, delta.Square(), seed);
-    return WithColouredNeighbours(tree, epsilon, std::move(subsample), stageBegins);
+    Subsample subsample = PrioritySamplingByEuclideanDistance(taken, delta.Square(), seed);
+    return WithColouredNeighbours(taken, epsilon, std::move(subsample), stageBegins);
   }
   std::vector<VertexIndex> inputOf;
-  const SearchNetwork network = NetworkInTreeOrder(points, epsilon, inputOf, stageBegins);
+  const SearchNetwork network = NetworkInTreeOrder(std::move(tree), epsilon, inputOf, stageBegins);
   stageBegins("subsampling");
   Subsample subsample = PrioritySamplingByGraphDistance(network, inputOf, delta.Value(), seed);
   return ColourOverNetwork(std::move(subsample), network, inputOf, stageBegins);

@@ -9,6 +9,7 @@
 #include "graph/ColouredGraph.h"
 #include "graph/CompressedRows.h"
 #include "graph/SimpleGraph.h"
+#include "points/KdTree.h"
 #include "points/PointCloud.h"
 #include "random/GlibcRandom.h"
 #include "sampling/SearchNetwork.h"
@@ -37,6 +38,12 @@ void ConstructRipsGraph(Scale epsilon, const PointCloud& points, SimpleGraph& gr
 ColouredInput ColourPointCloud(
     const PointCloud& points, Scale epsilon, Scale delta, bool useGraphDistance,
     GlibcRandom& random, const StageBoundary& stageBegins = [](const char*) {});
+// The same road from `tree`, the points' own (KdTree(points)), built before the road (and
+// read by others, say): its stages start after "kd_tree". The road takes the tree and frees
+// it when it would free its own.
+ColouredInput ColourPointCloud(
+    KdTree&& tree, Scale epsilon, Scale delta, bool useGraphDistance, GlibcRandom& random,
+    const StageBoundary& stageBegins = [](const char*) {});
 // The weighted-graph road: subsampling by graph distance over the weights of `bothWays` (every
 // edge in the rows of both its ends with its weight, CompressedRows.h), then colouring; with
 // `withWeights` the coloured graph's edges keep their weights. The rows are released before
@@ -54,14 +61,17 @@ ColouredInput ColourWeightedGraph(
 ColouredInput ColourPointCloudByPriority(
     const PointCloud& points, Scale epsilon, Scale delta, bool useGraphDistance, std::uint64_t seed,
     const StageBoundary& stageBegins = [](const char*) {});
+// The same road from the points' own tree, taken as ColourPointCloud above takes it.
+ColouredInput ColourPointCloudByPriority(
+    KdTree&& tree, Scale epsilon, Scale delta, bool useGraphDistance, std::uint64_t seed,
+    const StageBoundary& stageBegins = [](const char*) {});
 
 // The pieces of the point-cloud roads, for a caller that keeps the Rips graph's search
 // structures across several subsamplings at one epsilon (run/PointCloudRun.h).
 
 // The network of the Rips graph built in the tree's order straight from the join, vertex k
-// being input point inputOf[k]; the tree is gone before the network is searched.
-SearchNetwork NetworkInTreeOrder(const PointCloud& points, Scale epsilon,
-                                 std::vector<VertexIndex>& inputOf,
+// being input point inputOf[k]; the tree, taken, is gone before the network is searched.
+SearchNetwork NetworkInTreeOrder(KdTree&& tree, Scale epsilon, std::vector<VertexIndex>& inputOf,
                                  const StageBoundary& stageBegins);
 // The coloured graph of a subsample taken over `network`, which also serves the colouring.
 ColouredInput ColourOverNetwork(Subsample subsample, const SearchNetwork& network,

@@ -13,11 +13,11 @@
 PointCloudRun::PointCloudRun(const PointCloud& points, Scale epsilon, bool useGraphDistance,
                              const RunWatch& watch)
     : points_(points), epsilon_(epsilon), useGraphDistance_(useGraphDistance) {
+  watch("kd_tree");
   if (useGraphDistance_) {
-    network_.emplace(NetworkInTreeOrder(points_, epsilon_, inputOf_, watch));
+    network_.emplace(NetworkInTreeOrder(KdTree(points_), epsilon_, inputOf_, watch));
     return;
   }
-  watch("kd_tree");
   tree_.emplace(points_);
   watch("neighbour_rows");
   rows_ = BuildNeighbourRows(*tree_, epsilon_.Square());

@@ -128,18 +128,41 @@ RunResult CompletedOnPoints(ColouredInput&& coloured, const PointCloud& points,
                    Homology::ScaleKind::kDistance, watch);
 }
 
+PreparedPoints::PreparedPoints(const PointCloud& points, const RunWatch& watch) : points_(points) {
+  watch("kd_tree");
+  tree_.emplace(points);
+}
+
+KdTree PreparedPoints::TakeTree() {
+  KdTree taken = std::move(*tree_);
+  tree_.reset();
+  return taken;
+}
+
 RunResult RunPointCloud(const PointCloud& points, const RunParameters& parameters,
                         GlibcRandom& random, const RunWatch& watch) {
-  return CompletedOnPoints(ColourPointCloud(points, parameters.epsilon, parameters.delta,
-                                            parameters.useGraphDistance, random, watch),
-                           points, parameters, watch);
+  return RunPointCloud(PreparedPoints(points, watch), parameters, random, watch);
+}
+
+RunResult RunPointCloud(PreparedPoints&& prepared, const RunParameters& parameters,
+                        GlibcRandom& random, const RunWatch& watch) {
+  return CompletedOnPoints(
+      ColourPointCloud(prepared.TakeTree(), parameters.epsilon, parameters.delta,
+                       parameters.useGraphDistance, random, watch),
+      prepared.Points(), parameters, watch);
 }
 
 RunResult RunPointCloudByPriority(const PointCloud& points, const RunParameters& parameters,
                                   std::uint64_t seed, const RunWatch& watch) {
-  return CompletedOnPoints(ColourPointCloudByPriority(points, parameters.epsilon, parameters.delta,
-                                                      parameters.useGraphDistance, seed, watch),
-                           points, parameters, watch);
+  return RunPointCloudByPriority(PreparedPoints(points, watch), parameters, seed, watch);
+}
+
+RunResult RunPointCloudByPriority(PreparedPoints&& prepared, const RunParameters& parameters,
+                                  std::uint64_t seed, const RunWatch& watch) {
+  return CompletedOnPoints(
+      ColourPointCloudByPriority(prepared.TakeTree(), parameters.epsilon, parameters.delta,
+                                 parameters.useGraphDistance, seed, watch),
+      prepared.Points(), parameters, watch);
 }
 
 RunResult RunWeightedGraph(CompressedRows&& bothWays, const PositionsOfLandmarksFn& positionsOf,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "homology/PersistenceFile.h"
 #include "io/StagedFiles.h"
 #include "pipeline/Pipeline.h"
+#include "points/KdTree.h"
 #include "points/PointCloud.h"
 #include "random/GlibcRandom.h"
 #include "run/RunParameters.h"
@@ -103,13 +105,39 @@ class RunResult {
   Homology::ScaleKind scale_;
 };
 
+// The points of a point-cloud run with the search tree that both its roads start from, built
+// once: a front end's warnings read the tree before the run (suggest/RunWarnings.h), then the
+// run takes it, instead of each sorting the points into a tree of its own. Holds the tree,
+// about the points' size again, until the run takes it.
+class PreparedPoints {
+ public:
+  // `points` must outlive the object. Tells the watch "kd_tree", then builds the tree.
+  explicit PreparedPoints(const PointCloud& points, const RunWatch& watch = Unwatched);
+  PreparedPoints(PointCloud&& points, const RunWatch& watch = Unwatched) = delete;
+
+  const PointCloud& Points() const { return points_; }
+  // Until a run takes it.
+  const KdTree& Tree() const { return *tree_; }
+  KdTree TakeTree();
+
+ private:
+  const PointCloud& points_;
+  std::optional<KdTree> tree_;
+};
+
 // The point-cloud road with the landmarks of the stream of draws of `random`, subsampled by
 // Euclidean distance or, with parameters.useGraphDistance, by graph distance over the Rips
 // graph's Euclidean edge lengths.
 RunResult RunPointCloud(const PointCloud& points, const RunParameters& parameters,
                         GlibcRandom& random, const RunWatch& watch = Unwatched);
-// The same road with the landmarks in the priority order of `seed` (PriorityOrder.h).
+// The same road on prepared points, which it takes the tree of: its stages start after
+// "kd_tree".
+RunResult RunPointCloud(PreparedPoints&& prepared, const RunParameters& parameters,
+                        GlibcRandom& random, const RunWatch& watch = Unwatched);
+// The same roads with the landmarks in the priority order of `seed` (PriorityOrder.h).
 RunResult RunPointCloudByPriority(const PointCloud& points, const RunParameters& parameters,
+                                  std::uint64_t seed, const RunWatch& watch = Unwatched);
+RunResult RunPointCloudByPriority(PreparedPoints&& prepared, const RunParameters& parameters,
                                   std::uint64_t seed, const RunWatch& watch = Unwatched);
 // The end of both point-cloud roads once the colours are known: the complex of `coloured` on
 // the points' landmarks, with births the squared lengths of its edges.

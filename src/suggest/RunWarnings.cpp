@@ -24,14 +24,15 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::vector<std::string> PointCloudWarnings(const PointCloud& points, float epsilon, float delta) {
+std::vector<std::string> PointCloudWarnings(const PointCloud& points, const KdTree& tree,
+                                            float epsilon, float delta) {
   std::vector<std::string> warnings;
   // A delta of 0 makes every point a landmark: the Rips complex itself, which is sound.
   if (delta > 0 && delta < epsilon) {
     warnings.push_back("WARNING: delta " + Number(delta) + " is below epsilon " + Number(epsilon) +
                        ": landmarks this close give simplices of no feature of the shape");
   }
-  const SparseNeighbours sparse = NeighboursOfTheSparsestTenth(points, epsilon, kSample);
+  const SparseNeighbours sparse = NeighboursOfTheSparsestTenth(points, tree, epsilon, kSample);
   if (sparse.target > 0 && sparse.lowTenth < sparse.target) {
     warnings.push_back("WARNING: the sparsest tenth of the points have " + Number(sparse.lowTenth) +
                        " neighbours or fewer within epsilon; a " +

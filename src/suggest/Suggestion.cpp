@@ -53,20 +53,16 @@ std::vector<int> SampleIndices(std::size_t points, std::size_t sampleSize, std::
   return indices;
 }
 
-// The diagonal of the box around the points, measured on the points themselves: a set made
-// from an array or a sampler need not carry its corners. Linear.
-double Diagonal(const PointCloud& points) {
-  const int dimension = static_cast<int>(points.Dimension());
-  std::vector<double> low(dimension, HUGE_VAL), high(dimension, -HUGE_VAL);
-  for (PointCount i = 0; i < points.Size(); ++i) {
-    const Coordinate* point = points.Point(i);
-    for (int j = 0; j < dimension; ++j) {
-      low[j] = std::min(low[j], static_cast<double>(point[j]));
-      high[j] = std::max(high[j], static_cast<double>(point[j]));
-    }
-  }
+// The diagonal of the box around the points, measured on the points themselves (a set made
+// from an array or a sampler need not carry its corners): the tree's root box is their tight
+// box, float for float, so this is the diagonal of the box folded over the points in double.
+// At least one point.
+double Diagonal(const KdTree& tree) {
   double sum = 0;
-  for (int j = 0; j < dimension; ++j) sum += (high[j] - low[j]) * (high[j] - low[j]);
+  for (int j = 0; j < tree.dimension; ++j) {
+    const double side = static_cast<double>(tree.boxHigh[j]) - static_cast<double>(tree.boxLow[j]);
+    sum += side * side;
+  }
   return std::sqrt(sum);
 }
 
@@ -177,7 +173,7 @@ Suggestion Suggest(const PointCloud& points, std::size_t sampleSize, std::uint32
   suggestion.points = points.Size();
   suggestion.ambientDimension = points.Dimension();
   const KdTree tree(points);
-  const double diagonal = Diagonal(points);
+  const double diagonal = Diagonal(tree);
   const std::vector<int> sample = SampleIndices(points.Size(), sampleSize, seed);
   suggestion.sampled = sample.size();
 
@@ -229,14 +225,13 @@ Suggestion Suggest(const PointCloud& points, std::size_t sampleSize, std::uint32
   return suggestion;
 }
 
-SparseNeighbours NeighboursOfTheSparsestTenth(const PointCloud& points, double epsilon,
-                                              std::size_t sampleSize) {
+SparseNeighbours NeighboursOfTheSparsestTenth(const PointCloud& points, const KdTree& tree,
+                                              double epsilon, std::size_t sampleSize) {
   SparseNeighbours sparse;
   if (points.Size() < kLeastPoints) return sparse;
-  const KdTree tree(points);
   const std::vector<int> sample = SampleIndices(points.Size(), sampleSize, 1);
   const double dimension = IntrinsicDimension(
-      NearestOfSample(tree, points, sample, kDimensionNeighbours, Diagonal(points)));
+      NearestOfSample(tree, points, sample, kDimensionNeighbours, Diagonal(tree)));
   sparse.dimension = std::max(1, static_cast<int>(std::lround(dimension)));
   sparse.target = TargetNeighbours(sparse.dimension, points.Size());
   std::vector<double> counts(sample.size());

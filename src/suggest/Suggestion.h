@@ -8,6 +8,8 @@
 
 #include "points/PointCloud.h"
 
+class KdTree;
+
 // Run parameters read from the data: from a sample of the points, the distribution of the
 // neighbour counts as a function of the scale, an estimate of the intrinsic dimension, and the
 // --epsilon, --delta and --dim that follow from them.
@@ -52,14 +54,15 @@ struct Suggestion {
 Suggestion Suggest(const PointCloud& points, std::size_t sampleSize, std::uint32_t seed);
 
 // How many neighbours within `epsilon` the sparsest tenth of `sampleSize` sampled points have
-// (the 10 % quantile of their counts), against the count the intrinsic dimension wants.
+// (the 10 % quantile of their counts), against the count the intrinsic dimension wants; `tree`
+// is the points' own (KdTree(points)), read only.
 struct SparseNeighbours {
   double lowTenth = 0;
   int target = 0;
   int dimension = 0;
 };
-SparseNeighbours NeighboursOfTheSparsestTenth(const PointCloud& points, double epsilon,
-                                              std::size_t sampleSize);
+SparseNeighbours NeighboursOfTheSparsestTenth(const PointCloud& points, const KdTree& tree,
+                                              double epsilon, std::size_t sampleSize);
 
 // A table for people, and one JSON object for scripts, each ending with a line feed.
 std::string FormatTable(const Suggestion& suggestion);
