@@ -95,7 +95,9 @@ std::vector<double> NearestDistances(const KdTree& tree, const Coordinate* point
   }
 }
 
-// The k-th nearest distances of every sampled point.
+// The k-th nearest distances of every sampled point. Each point's search is taken by whichever
+// thread is free, as are the other searches of the sample below: a few hundred searches of
+// tens of microseconds, which parallel::For would give all to one thread.
 std::vector<std::vector<double>> NearestOfSample(const KdTree& tree, const PointCloud& points,
                                                  const std::vector<int>& sample, int k,
                                                  double diagonal) {
@@ -103,7 +105,7 @@ std::vector<std::vector<double>> NearestOfSample(const KdTree& tree, const Point
   // points on any shape: the search doubles from there instead of sorting a crowd.
   const double start = diagonal * static_cast<double>(k) / static_cast<double>(points.Size());
   std::vector<std::vector<double>> nearest(sample.size());
-  parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
     nearest[s] = NearestDistances(tree, points.Point(static_cast<PointCount>(sample[s])), k, start,
                                   diagonal);
   });
@@ -196,7 +198,7 @@ Suggestion Suggest(const PointCloud& points, std::size_t sampleSize, std::uint32
 
   const double widest = suggestion.epsilon * std::pow(2.0, kLastStep / 4.0);
   std::vector<std::vector<double>> within(sample.size());
-  parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
     within[s] = DistancesWithin(tree, points.Point(static_cast<PointCount>(sample[s])), widest);
   });
   for (int step = kFirstStep; step <= kLastStep; ++step) {
@@ -235,7 +237,7 @@ SparseNeighbours NeighboursOfTheSparsestTenth(const PointCloud& points, const Kd
   sparse.dimension = std::max(1, static_cast<int>(std::lround(dimension)));
   sparse.target = TargetNeighbours(sparse.dimension, points.Size());
   std::vector<double> counts(sample.size());
-  parallel::For(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(sample.size()), [&](std::ptrdiff_t s) {
     counts[s] = static_cast<double>(
         DistancesWithin(tree, points.Point(static_cast<PointCount>(sample[s])), epsilon).size());
   });
