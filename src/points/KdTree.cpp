@@ -52,13 +52,8 @@ KdTree::KdTree(const PointCloud& points) : dimension(static_cast<int>(points.Dim
   if (n == 0) return;
   coordinates = large_tables::Make<float>(static_cast<std::size_t>(n) * dimension);
   pointIndex = large_tables::Make<int>(n);
-  parallel::For(n, [&](std::ptrdiff_t i) {
-    std::copy_n(points.Point(static_cast<PointCount>(i)), dimension,
-                coordinates.begin() + std::size_t(i) * dimension);
-    pointIndex[i] = static_cast<int>(i);
-  });
   std::vector<float> cellLow, cellHigh;
-  RootCell(cellLow, cellHigh);
+  CopyWithRootCell(points, cellLow, cellHigh);
   Part root{std::move(cellLow), std::move(cellHigh), {}, {}, {}, {}};
   parallel::FirstFailure failure;
 #pragma omp parallel
@@ -68,16 +63,20 @@ KdTree::KdTree(const PointCloud& points) : dimension(static_cast<int>(points.Dim
   Number(root);
 }
 
-// The bounding box of all points, block by block on every thread. Each block's fold starts
-// from the first point, as the fold over all points does, so the box is the same whatever the
-// blocks.
-void KdTree::RootCell(std::vector<float>& low, std::vector<float>& high) const {
+// The points copied in input order with their bounding box, block by block on every thread,
+// in one pass over them. Each block's fold starts from the first point, as the fold over all
+// points does, so the box is the same whatever the blocks.
+void KdTree::CopyWithRootCell(const PointCloud& points, std::vector<float>& low,
+                              std::vector<float>& high) {
   const BlockSplit blocks(static_cast<std::size_t>(Size()), kPassBlockPoints);
   std::vector<float> blockLow(blocks.size() * dimension), blockHigh(blocks.size() * dimension);
+  const float* const first = points.Point(0);
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
-    std::vector<float> low(At(0), At(0) + dimension), high = low;
+    std::vector<float> low(first, first + dimension), high = low;
     for (std::size_t i = blocks.Begin(block); i < blocks.End(block); ++i) {
-      const float* p = At(static_cast<int>(i));
+      const float* p = points.Point(static_cast<PointCount>(i));
+      std::copy_n(p, dimension, coordinates.begin() + i * dimension);
+      pointIndex[i] = static_cast<int>(i);
       for (int k = 0; k < dimension; ++k) {
         low[k] = std::min(low[k], p[k]);
         high[k] = std::max(high[k], p[k]);
@@ -86,8 +85,8 @@ void KdTree::RootCell(std::vector<float>& low, std::vector<float>& high) const {
     std::copy(low.begin(), low.end(), blockLow.begin() + block * dimension);
     std::copy(high.begin(), high.end(), blockHigh.begin() + block * dimension);
   });
-  low.assign(At(0), At(0) + dimension);
-  high.assign(At(0), At(0) + dimension);
+  low.assign(first, first + dimension);
+  high.assign(first, first + dimension);
   for (std::size_t block = 0; block < blocks.size(); ++block) {
     for (int k = 0; k < dimension; ++k) {
       low[k] = std::min(low[k], blockLow[block * dimension + k]);

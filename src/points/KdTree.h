@@ -109,7 +109,8 @@ class KdTree {
   void BuildChildren(Subtree& tree, int node, int middle, int widest, float cut,
                      std::vector<float>& cellLow, std::vector<float>& cellHigh);
   void Number(const Part& root);
-  void RootCell(std::vector<float>& low, std::vector<float>& high) const;
+  void CopyWithRootCell(const PointCloud& points, std::vector<float>& low,
+                        std::vector<float>& high);
   void BoundingBox(int begin, int end, float* low, float* high) const;
   void UniteChildBoxes(const std::vector<Node>& tree, std::vector<float>& low,
                        std::vector<float>& high, int node) const;
