@@ -36,6 +36,80 @@ int WidestSide(const std::vector<float>& low, const std::vector<float>& high) {
   return widest;
 }
 
+// A shared pass's stops: bit q % 64 of word q / 64 for the q-th position of the pass.
+using StopBits = std::vector<std::uint64_t>;
+
+int WordsFor(int bits) {
+  return (bits + 63) / 64;
+}
+int BitCount(std::uint64_t word) {
+  return __builtin_popcountll(word);
+}
+int LowestBit(std::uint64_t word) {
+  return __builtin_ctzll(word);
+}
+int HighestBit(std::uint64_t word) {
+  return 63 - __builtin_clzll(word);
+}
+
+// The k-th set bit (from 0) counting up from word `firstWord`, which must exist.
+int NthBitUpward(const StopBits& bits, int firstWord, int k) {
+  int word = firstWord;
+  for (; k >= BitCount(bits[word]); ++word) k -= BitCount(bits[word]);
+  std::uint64_t rest = bits[word];
+  for (; k > 0; --k) rest &= rest - 1;
+  return word * 64 + LowestBit(rest);
+}
+
+// The k-th set bit (from 0) counting down from the word before `endWord`, which must exist.
+int NthBitDownward(const StopBits& bits, int endWord, int k) {
+  int word = endWord - 1;
+  for (; k >= BitCount(bits[word]); --word) k -= BitCount(bits[word]);
+  std::uint64_t rest = bits[word];
+  for (; k > 0; --k) rest &= ~(std::uint64_t{1} << HighestBit(rest));
+  return word * 64 + HighestBit(rest);
+}
+
+// The set bits from bit `from` on, ascending; there must be as many as are asked for.
+class BitsUpward {
+ public:
+  BitsUpward(const StopBits& bits, int from)
+      : bits_(bits),
+        word_(from / 64),
+        rest_(bits[from / 64] & (~std::uint64_t{0} << (from % 64))) {}
+  int Next() {
+    while (rest_ == 0) rest_ = bits_[++word_];
+    const int bit = LowestBit(rest_);
+    rest_ &= rest_ - 1;
+    return word_ * 64 + bit;
+  }
+
+ private:
+  const StopBits& bits_;
+  int word_;
+  std::uint64_t rest_;
+};
+
+// The set bits from bit `from` down, descending; there must be as many as are asked for.
+class BitsDownward {
+ public:
+  BitsDownward(const StopBits& bits, int from)
+      : bits_(bits),
+        word_(from / 64),
+        rest_(bits[from / 64] & (~std::uint64_t{0} >> (63 - from % 64))) {}
+  int Next() {
+    while (rest_ == 0) rest_ = bits_[--word_];
+    const int bit = HighestBit(rest_);
+    rest_ &= ~(std::uint64_t{1} << bit);
+    return word_ * 64 + bit;
+  }
+
+ private:
+  const StopBits& bits_;
+  int word_;
+  std::uint64_t rest_;
+};
+
 }  // namespace
 
 struct KdTree::Part {
@@ -149,26 +223,38 @@ void KdTree::SelectNth(int begin, int end, int nth, int axis, bool shared) {
 // they are the pass's own, in the same places; i and j are left where the scans then stand,
 // for the pass to go on from there. The k-th stops lie before each other exactly when some
 // position has k stops of the first scan before it and k of the second from it on.
+// One pass over the keys marks both scans' stops in bits, which the trades then read instead
+// of the keys: about twice the work of the pass on one thread.
 void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i, int& j) {
   const auto stopsLeft = [&](int p) { return !(At(p)[axis] < pivot); };
   const auto stopsRight = [&](int p) { return !(At(p)[axis] > pivot); };
-  const int blocks = (end - begin + kPassBlockPoints - 1) / kPassBlockPoints;
+  const int count = end - begin;
+  const int blocks = (count + kPassBlockPoints - 1) / kPassBlockPoints;
   const auto blockBegin = [&](int block) {
-    return begin + static_cast<int>(
-                       std::min<std::int64_t>(end - begin, std::int64_t{block} * kPassBlockPoints));
+    return static_cast<int>(std::min<std::int64_t>(count, std::int64_t{block} * kPassBlockPoints));
   };
+  // Bit q of each: position begin + q is a stop of that scan.
+  StopBits leftBits(WordsFor(count)), rightBits(WordsFor(count));
   // Stops of the left scan before each block, of the right scan from each block on.
   std::vector<int> leftBefore(blocks + 1, 0), rightFrom(blocks + 1, 0);
-  auto count = [&](int block) {
+  auto mark = [&](int block) {
     int left = 0, right = 0;
-    for (int p = blockBegin(block); p < blockBegin(block + 1); ++p) {
-      left += stopsLeft(p);
-      right += stopsRight(p);
+    for (int word = blockBegin(block) / 64; word < WordsFor(blockBegin(block + 1)); ++word) {
+      std::uint64_t leftWord = 0, rightWord = 0;
+      const int last = std::min(count, (word + 1) * 64);
+      for (int q = word * 64; q < last; ++q) {
+        leftWord |= std::uint64_t{stopsLeft(begin + q)} << (q % 64);
+        rightWord |= std::uint64_t{stopsRight(begin + q)} << (q % 64);
+      }
+      leftBits[word] = leftWord;
+      rightBits[word] = rightWord;
+      left += BitCount(leftWord);
+      right += BitCount(rightWord);
     }
     leftBefore[block + 1] = left;
     rightFrom[block] = right;
   };
-  EachInTasks(blocks, count);
+  EachInTasks(blocks, mark);
   for (int block = 0; block < blocks; ++block) leftBefore[block + 1] += leftBefore[block];
   for (int block = blocks; block > 0; --block) rightFrom[block - 1] += rightFrom[block];
   // The most trades, min(stops before p, stops from p) at its largest, where the two counts
@@ -179,33 +265,36 @@ void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i,
   if (crossing > 0) {
     int before = leftBefore[crossing - 1], from = rightFrom[crossing - 1];
     trades = std::max(trades, before);
-    for (int p = blockBegin(crossing - 1); p < blockBegin(crossing); ++p) {
+    for (int p = begin + blockBegin(crossing - 1); p < begin + blockBegin(crossing); ++p) {
       before += stopsLeft(p);
       from -= stopsRight(p);
       trades = std::max(trades, std::min(before, from));
     }
   }
   if (trades == 0) return;
-  const std::unique_ptr<int[]> leftStop(new int[trades]), rightStop(new int[trades]);
-  auto list = [&](int block) {
-    for (int p = blockBegin(block), k = leftBefore[block]; p < blockBegin(block + 1) && k < trades;
-         ++p) {
-      if (stopsLeft(p)) leftStop[k++] = p;
-    }
-    for (int p = blockBegin(block + 1) - 1, k = rightFrom[block + 1];
-         p >= blockBegin(block) && k < trades; --p) {
-      if (stopsRight(p)) rightStop[k++] = p;
-    }
+  // Bit q of the k-th stop of the left scan, and of the right one, found in their blocks.
+  const auto leftStop = [&](int k) {
+    const int block = static_cast<int>(std::upper_bound(leftBefore.begin(), leftBefore.end(), k) -
+                                       leftBefore.begin() - 1);
+    return NthBitUpward(leftBits, blockBegin(block) / 64, k - leftBefore[block]);
   };
-  EachInTasks(blocks, list);
+  const auto rightStop = [&](int k) {
+    const int block = static_cast<int>(std::partition_point(rightFrom.begin(), rightFrom.end(),
+                                                            [&](int from) { return from > k; }) -
+                                       rightFrom.begin() - 1);
+    return NthBitDownward(rightBits, WordsFor(blockBegin(block + 1)), k - rightFrom[block + 1]);
+  };
   auto trade = [&](int part) {
+    const int first = part * kPassBlockPoints;
     const int last =
-        static_cast<int>(std::min<std::int64_t>(trades, std::int64_t{part + 1} * kPassBlockPoints));
-    for (int k = part * kPassBlockPoints; k < last; ++k) SwapPositions(leftStop[k], rightStop[k]);
+        static_cast<int>(std::min<std::int64_t>(trades, std::int64_t{first} + kPassBlockPoints));
+    BitsUpward left(leftBits, leftStop(first));
+    BitsDownward right(rightBits, rightStop(first));
+    for (int k = first; k < last; ++k) SwapPositions(begin + left.Next(), begin + right.Next());
   };
   EachInTasks((trades + kPassBlockPoints - 1) / kPassBlockPoints, trade);
-  i = leftStop[trades - 1] + 1;
-  j = rightStop[trades - 1] - 1;
+  i = begin + leftStop(trades - 1) + 1;
+  j = begin + rightStop(trades - 1) - 1;
 }
 
 // A large node's halves are built as two tasks, each a part of its own, which the node does
