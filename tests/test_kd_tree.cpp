@@ -61,7 +61,7 @@ std::uint64_t Fingerprint(const KdTree& tree) {
   return hash;
 }
 
-// Large enough for the top selections to be shared by four threads or more: equal keys
+// Large enough for the top selections to be shared by the team: equal keys
 // everywhere (512 distinct points), distinct keys, a block of coincident points (cells of
 // no width, leaves of thousands of points) and eight dimensions.
 const PointSet kPointSets[] = {
@@ -77,7 +77,7 @@ TEST(KdTreeLayout, IsTheSequentialBuildsOnEveryThreadCount) {
   const int threads = omp_get_max_threads();
   for (const PointSet& set : kPointSets) {
     const PointCloud points = Points(set);
-    for (int count : {1, 4, 8}) {
+    for (int count : {1, 4, 8, 15}) {
       omp_set_num_threads(count);
       EXPECT_EQ(Fingerprint(KdTree(points)), set.fingerprint)
           << set.name << " on " << count << " threads";

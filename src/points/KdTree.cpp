@@ -15,11 +15,11 @@ constexpr int kParallelBuildPoints = 1 << 12;
 // A selection pass over this many points or more is shared by the team, in tasks of
 // kPassBlockPoints points: the passes over the top nodes would otherwise keep the other
 // threads waiting, the root's for a whole pass over the points.
-constexpr int kParallelPassPoints = 1 << 16;
+constexpr int kParallelPassPoints = 1 << 15;
 constexpr int kPassBlockPoints = 1 << 13;
-// A shared pass does three times the work of one on a single thread: it pays on a node
-// with at least this many threads to itself.
-constexpr int kLeastSharingThreads = 4;
+// A shared pass does about twice the work of one on a single thread: it pays on a node with
+// at least this many threads to itself (the third level's four nodes on 15 threads).
+constexpr int kLeastSharingThreads = 3;
 
 // Calls body(k) for every k in [0, count) in tasks of the running team, and waits for them.
 template <typename Body>
@@ -190,7 +190,7 @@ void KdTree::SwapPositions(int a, int b) {
 
 // Quickselect on the stored rows themselves, so every pass reads memory in order: afterwards
 // no position before `nth` has a larger coordinate `axis` and none after it a smaller one.
-// With `shared`, the long passes are shared by the team, for three times their work.
+// With `shared`, the long passes are shared by the team, for twice their work.
 void KdTree::SelectNth(int begin, int end, int nth, int axis, bool shared) {
   auto key = [&](int position) { return At(position)[axis]; };
   while (end - begin > 2) {
