@@ -339,6 +339,7 @@ void KdTree::Build(Subtree& tree, int begin, int end, std::vector<float>& cellLo
   if (end - begin <= kLeafSize || !(cellHigh[widest] - cellLow[widest] > 0.0f)) {
     BoundingBox(begin, end, tree.boxLow.data() + std::size_t(node) * dimension,
                 tree.boxHigh.data() + std::size_t(node) * dimension);
+    ++tree.leafCount;
     return;
   }
   int middle = begin + (end - begin) / 2;
@@ -395,12 +396,9 @@ void KdTree::Number(const Part& root) {
   for (const Placed& placed : walk.halved) nodes[placed.firstNode] = placed.node;
   const std::ptrdiff_t parts = static_cast<std::ptrdiff_t>(walk.whole.size());
   std::vector<int> firstLeaf(walk.whole.size() + 1, 0);
-  parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
-    const std::vector<Node>& built = walk.whole[k].part->built.nodes;
-    firstLeaf[k + 1] = static_cast<int>(
-        std::count_if(built.begin(), built.end(), [](const Node& n) { return n.low < 0; }));
-  });
-  for (std::size_t k = 0; k < walk.whole.size(); ++k) firstLeaf[k + 1] += firstLeaf[k];
+  for (std::size_t k = 0; k < walk.whole.size(); ++k) {
+    firstLeaf[k + 1] = firstLeaf[k] + walk.whole[k].part->built.leafCount;
+  }
   leaves_.resize(static_cast<std::size_t>(firstLeaf.back()));
   parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
     const Subtree& built = walk.whole[k].part->built;

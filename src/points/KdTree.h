@@ -97,6 +97,7 @@ class KdTree {
     std::vector<Node> nodes;
     std::vector<float> boxLow;
     std::vector<float> boxHigh;
+    int leafCount = 0;
   };
 
   // A subtree as the build leaves it: a large node with its two halves, built side by side,
