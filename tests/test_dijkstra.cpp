@@ -194,12 +194,13 @@ TEST(SearchNetwork, RowsListTailsInAscendingOrderBothWays) {
                                                                      {{2, 0.25}, {2, 0.25}},
                                                                      {{0, 1.0}, {1, 0.5}, {4, 2.0}},
                                                                      {{3, 2.0}}};
+  const std::vector<double> unbounded(5, kUnreached);
   for (int v = 0; v < 5; ++v) {
-    EdgeRowBuffer buffer;
-    const EdgeRow edges = net.network.EdgesInto(v, buffer);
+    ShorterEdges edges;
+    net.network.ShorterEdgesInto(v, 0.0, unbounded.data(), kUnreached, edges);
     std::vector<std::pair<int, double>> row;
     for (std::size_t i = 0; i < edges.size; ++i) {
-      row.emplace_back(static_cast<int>(edges.tails[i]), static_cast<double>(edges.lengths[i]));
+      row.emplace_back(static_cast<int>(edges.tails[i]), edges.keys[i]);
     }
     EXPECT_EQ(row, expected[v]) << "vertex " << v;
   }

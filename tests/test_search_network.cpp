@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -83,9 +85,41 @@ struct NetworkCase {
   double radius;
 };
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A relaxation of row `v` against bounds at, just above and just below each edge's key, at or
+// below the distance, or none, and a radius through the row's keys: the edges it keeps are
+// exactly those whose key is below both, in row order, with their keys.
+void ExpectTheShorterEdges(const SearchNetwork& network, int v,
+                           const std::vector<std::pair<std::uint32_t, float>>& row,
+                           std::mt19937& generator) {
+  const double distance = (v % 4) * 0.0625;
+  std::vector<double> bound(network.VertexCount(), kInfinity);
+  for (auto [tail, length] : row) {
+    const double key = static_cast<double>(length) + distance;
+    const double choices[] = {
+        kInfinity, key, std::nextafter(key, kInfinity), std::nextafter(key, 0.0), distance, 0.0};
+    bound[tail] = choices[generator() % 6];
+  }
+  const double beyond = row.empty() || v % 3 == 0
+                            ? kInfinity
+                            : static_cast<double>(row[generator() % row.size()].second) + distance;
+  std::vector<std::pair<std::uint32_t, double>> expected;
+  for (auto [tail, length] : row) {
+    const double key = static_cast<double>(length) + distance;
+    if (key < bound[tail] && key < beyond) expected.emplace_back(tail, key);
+  }
+  ShorterEdges found;
+  network.ShorterEdgesInto(v, distance, bound.data(), beyond, found);
+  std::vector<std::pair<std::uint32_t, double>> got;
+  for (std::size_t i = 0; i < found.size; ++i) got.emplace_back(found.tails[i], found.keys[i]);
+  EXPECT_EQ(got, expected) << "vertex " << v;
+}
+
 // Every pair within the radius in the tree's positions, both ways, ascending, with its length
-// bit for bit; the tails alone the same. Three dimensions take the four-lane lengths, the
-// others one at a time; dyadic grids put pairs exactly on the radius and repeat points.
+// bit for bit, and every relaxation against bounds keeps the right ones; the tails alone the
+// same. Three dimensions take the four-lane lengths, the others one at a time; dyadic grids put
+// pairs exactly on the radius and repeat points.
 TEST(SearchNetwork, OfNeighboursHoldsEveryPairWithinTheRadiusWithItsLength) {
   std::vector<NetworkCase> cases;
   cases.push_back({"uniform, 3-D", UniformPoints(500, 3, 11), 0.3});
@@ -102,7 +136,9 @@ TEST(SearchNetwork, OfNeighboursHoldsEveryPairWithinTheRadiusWithItsLength) {
     const int n = reference.Size();
     const int d = reference.dimension;
     ASSERT_EQ(network.VertexCount(), n) << c.name;
-    EdgeRowBuffer buffer;
+    const std::vector<double> unbounded(n, kInfinity);
+    ShorterEdges found;
+    std::mt19937 generator(17);
     for (int v = 0; v < n; ++v) {
       std::vector<std::pair<std::uint32_t, float>> expected;
       for (int u = 0; u < n; ++u) {
@@ -111,10 +147,14 @@ TEST(SearchNetwork, OfNeighboursHoldsEveryPairWithinTheRadiusWithItsLength) {
           expected.emplace_back(u, FloatLength(reference.At(v), reference.At(u), d));
         }
       }
-      const EdgeRow row = network.EdgesInto(v, buffer);
+      network.ShorterEdgesInto(v, 0.0, unbounded.data(), kInfinity, found);
       std::vector<std::pair<std::uint32_t, float>> got;
-      for (std::size_t i = 0; i < row.size; ++i) got.emplace_back(row.tails[i], row.lengths[i]);
+      for (std::size_t i = 0; i < found.size; ++i) {
+        EXPECT_EQ(found.keys[i], static_cast<double>(static_cast<float>(found.keys[i])));
+        got.emplace_back(found.tails[i], static_cast<float>(found.keys[i]));
+      }
       ASSERT_EQ(got, expected) << c.name << ", vertex " << v;
+      ExpectTheShorterEdges(network, v, expected, generator);
       std::vector<std::uint32_t> tails;
       network.ForEachTailInto(
           v, [&](VertexIndex t) { tails.push_back(static_cast<std::uint32_t>(t)); });

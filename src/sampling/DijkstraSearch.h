@@ -25,18 +25,7 @@ class DijkstraSearch {
   // of the lengths added one edge after another in double; which of two vertices at the same
   // distance comes first is left open.
   template <typename Visit>
-  void ForEachWithin(VertexIndex source, double radius, Visit&& visit) {
-    ForEachWithinThrough(source, radius, [&](VertexIndex v, double distance) {
-      visit(v, distance);
-      return true;
-    });
-  }
-  // The same, but the paths go on only through the vertices for which visit(vertex, distance)
-  // returns true: a vertex is settled, at its least distance over the paths whose inner
-  // vertices all returned true, when that distance is within the radius. A caller that knows
-  // no path through a vertex can change what it records saves the vertex's edges.
-  template <typename Visit>
-  void ForEachWithinThrough(VertexIndex source, double radius, Visit&& visit);
+  void ForEachWithin(VertexIndex source, double radius, Visit&& visit);
 
  private:
   static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
@@ -50,13 +39,13 @@ class DijkstraSearch {
   // settled vertex keeps its distance: no path found after it is shorter, lengths being at
   // least 0, so one comparison per edge decides, and it seldom passes.
   std::vector<double> bound_;
-  EdgeRowBuffer row_;
+  ShorterEdges found_;
 };
 
 // Only keys within the radius enter the heap: a vertex beyond it stays unreached, so a shorter
 // path found later still pushes it, and the boundary costs no heap work.
 template <typename Visit>
-void DijkstraSearch::ForEachWithinThrough(VertexIndex source, double radius, Visit&& visit) {
+void DijkstraSearch::ForEachWithin(VertexIndex source, double radius, Visit&& visit) {
   Forget();
   if (0.0 > radius) return;
   bound_[source] = 0.0;
@@ -65,7 +54,8 @@ void DijkstraSearch::ForEachWithinThrough(VertexIndex source, double radius, Vis
   while (!heap_.Empty()) {
     const VertexHeap::Entry settled = heap_.PopMin();
     if (!heap_.Empty()) network_.PrefetchRow(heap_.Top().vertex);
-    if (visit(settled.vertex, settled.key)) RelaxEdgesInto(settled.vertex, settled.key, beyond);
+    visit(settled.vertex, settled.key);
+    RelaxEdgesInto(settled.vertex, settled.key, beyond);
   }
 }
 

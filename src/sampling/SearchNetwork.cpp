@@ -27,9 +27,6 @@ constexpr std::uint64_t kSearchBytesPerVertex = 128;
        " directed edges");
 }
 
-// A row's buffers hold this many entries past its end, for the last group of four.
-constexpr std::size_t kRowSlack = 4;
-
 // The float Euclidean distance: the differences squared and summed in a float in coordinate
 // order, then the single-precision root.
 float Length(const float* a, const float* b, std::size_t dimension) {
@@ -41,31 +38,55 @@ float Length(const float* a, const float* b, std::size_t dimension) {
   return std::sqrt(sum);
 }
 
-// Writes the columns first..first + count - 1 to `tails` and their lengths from `from` to
-// `lengths`, one at a time.
-void RunOfLengths(const float* coordinates, std::size_t dimension, const float* from,
-                  std::uint32_t first, std::uint32_t count, std::uint32_t* tails, float* lengths) {
-  for (std::uint32_t k = 0; k < count; ++k) {
-    tails[k] = first + k;
-    lengths[k] =
-        Length(from, coordinates + static_cast<std::size_t>(first + k) * dimension, dimension);
+// Room for a row of `longest` edges, made once for the longest row.
+void Reserve(ShorterEdges& found, std::size_t longest) {
+  if (found.tails.size() < longest) {
+    found.tails.resize(longest);
+    found.keys.resize(longest);
+  }
+}
+// `found` must have room.
+void Add(ShorterEdges& found, std::uint32_t tail, double key) {
+  found.tails[found.size] = tail;
+  found.keys[found.size] = key;
+  ++found.size;
+}
+
+// What a relaxation tests the edges from the point `from` against.
+struct Relaxation {
+  const float* from;
+  double distance;
+  const double* bound;
+  double beyond;
+};
+
+// The edges of the run of tails first..first + count - 1 that pass, one tail at a time.
+void RelaxRun(const Relaxation& relax, const float* coordinates, std::size_t dimension,
+              std::uint32_t first, std::uint32_t count, ShorterEdges& found) {
+  for (std::uint32_t tail = first; tail != first + count; ++tail) {
+    if (!(relax.bound[tail] > relax.distance)) continue;
+    const float length =
+        Length(relax.from, coordinates + static_cast<std::size_t>(tail) * dimension, dimension);
+    const double key = static_cast<double>(length) + relax.distance;
+    if (key < std::min(relax.bound[tail], relax.beyond)) Add(found, tail, key);
   }
 }
 
 #if defined(__SSE2__)
-// The same in three dimensions four points at a time, each lane making the operations of Length
-// in its order (IEEE's root is correctly rounded in either width). The four points' twelve
-// coordinates lie together, a run's points being consecutive; a group that would read past the
-// last point goes one at a time. Writes up to three entries past the run.
-void RunOfLengthsIn3d(const float* coordinates, std::size_t pointCount, const float* from,
-                      std::uint32_t first, std::uint32_t count, std::uint32_t* tails,
-                      float* lengths) {
-  const __m128 fromX = _mm_set1_ps(from[0]), fromY = _mm_set1_ps(from[1]),
-               fromZ = _mm_set1_ps(from[2]);
-  const __m128i steps = _mm_set_epi32(3, 2, 1, 0);
+// The same in three dimensions four tails at a time, each lane making the operations of Length
+// and of the key in their order (IEEE's root and sums are correctly rounded in either width).
+// The four points' twelve coordinates lie together, a run's points being consecutive, and so do
+// their bounds; lanes past the run are masked out, and a group that would read past the last
+// point goes one at a time.
+void RelaxRunIn3d(const Relaxation& relax, const float* coordinates, std::size_t pointCount,
+                  std::uint32_t first, std::uint32_t count, ShorterEdges& found) {
+  const __m128 fromX = _mm_set1_ps(relax.from[0]), fromY = _mm_set1_ps(relax.from[1]),
+               fromZ = _mm_set1_ps(relax.from[2]);
+  const __m128d distance = _mm_set1_pd(relax.distance), beyond = _mm_set1_pd(relax.beyond);
   std::uint32_t k = 0;
   for (; k < count && first + k + 4 <= pointCount; k += 4) {
-    const float* point = coordinates + 3 * static_cast<std::size_t>(first + k);
+    const std::uint32_t tail = first + k;
+    const float* point = coordinates + 3 * static_cast<std::size_t>(tail);
     const __m128 a = _mm_loadu_ps(point), b = _mm_loadu_ps(point + 4), c = _mm_loadu_ps(point + 8);
     const __m128 x =
         _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
@@ -75,15 +96,25 @@ void RunOfLengthsIn3d(const float* coordinates, std::size_t pointCount, const fl
     const __m128 z =
         _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
     const __m128 dx = _mm_sub_ps(fromX, x), dy = _mm_sub_ps(fromY, y), dz = _mm_sub_ps(fromZ, z);
-    const __m128 sum =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-    _mm_storeu_ps(lengths + k, _mm_sqrt_ps(sum));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(tails + k),
-                     _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first + k)), steps));
+    const __m128 lengths = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    const __m128d lowKeys = _mm_add_pd(_mm_cvtps_pd(lengths), distance);
+    const __m128d highKeys = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(lengths, lengths)), distance);
+    const __m128d lowBounds = _mm_min_pd(_mm_loadu_pd(relax.bound + tail), beyond);
+    const __m128d highBounds = _mm_min_pd(_mm_loadu_pd(relax.bound + tail + 2), beyond);
+    int passing = _mm_movemask_pd(_mm_cmplt_pd(lowKeys, lowBounds)) |
+                  _mm_movemask_pd(_mm_cmplt_pd(highKeys, highBounds)) << 2;
+    if (count - k < 4) passing &= (1 << (count - k)) - 1;
+    if (passing == 0) continue;
+    alignas(16) double keys[4];
+    _mm_store_pd(keys, lowKeys);
+    _mm_store_pd(keys + 2, highKeys);
+    for (; passing != 0; passing &= passing - 1) {
+      const int lane = __builtin_ctz(static_cast<unsigned>(passing));
+      Add(found, tail + static_cast<std::uint32_t>(lane), keys[lane]);
+    }
   }
-  if (k < count) {
-    RunOfLengths(coordinates, 3, from, first + k, count - k, tails + k, lengths + k);
-  }
+  if (k < count) RelaxRun(relax, coordinates, 3, first + k, count - k, found);
 }
 #endif
 
@@ -130,31 +161,45 @@ SearchNetwork SearchNetwork::OfNeighbours(KdTree& tree, double sqRadius) {
   return SearchNetwork(std::move(rows), std::move(tree.coordinates), tree.dimension, longestRow);
 }
 
-// Row by row, run by run: the lengths of a run are made together, before the search reads any.
-EdgeRow SearchNetwork::DecodedEdgesInto(VertexIndex head, EdgeRowBuffer& buffer) const {
-  if (buffer.tails.size() < longestRow_ + kRowSlack) {
-    buffer.tails.assign(longestRow_ + kRowSlack, 0);
-    buffer.lengths.assign(longestRow_ + kRowSlack, 0.0f);
+void SearchNetwork::ShorterEdgesInto(VertexIndex head, double distance, const double* bound,
+                                     double beyond, ShorterEdges& found) const {
+  found.size = 0;
+  if (IsCoded()) {
+    CodedShorterEdgesInto(head, distance, bound, beyond, found);
+  } else {
+    StoredShorterEdgesInto(head, distance, bound, beyond, found);
   }
-  std::uint32_t* const tails = buffer.tails.data();
-  float* const lengths = buffer.lengths.data();
+}
+
+void SearchNetwork::StoredShorterEdgesInto(VertexIndex head, double distance, const double* bound,
+                                           double beyond, ShorterEdges& found) const {
+  const std::uint64_t begin = rows_.RowBegin(head);
+  const std::size_t size = rows_.RowSize(head);
+  const std::uint32_t* const tails = rows_.Columns() + begin;
+  const float* const lengths = rows_.Values() + begin;
+  Reserve(found, size);
+  for (std::size_t i = 0; i < size; ++i) {
+    const double key = static_cast<double>(lengths[i]) + distance;
+    if (key < std::min(bound[tails[i]], beyond)) Add(found, tails[i], key);
+  }
+}
+
+void SearchNetwork::CodedShorterEdgesInto(VertexIndex head, double distance, const double* bound,
+                                          double beyond, ShorterEdges& found) const {
+  Reserve(found, longestRow_);
   const float* const coordinates = coordinates_.data();
   const auto dimension = static_cast<std::size_t>(dimension_);
-  const float* const from = coordinates + static_cast<std::size_t>(head) * dimension;
-  std::size_t size = 0;
+  const Relaxation relax{coordinates + static_cast<std::size_t>(head) * dimension, distance, bound,
+                         beyond};
 #if defined(__SSE2__)
   if (dimension == 3) {
-    const std::size_t pointCount = codedRows_.RowCount();
     codedRows_.ForEachRun(head, [&](std::uint32_t first, std::uint32_t count) {
-      RunOfLengthsIn3d(coordinates, pointCount, from, first, count, tails + size, lengths + size);
-      size += count;
+      RelaxRunIn3d(relax, coordinates, codedRows_.RowCount(), first, count, found);
     });
-    return EdgeRow{tails, lengths, size};
+    return;
   }
 #endif
   codedRows_.ForEachRun(head, [&](std::uint32_t first, std::uint32_t count) {
-    RunOfLengths(coordinates, dimension, from, first, count, tails + size, lengths + size);
-    size += count;
+    RelaxRun(relax, coordinates, dimension, first, count, found);
   });
-  return EdgeRow{tails, lengths, size};
 }

@@ -13,18 +13,12 @@
 
 class KdTree;
 
-// The edges entering one vertex: tails[i] with lengths[i], i < size.
-struct EdgeRow {
-  const std::uint32_t* tails;
-  const float* lengths;
-  std::size_t size;
-};
-
-// Where a coded network writes the rows it decodes; one per searching thread, kept from row to
-// row so that no row allocates.
-struct EdgeRowBuffer {
+// The edges of one row that would bring their tails nearer: tails[i] at keys[i], i < size.
+// Kept from row to row by one searching thread, so that no row allocates.
+struct ShorterEdges {
   std::vector<std::uint32_t> tails;
-  std::vector<float> lengths;
+  std::vector<double> keys;
+  std::size_t size = 0;
 };
 
 // The graph of the graph-distance search: rows in which every edge of the graph runs both
@@ -54,7 +48,7 @@ class SearchNetwork {
   int VertexCount() const {
     return static_cast<int>(IsCoded() ? codedRows_.RowCount() : rows_.RowCount());
   }
-  // Starts fetching the row of `head` into the cache, for an EdgesInto soon after.
+  // Starts fetching the row of `head` into the cache, for a ShorterEdgesInto soon after.
   void PrefetchRow(VertexIndex head) const {
     if (IsCoded()) {
       codedRows_.PrefetchRow(head);
@@ -62,17 +56,14 @@ class SearchNetwork {
       rows_.PrefetchRow(head);
     }
   }
-  // The edges entering `head`, in row order: stored rows in place, coded ones decoded into
-  // `buffer`, valid until its next use. A coded row costs a pass over its codes and one length
-  // a tail (in three dimensions four at a time), all made before any is read: a search's tests
-  // of the lengths then wait on no root.
-  EdgeRow EdgesInto(VertexIndex head, EdgeRowBuffer& buffer) const {
-    if (!IsCoded()) {
-      const std::uint64_t begin = rows_.RowBegin(head);
-      return EdgeRow{rows_.Columns() + begin, rows_.Values() + begin, rows_.RowSize(head)};
-    }
-    return DecodedEdgesInto(head, buffer);
-  }
+  // One relaxation of a bounded search: into `found`, in row order, every edge entering
+  // `head` whose key, its length added to `distance` in double, is below both bound[tail] and
+  // `beyond`, with that key. A stored row tests its lengths in place. A coded row computes a
+  // length only for a tail whose bound is above `distance` (no key can pass another), in three
+  // dimensions four consecutive tails at a time with their keys and tests in vector lanes,
+  // every lane making the operations of the scalar length and sum in their order.
+  void ShorterEdgesInto(VertexIndex head, double distance, const double* bound, double beyond,
+                        ShorterEdges& found) const;
   // Calls visit(tail) for every edge entering `head`, in row order.
   template <typename Visit>
   void ForEachTailInto(VertexIndex head, Visit&& visit) const {
@@ -93,7 +84,10 @@ class SearchNetwork {
         isCoded_(true) {}
 
   bool IsCoded() const { return isCoded_; }
-  EdgeRow DecodedEdgesInto(VertexIndex head, EdgeRowBuffer& buffer) const;
+  void StoredShorterEdgesInto(VertexIndex head, double distance, const double* bound, double beyond,
+                              ShorterEdges& found) const;
+  void CodedShorterEdgesInto(VertexIndex head, double distance, const double* bound, double beyond,
+                             ShorterEdges& found) const;
 
   // With stored lengths.
   CompressedRows rows_;
