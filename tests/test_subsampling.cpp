@@ -269,3 +269,39 @@ TEST(GraphSubsampling, SmallCases) {
 TEST(GraphSubsampling, EmptyGraphHasNoLandmarks) {
   EXPECT_TRUE(ByGraph(SimpleGraph(), 1.0f).landmarks.empty());
 }
+
+// The point road searches its coded network in the tree's order, lengths made as the rows are
+// read: its draws are those of the reference over the Rips graph's float lengths. Three
+// dimensions take the four-lane relaxations, two the one-at-a-time ones; the dyadic grid puts
+// equal distances to two landmarks.
+TEST(GraphSubsampling, ThePointRoadMatchesTheReference) {
+  struct Case {
+    const char* name;
+    PointCloud points;
+    float epsilon;
+    float delta;
+    bool ties;
+  };
+  const Case cases[] = {
+      {"uniform, 3-D", UniformPoints(600, 3, 21), 0.25f, 0.4f, false},
+      {"dyadic grid, 3-D", DyadicPoints(500, 3, 8, 22), 0.25f, 0.5f, true},
+      {"uniform, 2-D", UniformPoints(500, 2, 23), 0.1f, 0.25f, false},
+  };
+  unsigned seed = 41;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SimpleGraph rips = RipsGraph(c.points, Scale(c.epsilon).Square());
+    GlibcRandom random(seed);
+    const Sampling actual = AsSampling(
+        ColourPointCloud(c.points, Scale(c.epsilon), Scale(c.delta), true, random).subsample);
+    ExpectSame(actual, ReferenceSampling(static_cast<int>(c.points.Size()), c.delta,
+                                         GraphDistances(rips), seed));
+    EXPECT_GT(actual.landmarks.size(), 10u);
+    const int ties =
+        CheckSampling(actual, static_cast<int>(c.points.Size()), c.delta, GraphDistances(rips));
+    if (c.ties) {
+      EXPECT_GT(ties, 0);
+    }
+    ++seed;
+  }
+}
