@@ -57,6 +57,16 @@ class KdTree {
   // (dimension floats), the query's own point included when it is one of the points.
   template <typename Visit>
   void ForEachPositionWithin(const float* query, double sqRadius, Visit&& visit) const;
+  // The same, entering only the nodes for which enter(node, boxDistance) holds, boxDistance
+  // being the squared distance from the query to the node's box (never above a point's in it),
+  // and calling left(node) for every node entered once its points and children are done: a
+  // caller that knows no point of a node can matter at that distance skips the node, and keeps
+  // what it knows of a node up to date on the way back up.
+  template <typename Enter, typename Visit, typename Left>
+  void ForEachPositionWithin(const float* query, double sqRadius, Enter&& enter, Visit&& visit,
+                             Left&& left) const {
+    if (!nodes.empty()) VisitEntered(0, query, sqRadius, enter, visit, left);
+  }
   // The same with the points' PointCloud indices.
   template <typename Visit>
   void ForEachWithin(const float* query, double sqRadius, Visit&& visit) const {
@@ -119,6 +129,9 @@ class KdTree {
   void SelectNth(int begin, int end, int nth, int axis, bool shared);
   void TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i, int& j);
   double PointToBox(const float* query, int node) const;
+  template <typename Enter, typename Visit, typename Left>
+  void VisitEntered(int node, const float* query, double sqRadius, Enter& enter, Visit& visit,
+                    Left& left) const;
   double BoxToBox(int a, int b) const;
   // The leaves whose boxes come within the radius of the box of `leaf`, itself included, in
   // position order; with `laterOnly` only those not before it.
@@ -152,6 +165,24 @@ void KdTree::ForEachPositionWithin(const float* query, double sqRadius, Visit&& 
       if (d <= sqRadius) visit(k, d);
     }
   }
+}
+
+template <typename Enter, typename Visit, typename Left>
+void KdTree::VisitEntered(int node, const float* query, double sqRadius, Enter& enter, Visit& visit,
+                          Left& left) const {
+  const double boxDistance = PointToBox(query, node);
+  if (boxDistance > sqRadius || !enter(node, boxDistance)) return;
+  const Node& n = nodes[node];
+  if (n.low >= 0) {
+    VisitEntered(n.low, query, sqRadius, enter, visit, left);
+    VisitEntered(n.high, query, sqRadius, enter, visit, left);
+  } else {
+    for (int k = n.begin; k < n.end; ++k) {
+      const double d = SquaredDistance(query, At(k), dimension, sqRadius);
+      if (d <= sqRadius) visit(k, d);
+    }
+  }
+  left(node);
 }
 
 template <typename Visit>

@@ -1,5 +1,6 @@
 #include "sampling/Subsampling.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "LargeTables.h"
@@ -82,21 +83,37 @@ Subsample DeltaSparseSamplingByEuclideanDistance(const PointCloud& points, doubl
   return DeltaSparseSamplingByEuclideanDistance(KdTree(points), squaredDelta, random);
 }
 
+// A ball enters a node only when its box comes strictly nearer than the farthest of its points
+// from their landmarks: no point of it can be improved otherwise, a point being no nearer than
+// its node's box. The balls touch the claimed regions around them at a few boxes' cost.
 Subsample DeltaSparseSamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,
                                                  GlibcRandom& random) {
   const SlotOrder order(tree.pointIndex);
   Subsample subsample;
   {
-    std::vector<double> nearest = large_tables::Make(static_cast<std::size_t>(tree.Size()),
-                                                     std::numeric_limits<double>::infinity());
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    std::vector<double> nearest = large_tables::Make(static_cast<std::size_t>(tree.Size()), kNone);
+    std::vector<double> farthest = large_tables::Make(tree.nodes.size(), kNone);
+    const auto enter = [&](int node, double boxDistance) { return boxDistance < farthest[node]; };
+    const auto left = [&](int node) {
+      const KdTree::Node& n = tree.nodes[node];
+      if (n.low >= 0) {
+        farthest[node] = std::max(farthest[n.low], farthest[n.high]);
+      } else {
+        farthest[node] = *std::max_element(nearest.begin() + n.begin, nearest.begin() + n.end);
+      }
+    };
     subsample = SubsampleByBalls(
         tree.Size(), order,
         [&](int centre, auto&& take) {
-          tree.ForEachPositionWithin(tree.At(centre), squaredDelta, [&](int slot, double d) {
-            if (!(nearest[slot] > d)) return;
-            nearest[slot] = d;
-            take(slot);
-          });
+          tree.ForEachPositionWithin(
+              tree.At(centre), squaredDelta, enter,
+              [&](int slot, double d) {
+                if (!(nearest[slot] > d)) return;
+                nearest[slot] = d;
+                take(slot);
+              },
+              left);
         },
         random);
   }
