@@ -112,23 +112,32 @@ void ExpectSame(const Sampling& actual, const Sampling& expected) {
 
 }  // namespace
 
+// Between two selections a ball removes one member or many, several from one word.
 TEST(UnclaimedSet, SelectsAndRemovesLikeAnOrderedSet) {
   std::mt19937 random(3);
-  for (int n : {1, 2, 7, 64, 1000}) {
-    UnclaimedSet fast(n);
-    std::set<int> slow;
-    for (int v = 0; v < n; ++v) slow.insert(v);
-    while (!slow.empty()) {
-      ASSERT_EQ(fast.Size(), static_cast<int>(slow.size()));
-      int position = std::uniform_int_distribution<int>(0, fast.Size() - 1)(random);
-      int member = *std::next(slow.begin(), position);
-      ASSERT_EQ(fast.Select(position), member) << "n " << n;
-      ASSERT_EQ(fast.Select(0), *slow.begin());
-      ASSERT_EQ(fast.Select(fast.Size() - 1), *slow.rbegin());
-      fast.Remove(member);
-      slow.erase(member);
+  for (int batch : {1, 5, 150}) {
+    for (int n : {1, 2, 7, 64, 1000}) {
+      UnclaimedSet fast(n);
+      std::set<int> slow;
+      for (int v = 0; v < n; ++v) slow.insert(v);
+      while (!slow.empty()) {
+        ASSERT_EQ(fast.Size(), static_cast<int>(slow.size()));
+        int position = std::uniform_int_distribution<int>(0, fast.Size() - 1)(random);
+        int member = *std::next(slow.begin(), position);
+        ASSERT_EQ(fast.Select(position), member) << "n " << n << ", batch " << batch;
+        ASSERT_EQ(fast.Select(0), *slow.begin());
+        ASSERT_EQ(fast.Select(fast.Size() - 1), *slow.rbegin());
+        for (int k = 0; k < batch && !slow.empty(); ++k) {
+          const int near = std::min(member + k, *slow.rbegin());
+          const int removed = *slow.lower_bound(near);
+          EXPECT_TRUE(fast.Contains(removed));
+          fast.Remove(removed);
+          slow.erase(removed);
+          EXPECT_FALSE(fast.Contains(removed));
+        }
+      }
+      EXPECT_TRUE(fast.Empty());
     }
-    EXPECT_TRUE(fast.Empty());
   }
 }
 
