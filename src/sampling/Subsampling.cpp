@@ -130,6 +130,11 @@ Subsample DeltaSparseSamplingByGraphDistance(const SearchNetwork& network,
                                              const std::vector<VertexIndex>& inputOf, float delta,
                                              GlibcRandom& random) {
   const SlotOrder order(inputOf);
+  // A path through a vertex that keeps its landmark L, at distance best <= d from the centre,
+  // goes on at least as far from the centre as the same steps from L: every vertex it reaches
+  // is L's (when within delta of L) at a distance no greater, or beyond delta from the centre.
+  // So the ball's search goes on only through the vertices it improves, and finds each of them
+  // at its distance: the colours are those of the whole ball.
   Subsample subsample;
   {
     ImprovingSearch search(network);
