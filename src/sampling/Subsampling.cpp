@@ -11,7 +11,7 @@
 #include "sampling/ImprovingSearch.h"
 #include "sampling/SearchNetwork.h"
 
-VertexIndex RandomSelect(UnclaimedSet& unclaimed, GlibcRandom& random) {
+VertexIndex RandomSelect(const UnclaimedSet& unclaimed, GlibcRandom& random) {
   return unclaimed.Select(random.Below(unclaimed.Size()));
 }
 

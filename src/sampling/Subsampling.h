@@ -19,7 +19,7 @@ struct Subsample {
 };
 
 // The member at position random.Below(Size()) in ascending order; the set must not be empty.
-VertexIndex RandomSelect(UnclaimedSet& unclaimed, GlibcRandom& random);
+VertexIndex RandomSelect(const UnclaimedSet& unclaimed, GlibcRandom& random);
 
 // By Euclidean distance: the balls hold the points whose squared distance, summed in double
 // precision, is at most `squaredDelta`.

@@ -3,7 +3,6 @@
 UnclaimedSet::UnclaimedSet(int n)
     : words_(static_cast<std::size_t>(n + 63) / 64, ~std::uint64_t{0}),
       counts_(words_.size() + 1, 0),
-      removedFrom_(words_.size(), 0),
       size_(n),
       highestStep_(1) {
   if (n % 64 != 0) words_.back() = (std::uint64_t{1} << (n % 64)) - 1;
@@ -17,14 +16,7 @@ UnclaimedSet::UnclaimedSet(int n)
 
 // Binary lifting finds the word, skipping every block of words that holds no more members than
 // the remaining position; then the member is found among the word's bits.
-VertexIndex UnclaimedSet::Select(int position) {
-  for (int word : wordsRemovedFrom_) {
-    for (int i = word + 1; i < static_cast<int>(counts_.size()); i += i & -i) {
-      counts_[i] -= removedFrom_[word];
-    }
-    removedFrom_[word] = 0;
-  }
-  wordsRemovedFrom_.clear();
+VertexIndex UnclaimedSet::Select(int position) const {
   int reached = 0;
   int remaining = position;
   for (int step = highestStep_; step > 0; step /= 2) {
@@ -41,6 +33,6 @@ VertexIndex UnclaimedSet::Select(int position) {
 
 void UnclaimedSet::Remove(VertexIndex v) {
   words_[v / 64] &= ~(std::uint64_t{1} << (v % 64));
-  if (removedFrom_[v / 64]++ == 0) wordsRemovedFrom_.push_back(v / 64);
+  for (int i = v / 64 + 1; i < static_cast<int>(counts_.size()); i += i & -i) --counts_[i];
   --size_;
 }
