@@ -7,17 +7,19 @@ void DijkstraSearch::Forget() {
 
 // `beyond` is the least double above the radius, so that one comparison tests both the bound
 // and the radius.
-void DijkstraSearch::RelaxEdgesInto(VertexIndex settled, double distance, double beyond) {
-  network_.ShorterEdgesInto(settled, distance, bound_.data(), beyond, found_);
-  for (std::size_t i = 0; i < found_.size; ++i) {
-    const auto tail = static_cast<VertexIndex>(found_.tails[i]);
-    const double key = found_.keys[i];
-    bound_[tail] = key;
-    const std::uint32_t place = heap_.PlaceOf(tail);
+void RelaxEdgesInto(const SearchNetwork& network, VertexIndex settled, double distance,
+                    double beyond, std::vector<double>& bound, VertexHeap& heap,
+                    ShorterEdges& found) {
+  network.ShorterEdgesInto(settled, distance, bound.data(), beyond, found);
+  for (std::size_t i = 0; i < found.size; ++i) {
+    const auto tail = static_cast<VertexIndex>(found.tails[i]);
+    const double key = found.keys[i];
+    bound[tail] = key;
+    const std::uint32_t place = heap.PlaceOf(tail);
     if (place == VertexHeap::kFresh) {
-      heap_.Push(tail, key);
+      heap.Push(tail, key);
     } else {
-      heap_.LowerKeyAt(place, key);
+      heap.LowerKeyAt(place, key);
     }
   }
 }

@@ -31,7 +31,6 @@ class DijkstraSearch {
   static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
   void Forget();
-  void RelaxEdgesInto(VertexIndex settled, double distance, double beyond);
 
   const SearchNetwork& network_;
   VertexHeap heap_;
@@ -41,6 +40,13 @@ class DijkstraSearch {
   std::vector<double> bound_;
   ShorterEdges found_;
 };
+
+// One relaxation of a bounded search, shared by the searches over a SearchNetwork: every edge
+// entering `settled` whose key (its length added to `distance`) is below both bound[tail] and
+// `beyond` lowers bound[tail] to that key, and the tail's key in `heap`, pushing a fresh tail.
+void RelaxEdgesInto(const SearchNetwork& network, VertexIndex settled, double distance,
+                    double beyond, std::vector<double>& bound, VertexHeap& heap,
+                    ShorterEdges& found);
 
 // Only keys within the radius enter the heap: a vertex beyond it stays unreached, so a shorter
 // path found later still pushes it, and the boundary costs no heap work.
@@ -55,7 +61,7 @@ void DijkstraSearch::ForEachWithin(VertexIndex source, double radius, Visit&& vi
     const VertexHeap::Entry settled = heap_.PopMin();
     if (!heap_.Empty()) network_.PrefetchRow(heap_.Top().vertex);
     visit(settled.vertex, settled.key);
-    RelaxEdgesInto(settled.vertex, settled.key, beyond);
+    RelaxEdgesInto(network_, settled.vertex, settled.key, beyond, bound_, heap_, found_);
   }
 }
 

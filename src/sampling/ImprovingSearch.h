@@ -7,6 +7,7 @@
 
 #include "LargeTables.h"
 #include "Vocabulary.h"
+#include "sampling/DijkstraSearch.h"
 #include "sampling/SearchNetwork.h"
 #include "sampling/VertexHeap.h"
 
@@ -34,8 +35,6 @@ class ImprovingSearch {
  private:
   static constexpr double kNone = std::numeric_limits<double>::infinity();
 
-  void RelaxEdgesInto(VertexIndex settled, double distance, double beyond);
-
   const SearchNetwork& network_;
   std::vector<double> nearest_;
   VertexHeap heap_;
@@ -59,7 +58,7 @@ void ImprovingSearch::Improve(VertexIndex source, double radius, Improved&& impr
     const VertexHeap::Entry settled = heap_.PopMin();
     if (!heap_.Empty()) network_.PrefetchRow(heap_.Top().vertex);
     improved(settled.vertex);
-    RelaxEdgesInto(settled.vertex, settled.key, beyond);
+    RelaxEdgesInto(network_, settled.vertex, settled.key, beyond, nearest_, heap_, found_);
   }
 }
 
