@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -137,6 +138,37 @@ TEST(UnclaimedSet, SelectsAndRemovesLikeAnOrderedSet) {
         }
       }
       EXPECT_TRUE(fast.Empty());
+    }
+  }
+}
+
+// The counts above the words have one, two and three levels (from 2^18 and 2^24 vertices); a
+// level's last count covers fewer vertices than the others. The member at a position is found
+// from the sorted removed vertices alone.
+TEST(UnclaimedSet, SelectsThroughEveryLevelOfCounts) {
+  std::mt19937 random(5);
+  for (int n : {4097, 262145, 300001, (1 << 24) + 4097}) {
+    UnclaimedSet fast(n);
+    std::vector<int> removed;
+    const auto expected = [&](int position) {
+      std::size_t below = 0;
+      while (below < removed.size() && removed[below] <= position + static_cast<int>(below))
+        ++below;
+      return position + static_cast<int>(below);
+    };
+    for (int round = 0; round < 40; ++round) {
+      for (int k = 0; k < 50; ++k) {
+        const int v = round < 20 ? std::uniform_int_distribution<int>(0, n - 1)(random)
+                                 : n - 1 - (round * 50 + k) % n;
+        if (!fast.Contains(v)) continue;
+        fast.Remove(v);
+        removed.insert(std::lower_bound(removed.begin(), removed.end(), v), v);
+      }
+      ASSERT_EQ(fast.Size(), n - static_cast<int>(removed.size()));
+      for (int position : {0, fast.Size() / 3, fast.Size() - 1,
+                           std::uniform_int_distribution<int>(0, fast.Size() - 1)(random)}) {
+        ASSERT_EQ(fast.Select(position), expected(position)) << "n " << n << ", at " << position;
+      }
     }
   }
 }

@@ -1,38 +1,42 @@
 #include "sampling/UnclaimedSet.h"
 
+namespace {
+
+// Skips the counts from `first` on that hold no more members than `remaining`: the index of
+// the count that holds the member, with `remaining` now its position inside it.
+std::size_t CountHolding(const std::vector<int>& counts, std::size_t first, int& remaining) {
+  for (; counts[first] <= remaining; ++first) remaining -= counts[first];
+  return first;
+}
+
+}  // namespace
+
 UnclaimedSet::UnclaimedSet(int n)
     : words_(static_cast<std::size_t>(n + 63) / 64, ~std::uint64_t{0}),
-      counts_(words_.size() + 1, 0),
-      size_(n),
-      highestStep_(1) {
+      blockCounts_((static_cast<std::size_t>(n) >> kBlockBits) + 1, 0),
+      groupCounts_((static_cast<std::size_t>(n) >> kGroupBits) + 1, 0),
+      topCounts_((static_cast<std::size_t>(n) >> kTopBits) + 1, 0),
+      size_(n) {
   if (n % 64 != 0) words_.back() = (std::uint64_t{1} << (n % 64)) - 1;
   for (std::size_t w = 0; w < words_.size(); ++w) {
-    counts_[w + 1] += __builtin_popcountll(words_[w]);
-    std::size_t parent = (w + 1) + ((w + 1) & -(w + 1));
-    if (parent < counts_.size()) counts_[parent] += counts_[w + 1];
+    const int members = __builtin_popcountll(words_[w]);
+    blockCounts_[(w * 64) >> kBlockBits] += members;
+    groupCounts_[(w * 64) >> kGroupBits] += members;
+    topCounts_[(w * 64) >> kTopBits] += members;
   }
-  while (highestStep_ * 2 < static_cast<int>(counts_.size())) highestStep_ *= 2;
 }
 
-// Binary lifting finds the word, skipping every block of words that holds no more members than
-// the remaining position; then the member is found among the word's bits.
+// From the top, each level's scan skips the children that hold no more members than the
+// remaining position; the member exists, so every scan stops inside its parent's children.
 VertexIndex UnclaimedSet::Select(int position) const {
-  int reached = 0;
   int remaining = position;
-  for (int step = highestStep_; step > 0; step /= 2) {
-    int next = reached + step;
-    if (next < static_cast<int>(counts_.size()) && counts_[next] <= remaining) {
-      reached = next;
-      remaining -= counts_[next];
-    }
-  }
-  std::uint64_t bits = words_[reached];
+  std::size_t top = CountHolding(topCounts_, 0, remaining);
+  std::size_t group = CountHolding(groupCounts_, top << (kTopBits - kGroupBits), remaining);
+  std::size_t block = CountHolding(blockCounts_, group << (kGroupBits - kBlockBits), remaining);
+  std::size_t word = block << (kBlockBits - 6);
+  for (; __builtin_popcountll(words_[word]) <= remaining; ++word)
+    remaining -= __builtin_popcountll(words_[word]);
+  std::uint64_t bits = words_[word];
   for (; remaining > 0; --remaining) bits &= bits - 1;
-  return reached * 64 + __builtin_ctzll(bits);
-}
-
-void UnclaimedSet::Remove(VertexIndex v) {
-  words_[v / 64] &= ~(std::uint64_t{1} << (v % 64));
-  for (int i = v / 64 + 1; i < static_cast<int>(counts_.size()); i += i & -i) --counts_[i];
-  --size_;
+  return static_cast<VertexIndex>(word * 64) + __builtin_ctzll(bits);
 }
