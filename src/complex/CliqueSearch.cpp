@@ -26,6 +26,21 @@ bool SameLabels(const int* a, const int* b, int count) {
   return true;
 }
 
+// The number of the vertex labelled `label`: its label when there is no numbering.
+int NumberOf(const std::vector<int>& numberOf, int label) {
+  return numberOf.empty() ? label : numberOf[static_cast<std::size_t>(label)];
+}
+
+// The labels of the vertices by number, the inverse of `numberOf`; by label without it.
+std::vector<int> LabelsByNumber(const std::vector<int>& numberOf, std::size_t count) {
+  std::vector<int> labelOf = large_tables::Make<int>(count);
+  parallel::For(static_cast<std::ptrdiff_t>(count), [&](std::ptrdiff_t label) {
+    labelOf[static_cast<std::size_t>(NumberOf(numberOf, static_cast<int>(label)))] =
+        static_cast<int>(label);
+  });
+  return labelOf;
+}
+
 // 1 when a <= b, else 0, for labels (non-negative, so b - a does not overflow) from the sign of
 // b - a: the compiler turns the plain comparison into a branch here.
 std::ptrdiff_t StepUnlessAbove(int a, int b) {
@@ -34,35 +49,40 @@ std::ptrdiff_t StepUnlessAbove(int a, int b) {
 
 }  // namespace
 
-// The edges {v, w} stored at v move to w's row in three passes, none of which shares a counter
-// between threads: each block of source rows counts its edges per chunk of destination rows;
-// then it copies them, in source order, into its own range of each chunk's part of the
+// The edges {v, w} stored at v move to the row of w's number in three passes, none of which shares
+// a counter between threads: each block of source rows counts its edges per chunk of destination
+// rows; then it copies them, in source order, into its own range of each chunk's part of the
 // labels, each label with its destination's place in the chunk; last each chunk sorts its part
 // by destination with a counting sort, which keeps the source order, so every row ascends
 // without a sort and the chunk's row starts fall out of the counts. The writes of the second
 // pass go to one stream per chunk rather than to every row, and each chunk's sort stays in
 // the core's cache. The rows do not depend on the blocks, so the blocks may follow the
 // thread count.
-LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths) {
+LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths,
+                                       const std::vector<int>& numberOf)
+    : labelOf_(LabelsByNumber(numberOf, rowsAbove.RowCount())) {
   const RowChunks chunks(rowsAbove.RowCount());
   const BlockSplit blocks = BlockSplit::IntoParts(
       rowsAbove.RowCount(), 4 * static_cast<std::size_t>(omp_get_max_threads()),
       kParallelLoopMinimum);
-  std::vector<std::size_t> cursors = ChunkCounts(rowsAbove, blocks, chunks);
+  std::vector<std::size_t> cursors = ChunkCounts(rowsAbove, numberOf, blocks, chunks);
   const std::vector<std::size_t> chunkStart = StartsOfBlockRanges(cursors, blocks.size(), chunks);
   const std::size_t edgeCount = chunkStart.back();
   labels_ = large_tables::Make<int>(edgeCount);
+  numbers_ = large_tables::Make<int>(edgeCount);
   if (withLengths) lengths_ = large_tables::Make<float>(edgeCount);
   std::vector<std::uint16_t> places = large_tables::Make<std::uint16_t>(edgeCount);
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
     std::size_t* cursor = &cursors[block * chunks.Count()];
     for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
       const int label = static_cast<int>(v);
+      const int number = NumberOf(numberOf, label);
       for (std::uint64_t e = FirstAbove(rowsAbove, label); e < rowsAbove.RowEnd(v); ++e) {
-        const auto w = static_cast<std::size_t>(rowsAbove.Column(e));
-        const std::size_t at = cursor[chunks.Of(w)]++;
+        const auto row = static_cast<std::size_t>(NumberOf(numberOf, rowsAbove.Column(e)));
+        const std::size_t at = cursor[chunks.Of(row)]++;
         labels_[at] = label;
-        places[at] = static_cast<std::uint16_t>(chunks.PlaceIn(w));
+        numbers_[at] = number;
+        places[at] = static_cast<std::uint16_t>(chunks.PlaceIn(row));
         if (withLengths) lengths_[at] = rowsAbove.Value(e);
       }
     }
@@ -77,6 +97,7 @@ LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLeng
 
 // Per block and chunk (block-major), how many of the block's edges end in the chunk.
 std::vector<std::size_t> LowerNeighbourRows::ChunkCounts(const CompressedRows& rowsAbove,
+                                                         const std::vector<int>& numberOf,
                                                          const BlockSplit& blocks,
                                                          const RowChunks& chunks) {
   std::vector<std::size_t> counts(blocks.size() * chunks.Count(), 0);
@@ -85,7 +106,7 @@ std::vector<std::size_t> LowerNeighbourRows::ChunkCounts(const CompressedRows& r
     for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
       for (std::uint64_t e = FirstAbove(rowsAbove, static_cast<int>(v)); e < rowsAbove.RowEnd(v);
            ++e) {
-        ++count[chunks.Of(rowsAbove.Column(e))];
+        ++count[chunks.Of(static_cast<std::size_t>(NumberOf(numberOf, rowsAbove.Column(e))))];
       }
     }
   });
@@ -121,6 +142,7 @@ void LowerNeighbourRows::SortChunks(const RowChunks& chunks,
   struct Buffers {
     std::vector<std::size_t> next;
     std::vector<int> labels;
+    std::vector<int> numbers;
     std::vector<float> lengths;
   };
   const int threads = omp_get_max_threads();
@@ -141,13 +163,16 @@ void LowerNeighbourRows::SortChunks(const RowChunks& chunks,
     }
     const bool withLengths = !lengths_.empty();
     own.labels.resize(end - begin);
+    own.numbers.resize(end - begin);
     own.lengths.resize(withLengths ? end - begin : 0);
     for (std::size_t at = begin; at < end; ++at) {
       const std::size_t to = own.next[places[at]]++;
       own.labels[to] = labels_[at];
+      own.numbers[to] = numbers_[at];
       if (withLengths) own.lengths[to] = lengths_[at];
     }
     std::copy(own.labels.begin(), own.labels.end(), labels_.begin() + begin);
+    std::copy(own.numbers.begin(), own.numbers.end(), numbers_.begin() + begin);
     std::copy(own.lengths.begin(), own.lengths.end(), lengths_.begin() + begin);
   });
 }
@@ -157,21 +182,25 @@ void LowerNeighbourRows::FetchAhead(const std::vector<int>& order, std::size_t k
   const auto ahead = [&](std::size_t steps) {
     return k + steps < order.size() ? order[k + steps] : -1;
   };
-  if (const int v = ahead(8); v >= 0) Prefetch(&rowStart_[static_cast<std::size_t>(v)]);
-  if (const int v = ahead(4); v >= 0) Prefetch(begin(v));
+  if (const int n = ahead(8); n >= 0) Prefetch(&rowStart_[static_cast<std::size_t>(n)]);
+  if (const int n = ahead(4); n >= 0) {
+    Prefetch(begin(n));
+    Prefetch(numbers_.data() + rowStart_[static_cast<std::size_t>(n)]);
+  }
   if (!neighbourRows) return;
-  if (const int v = ahead(2); v >= 0) FetchNeighbourRows(v, false);
-  if (const int v = ahead(1); v >= 0) FetchNeighbourRows(v, true);
+  if (const int n = ahead(2); n >= 0) FetchNeighbourRows(n, false);
+  if (const int n = ahead(1); n >= 0) FetchNeighbourRows(n, true);
 }
 
-// Where the rows of v's lower neighbours start (`labels` false) or their first labels (true,
-// once their starts are fetched).
-void LowerNeighbourRows::FetchNeighbourRows(int v, bool labels) const {
-  for (const int* u = begin(v); u != end(v); ++u) {
+// Where the rows of the lower neighbours of the vertex numbered n start (`labels` false) or
+// their first labels (true, once their starts are fetched).
+void LowerNeighbourRows::FetchNeighbourRows(int n, bool labels) const {
+  for (const int* u = begin(n); u != end(n); ++u) {
+    const auto number = static_cast<std::size_t>(NumberAt(u));
     if (labels) {
-      Prefetch(begin(*u));
+      Prefetch(begin(static_cast<int>(number)));
     } else {
-      Prefetch(&rowStart_[static_cast<std::size_t>(*u)]);
+      Prefetch(&rowStart_[number]);
     }
   }
 }
@@ -187,22 +216,24 @@ void CliqueWalkOrder::Keep(int k) {
   entryFaces_[k] = large_tables::Make<int>(static_cast<std::size_t>(rows_.VertexCount()) * k, -1);
 }
 
-void CliqueWalkOrder::SetEntryPoint(int k, int v, const int* face) {
-  std::copy(face, face + k, &entryFaces_[k][static_cast<std::size_t>(v) * k]);
+void CliqueWalkOrder::SetEntryPoint(int k, int n, const int* face) {
+  std::copy(face, face + k, &entryFaces_[k][static_cast<std::size_t>(n) * k]);
 }
 
-const int* CliqueWalkOrder::EntryFace(int k, int v) const {
-  return k == 1 ? rows_.begin(v) : &entryFaces_[k][static_cast<std::size_t>(v) * k];
+const int* CliqueWalkOrder::EntryFace(int k, int n) const {
+  return k == 1 ? rows_.begin(n) : &entryFaces_[k][static_cast<std::size_t>(n) * k];
 }
 
-bool CliqueWalkOrder::Before(int k, const int* a, const int* b) const {
+bool CliqueWalkOrder::Before(int k, const int* a, const int* aNumbers, const int* b,
+                             const int* bNumbers) const {
   for (;; --k) {
     if (a[k] != b[k]) return a[k] < b[k];
     if (k == 0 || SameLabels(a, b, k)) return false;
-    const int* entry = EntryFace(k, a[k]);
+    const int* entry = EntryFace(k, aNumbers[k]);
     if (SameLabels(a, entry, k)) return true;
     if (SameLabels(b, entry, k)) return false;
     std::swap(a, b);
+    std::swap(aNumbers, bNumbers);
   }
 }
 
@@ -210,26 +241,29 @@ CliqueSearch::CliqueSearch(const LowerNeighbourRows& rows, bool withBirths)
     : rows_(rows), withBirths_(withBirths) {}
 
 std::size_t CliqueSearch::HeldBytes() const {
-  std::size_t bytes =
-      linkRows_.capacity() * sizeof(linkRows_[0]) + linkStart_.capacity() * sizeof(std::size_t) +
-      linkPlace_.capacity() * sizeof(int) + linkLength_.capacity() * sizeof(float) +
-      chosen_.capacity() * sizeof(int) + vertices_.capacity() * sizeof(int) +
-      births_.capacity() * sizeof(float) + order_.capacity() * sizeof(std::uint32_t);
+  std::size_t bytes = linkRows_.capacity() * sizeof(linkRows_[0]) +
+                      linkStart_.capacity() * sizeof(std::size_t) +
+                      linkPlace_.capacity() * sizeof(int) + linkLength_.capacity() * sizeof(float) +
+                      chosen_.capacity() * sizeof(int) + vertices_.capacity() * sizeof(int) +
+                      numbers_.capacity() * sizeof(int) + births_.capacity() * sizeof(float) +
+                      order_.capacity() * sizeof(std::uint32_t);
   for (const std::vector<Candidate>& level : candidates_) {
     bytes += level.capacity() * sizeof(Candidate);
   }
   return bytes;
 }
 
-void CliqueSearch::Find(int v, int d, const CliqueWalkOrder& walk) {
-  v_ = v;
+void CliqueSearch::Find(int n, int d, const CliqueWalkOrder& walk) {
+  n_ = n;
+  v_ = rows_.LabelOf(n);
   d_ = d;
   vertices_.clear();
+  numbers_.clear();
   births_.clear();
-  const int* row = rows_.begin(v);
-  const int degree = static_cast<int>(rows_.end(v) - row);
+  const int* row = rows_.begin(n);
+  const int degree = static_cast<int>(rows_.end(n) - row);
   if (degree >= d) {
-    if (d > 1) LinkNeighbours(v);
+    if (d > 1) LinkNeighbours();
     if (candidates_.size() < static_cast<std::size_t>(d)) candidates_.resize(d);
     chosen_.resize(d);
     std::vector<Candidate>& all = candidates_[0];
@@ -246,12 +280,13 @@ void CliqueSearch::Find(int v, int d, const CliqueWalkOrder& walk) {
 // neighbours' rows are scattered reads, so where they lie is read for all of them first, and
 // their labels fetched before the merges meet them; the merges step without branches, which
 // the labels' order would mispredict.
-void CliqueSearch::LinkNeighbours(int v) {
-  const int* row = rows_.begin(v);
-  const int degree = static_cast<int>(rows_.end(v) - row);
+void CliqueSearch::LinkNeighbours() {
+  const int* row = rows_.begin(n_);
+  const int degree = static_cast<int>(rows_.end(n_) - row);
   linkRows_.clear();
   for (int place = 0; place < degree; ++place) {
-    linkRows_.push_back({rows_.begin(row[place]), rows_.end(row[place])});
+    const int number = rows_.NumberAt(row + place);
+    linkRows_.push_back({rows_.begin(number), rows_.end(number)});
     Prefetch(linkRows_.back().first);
   }
   linkStart_.assign(1, 0);
@@ -356,9 +391,13 @@ void CliqueSearch::CommonBelow(int chosen, const std::vector<Candidate>& left, s
 }
 
 void CliqueSearch::Record(float birth) {
-  const int* row = rows_.begin(v_);
-  for (int depth = d_ - 1; depth >= 0; --depth) vertices_.push_back(row[chosen_[depth]]);
+  const int* row = rows_.begin(n_);
+  for (int depth = d_ - 1; depth >= 0; --depth) {
+    vertices_.push_back(row[chosen_[depth]]);
+    numbers_.push_back(rows_.NumberAt(row + chosen_[depth]));
+  }
   vertices_.push_back(v_);
+  numbers_.push_back(n_);
   births_.push_back(birth);
 }
 
@@ -371,7 +410,8 @@ void CliqueSearch::SortInWalkOrder(const CliqueWalkOrder& walk) {
   const std::size_t width = static_cast<std::size_t>(d_) + 1;
   if (d_ > 1) {
     std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return walk.Before(d_ - 1, &vertices_[a * width], &vertices_[b * width]);
+      return walk.Before(d_ - 1, &vertices_[a * width], &numbers_[a * width], &vertices_[b * width],
+                         &numbers_[b * width]);
     });
   }
   // From the order of creation to the walk's: the first created, then the rest backwards.

@@ -14,34 +14,47 @@ class BlockSplit;
 // The neighbours below every vertex, ascending, in one array; with lengths, each edge's weight
 // at its label's place in a second array. The cliques whose largest vertex is v are v and a
 // clique of v's row, so a vertex's cliques are found from its row and its neighbours' rows.
+//
+// The rows are kept in a numbering of the vertices of the caller's choice: row n is the row
+// of the vertex numbered n, and each label has its vertex's number beside it. "Below" and
+// "ascending" stay in the labels, in which the order of the cliques is told; the numbers only
+// say where a vertex's row and tables lie. A numbering that puts the vertices of a
+// neighbourhood together makes the rows and the tables by number that a search reads a few
+// ranges, where the labels scatter them. Costs 4 bytes an edge and a vertex beyond the labels.
 class LowerNeighbourRows {
  public:
   // The edges of `rowsAbove`, each stored at its smaller end in ascending rows, with their
-  // values as lengths; a self-loop is no edge. On every core; the rows do not depend on the
-  // thread count.
+  // values as lengths; a self-loop is no edge. `numberOf` gives each vertex its number, a
+  // permutation of the vertices; empty, every vertex is numbered by its label. On every core;
+  // the rows do not depend on the thread count.
   // `rowsAbove` is freed once read, before the rows' starts are made, so that it is not held
   // beside them.
-  LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths);
+  LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths,
+                     const std::vector<int>& numberOf = {});
 
   int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
   std::size_t EdgeCount() const { return labels_.size(); }
-  const int* begin(int v) const { return labels_.data() + rowStart_[v]; }
-  const int* end(int v) const { return labels_.data() + rowStart_[v + 1]; }
-  // The weight of the edge whose label `label` points at, a place in some row; 0 without
-  // lengths.
+  // The row of the vertex numbered n: its lower neighbours' labels, ascending.
+  const int* begin(int n) const { return labels_.data() + rowStart_[n]; }
+  const int* end(int n) const { return labels_.data() + rowStart_[n + 1]; }
+  // The label of the vertex numbered n.
+  int LabelOf(int n) const { return labelOf_[static_cast<std::size_t>(n)]; }
+  // The number of the vertex whose label `label` points at, a place in some row.
+  int NumberAt(const int* label) const { return numbers_[Offset(label)]; }
+  // The weight of the edge whose label `label` points at; 0 without lengths.
   float LengthAt(const int* label) const {
-    return lengths_.empty() ? 0.0f : lengths_[static_cast<std::size_t>(label - labels_.data())];
+    return lengths_.empty() ? 0.0f : lengths_[Offset(label)];
   }
-  // Fetches into the cache what a search of the vertex order[k] reads first, for vertices
-  // taken in `order` at scattered places: each step for a vertex a little further ahead, so
-  // that the step before it has arrived (where its row starts, its labels, where its lower
+  // Fetches into the cache what a search of the vertex numbered order[k] reads first, for
+  // vertices taken in `order`: each step for a vertex a little further ahead, so that the
+  // step before it has arrived (where its row starts, its labels and numbers, where its lower
   // neighbours' rows start, their first labels). `neighbourRows` false for searches that read
   // only the vertex's own row.
   void FetchAhead(const std::vector<int>& order, std::size_t k, bool neighbourRows) const;
   // What the rows hold: bytes per vertex and per edge.
-  static constexpr double kVertexBytes = sizeof(std::size_t);
+  static constexpr double kVertexBytes = sizeof(std::size_t) + sizeof(int);
   static double EdgeBytes(bool withLengths) {
-    return static_cast<double>(sizeof(int) + (withLengths ? sizeof(float) : 0));
+    return static_cast<double>(2 * sizeof(int) + (withLengths ? sizeof(float) : 0));
   }
 
  private:
@@ -74,17 +87,24 @@ class LowerNeighbourRows {
   };
 
   static std::vector<std::size_t> ChunkCounts(const CompressedRows& rowsAbove,
+                                              const std::vector<int>& numberOf,
                                               const BlockSplit& blocks, const RowChunks& chunks);
   static std::vector<std::size_t> StartsOfBlockRanges(std::vector<std::size_t>& counts,
                                                       std::size_t blockCount,
                                                       const RowChunks& chunks);
   void SortChunks(const RowChunks& chunks, const std::vector<std::size_t>& chunkStart,
                   const std::vector<std::uint16_t>& places);
-  void FetchNeighbourRows(int v, bool labels) const;
+  void FetchNeighbourRows(int n, bool labels) const;
+  std::size_t Offset(const int* label) const {
+    return static_cast<std::size_t>(label - labels_.data());
+  }
 
   std::vector<std::size_t> rowStart_;
   std::vector<int> labels_;
+  // Per edge, the number of its label's vertex.
+  std::vector<int> numbers_;
   std::vector<float> lengths_;
+  std::vector<int> labelOf_;
 };
 
 // The order in which the walk of the flag complex meets its k-cliques, told without the flag
@@ -105,20 +125,22 @@ class CliqueWalkOrder {
   bool Keeps(int k) const { return k >= 2 && k < maxDim_; }
   double EntryBytes(int k) const;
   void Keep(int k);
-  // The entry point of v's k-cliques, given by its k ascending vertices below v; each vertex
-  // is set by one thread, before any pass above k.
-  void SetEntryPoint(int k, int v, const int* face);
+  // The entry point of the k-cliques of the vertex numbered n, given by the labels of its k
+  // ascending vertices below that vertex; each vertex is set by one thread, before any pass
+  // above k.
+  void SetEntryPoint(int k, int n, const int* face);
 
-  // Whether the walk of the k-cliques meets `a` before `b`, each k+1 ascending vertices, two
-  // different cliques of the graph. Reads the entry points of dimensions 1 to k.
-  bool Before(int k, const int* a, const int* b) const;
+  // Whether the walk of the k-cliques meets `a` before `b`, each the labels of k+1 ascending
+  // vertices, two different cliques of the graph, with their vertices' numbers in `aNumbers`
+  // and `bNumbers`. Reads the entry points of dimensions 1 to k.
+  bool Before(int k, const int* a, const int* aNumbers, const int* b, const int* bNumbers) const;
 
  private:
-  const int* EntryFace(int k, int v) const;
+  const int* EntryFace(int k, int n) const;
 
   const LowerNeighbourRows& rows_;
   int maxDim_;
-  // Per dimension k from 2, k labels per vertex; empty until kept.
+  // Per dimension k from 2, k labels per vertex number; empty until kept.
   std::vector<std::vector<int>> entryFaces_;
 };
 
@@ -129,15 +151,15 @@ class CliqueSearch {
  public:
   CliqueSearch(const LowerNeighbourRows& rows, bool withBirths);
 
-  // Finds the d-cliques (d >= 1) whose largest vertex is v, then orders them as the walk
-  // meets them.
-  void Find(int v, int d, const CliqueWalkOrder& walk);
+  // Finds the d-cliques (d >= 1) whose largest vertex is the vertex numbered n (v), then
+  // orders them as the walk meets them.
+  void Find(int n, int d, const CliqueWalkOrder& walk);
   std::size_t Count() const { return order_.size(); }
-  // The k-th clique the walk meets among them (its place in v's list): its d+1 ascending
-  // vertices, the last being v.
-  const int* Vertices(std::size_t k) const {
-    return &vertices_[static_cast<std::size_t>(order_[k]) * (d_ + 1)];
-  }
+  // The k-th clique the walk meets among them (its place in v's list): the labels of its d+1
+  // ascending vertices, the last being v.
+  const int* Vertices(std::size_t k) const { return &vertices_[Start(k)]; }
+  // The numbers of those vertices, in the same order.
+  const int* Numbers(std::size_t k) const { return &numbers_[Start(k)]; }
   // Its birth, the weight of its longest edge; 0 without births.
   float Birth(std::size_t k) const { return births_[order_[k]]; }
   // The bytes the search's buffers hold.
@@ -152,7 +174,7 @@ class CliqueSearch {
   };
 
   // For each neighbour in v's row, its own lower neighbours in v's row, by place.
-  void LinkNeighbours(int v);
+  void LinkNeighbours();
   // The labels of [label, lastLabel) that are in [row, rowEnd), both ascending: their places
   // in `row` (and their lengths) from `places` (`lengths`) on, which hold one slot more than
   // the shorter range; returns how many.
@@ -167,10 +189,14 @@ class CliqueSearch {
                    std::vector<Candidate>& next) const;
   void Record(float birth);
   void SortInWalkOrder(const CliqueWalkOrder& walk);
+  std::size_t Start(std::size_t k) const {
+    return static_cast<std::size_t>(order_[k]) * static_cast<std::size_t>(d_ + 1);
+  }
 
   const LowerNeighbourRows& rows_;
   bool withBirths_;
   int v_ = 0;
+  int n_ = 0;
   int d_ = 0;
   std::vector<std::pair<const int*, const int*>> linkRows_;
   std::vector<std::size_t> linkStart_;
@@ -180,6 +206,7 @@ class CliqueSearch {
   std::vector<std::vector<Candidate>> candidates_;
   std::vector<int> chosen_;
   std::vector<int> vertices_;
+  std::vector<int> numbers_;
   std::vector<float> births_;
   std::vector<std::uint32_t> order_;
 };

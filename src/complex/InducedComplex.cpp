@@ -33,31 +33,26 @@ constexpr std::size_t kVerticesPerTask = 256;
 // A pass may be stopped after about this many vertices.
 constexpr std::size_t kVerticesPerCheckpoint = 1024;
 
-// The vertices with lower neighbours, those of one colour together and ascending within it,
-// then those without a colour. A colour's vertices lie in one landmark's cell, so the rows the
-// vertices of a task read lie in a few cells and stay in the cache, where the vertex order
-// may scatter them over the whole graph. A counting sort on every thread: each block of
-// vertices counts its vertices per colour, then writes them to its own range of each
-// colour's part, the blocks' ranges in block order. O(vertices + blocks * colours).
-std::vector<int> VerticesByColour(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                                  int colourCount) {
+// A number for every vertex: those of one colour consecutive and ascending within it, the
+// colours in order, then those without a colour. A colour's vertices lie in one landmark's
+// cell, so a vertex's lower neighbours lie in a few cells, and in this numbering the rows and
+// colours that the searches of a task read lie in a few ranges that stay in the cache, where
+// the vertices' labels scatter them over the whole graph. A counting sort on every thread:
+// each block of vertices counts its vertices per colour, then numbers them from its own range
+// of each colour's part, the blocks' ranges in block order. O(vertices + blocks * colours).
+std::vector<int> NumbersByColour(const std::vector<int>& colourOf, int colourCount) {
   const auto buckets = static_cast<std::size_t>(colourCount) + 1;
-  const auto bucketOf = [&](int v) {
+  const auto bucketOf = [&](std::size_t v) {
     return static_cast<std::size_t>(colourOf[v] < 0 ? colourCount : colourOf[v]);
   };
-  const BlockSplit blocks =
-      BlockSplit::IntoParts(static_cast<std::size_t>(rows.VertexCount()),
-                            static_cast<std::size_t>(omp_get_max_threads()), kParallelLoopMinimum);
+  const BlockSplit blocks = BlockSplit::IntoParts(
+      colourOf.size(), static_cast<std::size_t>(omp_get_max_threads()), kParallelLoopMinimum);
   // Per block and bucket (block-major), its count, then where its range starts.
   std::vector<std::uint32_t> starts(blocks.size() * buckets, 0);
-  const auto forEachInBlock = [&](std::size_t block, auto&& visit) {
-    for (auto v = static_cast<int>(blocks.Begin(block)); v < static_cast<int>(blocks.End(block));
-         ++v) {
-      if (rows.begin(v) != rows.end(v)) visit(v, starts[block * buckets + bucketOf(v)]);
-    }
-  };
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
-    forEachInBlock(block, [](int, std::uint32_t& count) { ++count; });
+    for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
+      ++starts[block * buckets + bucketOf(v)];
+    }
   });
   std::uint32_t start = 0;
   for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
@@ -68,9 +63,35 @@ std::vector<int> VerticesByColour(const LowerNeighbourRows& rows, const std::vec
       count = rangeStart;
     }
   }
-  std::vector<int> order = large_tables::Make<int>(start);
+  std::vector<int> numberOf = large_tables::Make<int>(colourOf.size());
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
-    forEachInBlock(block, [&](int v, std::uint32_t& next) { order[next++] = v; });
+    for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
+      numberOf[v] = static_cast<int>(starts[block * buckets + bucketOf(v)]++);
+    }
+  });
+  return numberOf;
+}
+
+// The numbers of the vertices with lower neighbours, ascending: by colour, then label. Each
+// block of numbers counts its own, then writes them at its offset.
+std::vector<int> VerticesWithRows(const LowerNeighbourRows& rows) {
+  const BlockSplit blocks =
+      BlockSplit::IntoParts(static_cast<std::size_t>(rows.VertexCount()),
+                            static_cast<std::size_t>(omp_get_max_threads()), kParallelLoopMinimum);
+  const auto forEachInBlock = [&](std::size_t block, auto&& visit) {
+    for (auto n = static_cast<int>(blocks.Begin(block)); n < static_cast<int>(blocks.End(block));
+         ++n) {
+      if (rows.begin(n) != rows.end(n)) visit(n);
+    }
+  };
+  std::vector<std::size_t> starts(blocks.size() + 1, 0);
+  ForEachBlockInParallel(
+      blocks, [&](std::size_t block) { forEachInBlock(block, [&](int) { ++starts[block + 1]; }); });
+  for (std::size_t block = 0; block < blocks.size(); ++block) starts[block + 1] += starts[block];
+  std::vector<int> order = large_tables::Make<int>(starts.back());
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    std::size_t next = starts[block];
+    forEachInBlock(block, [&](int n) { order[next++] = n; });
   });
   return order;
 }
@@ -101,13 +122,15 @@ void KeepMarked(const std::vector<std::uint8_t>& marks, std::uint8_t mark,
 
 // Fetches into the cache the colours of the vertex a few steps ahead in `order` and of its
 // lower neighbours, which the rainbow tests of its cliques read; its row is fetched by then.
-void FetchColoursAhead(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+void FetchColoursAhead(const LowerNeighbourRows& rows, const std::vector<int>& colourByNumber,
                        const std::vector<int>& order, std::size_t k) {
   constexpr std::size_t kSteps = 2;
   if (k + kSteps >= order.size()) return;
-  const int v = order[k + kSteps];
-  Prefetch(&colourOf[v]);
-  for (const int* u = rows.begin(v); u != rows.end(v); ++u) Prefetch(&colourOf[*u]);
+  const int n = order[k + kSteps];
+  Prefetch(&colourByNumber[n]);
+  for (const int* u = rows.begin(n); u != rows.end(n); ++u) {
+    Prefetch(&colourByNumber[rows.NumberAt(u)]);
+  }
 }
 
 // The same colours in a and b, which hold a few: a loop, where operator== calls memcmp.
@@ -119,9 +142,18 @@ bool SameColours(const std::vector<int>& a, const std::vector<int>& b) {
   return true;
 }
 
-// The graph's rows are freed as the lower rows are made, so they are not held beside them.
-LowerNeighbourRows RowsOf(ColouredGraph&& graph, bool withLengths) {
-  return LowerNeighbourRows(std::move(graph.rowsAbove), withLengths);
+// The graph's rows in the numbering by colour, freed as the lower rows are made, so they are
+// not held beside them; `colours`, by label, is turned into the colours by number.
+LowerNeighbourRows RowsByColour(ColouredGraph&& graph, std::vector<int>& colours, int colourCount,
+                                bool withLengths) {
+  LowerNeighbourRows rows(std::move(graph.rowsAbove), withLengths,
+                          NumbersByColour(colours, colourCount));
+  std::vector<int> byNumber = large_tables::Make<int>(colours.size());
+  parallel::For(static_cast<std::ptrdiff_t>(byNumber.size()), [&](std::ptrdiff_t n) {
+    byNumber[n] = colours[rows.LabelOf(static_cast<int>(n))];
+  });
+  colours.swap(byNumber);
+  return rows;
 }
 
 // The graph's maps, freed once its rows are made.
@@ -136,9 +168,10 @@ InducedComplex::InducedComplex(int maxDim, int colourCount, ColouredGraph&& grap
                                const ComplexProgress& progress)
     : SimplicialTree(maxDim, colourCount), recordBirths_(withBirths) {
   const memory::ComplexEstimate estimate(graph, maxDim, simplexCount[0], recordBirths_);
-  const std::vector<int> colourOf = ColourLabels(std::move(graph.colours));
-  const LowerNeighbourRows rows = RowsOf(std::move(graph), recordBirths_);
-  MapCliques(rows, colourOf, progress);
+  std::vector<int> colourByNumber = ColourLabels(std::move(graph.colours));
+  const LowerNeighbourRows rows =
+      RowsByColour(std::move(graph), colourByNumber, simplexCount[0], recordBirths_);
+  MapCliques(rows, colourByNumber, progress);
 }
 
 InducedComplex::InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph, bool withBirths,
@@ -158,18 +191,19 @@ std::vector<int> InducedComplex::ColourLabels(std::vector<LandmarkOrdinal> colou
 // A d-clique's colour set has its face among the sets of dimension d-1, so the passes go up
 // the dimensions, each attaching its sets before the next; the walk order of dimension d
 // needs the entry points of the dimensions below, which the passes below found.
-void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+void InducedComplex::MapCliques(const LowerNeighbourRows& rows,
+                                const std::vector<int>& colourByNumber,
                                 const ComplexProgress& progress) {
   CliqueWalkOrder walk(rows, maxDim);
-  std::vector<int> order = VerticesByColour(rows, colourOf, simplexCount[0]);
+  std::vector<int> order = VerticesWithRows(rows);
   int nextIndex = simplexCount[0];
   if (recordBirths_) births_.assign(static_cast<std::size_t>(nextIndex), 0.0f);
   bool everyEdgeRainbow = false;
   for (int d = 1; d <= maxDim; ++d) {
-    simplexCount[d] =
-        simplexCount[d - 1] == 0
-            ? 0
-            : MapDimension(rows, colourOf, order, walk, d, everyEdgeRainbow, nextIndex, progress);
+    simplexCount[d] = simplexCount[d - 1] == 0
+                          ? 0
+                          : MapDimension(rows, colourByNumber, order, walk, d, everyEdgeRainbow,
+                                         nextIndex, progress);
     progress.Reached(2 * static_cast<std::uint64_t>(d));
   }
 }
@@ -177,10 +211,10 @@ void InducedComplex::MapCliques(const LowerNeighbourRows& rows, const std::vecto
 // Each thread meets the colour sets of the vertices it takes in a table of its own; the
 // tables are then merged. A set's place in the complex depends only on its key and the
 // earliest position at which any clique meets it, so the threads may take any vertices.
-int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
-                                 std::vector<int>& order, CliqueWalkOrder& walk, int d,
-                                 bool& everyEdgeRainbow, int& nextIndex,
-                                 const ComplexProgress& progress) {
+int InducedComplex::MapDimension(const LowerNeighbourRows& rows,
+                                 const std::vector<int>& colourByNumber, std::vector<int>& order,
+                                 CliqueWalkOrder& walk, int d, bool& everyEdgeRainbow,
+                                 int& nextIndex, const ComplexProgress& progress) {
   const int threads = omp_get_max_threads();
   memory::PassAllowance allowance(maxDim, threads);
   allowance.Charge(static_cast<double>(order.size() * sizeof(int)));
@@ -202,8 +236,8 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
       threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
         rows.FetchAhead(order, k, d > 1);
-        FetchColoursAhead(rows, colourOf, order, k);
-        const CliqueRuns runs = MeetCliquesOf(order[k], d, colourOf, searches[thread], walk,
+        FetchColoursAhead(rows, colourByNumber, order, k);
+        const CliqueRuns runs = MeetCliquesOf(order[k], d, colourByNumber, searches[thread], walk,
                                               colours[thread], met[thread]);
         if (!runs.allRainbow) allRainbow[thread] = 0;
         if (passAbove) marks[k] = CofaceMarks(searches[thread].Count(), runs.runs, d);
@@ -238,18 +272,19 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows, const std::vect
 // runs of one colour set: a run is met once, at its first place, with the least birth in it,
 // which leaves every set's first meeting and birth as they are.
 InducedComplex::CliqueRuns InducedComplex::MeetCliquesOf(
-    int v, int d, const std::vector<int>& colourOf, CliqueSearch& search, CliqueWalkOrder& walk,
-    CliqueColours& colours, FirstMeetings& table) const {
-  search.Find(v, d, walk);
+    int n, int d, const std::vector<int>& colourByNumber, CliqueSearch& search,
+    CliqueWalkOrder& walk, CliqueColours& colours, FirstMeetings& table) const {
+  search.Find(n, d, walk);
   CliqueRuns runs;
   if (search.Count() == 0) return runs;
-  if (walk.Keeps(d)) walk.SetEntryPoint(d, v, search.Vertices(0));
+  if (walk.Keeps(d)) walk.SetEntryPoint(d, n, search.Vertices(0));
+  const auto v = static_cast<std::uint32_t>(search.Vertices(0)[d]);
   bool inRun = false;
   std::uint64_t runKey = 0;
   std::uint64_t runPosition = 0;
   float runBirth = 0.0f;
   for (std::size_t place = 0; place != search.Count(); ++place) {
-    if (!RainbowColours(search.Vertices(place), d, colourOf, colours.current)) {
+    if (!RainbowColours(search.Numbers(place), d, colourByNumber, colours.current)) {
       runs.allRainbow = false;
       continue;
     }
@@ -261,7 +296,7 @@ InducedComplex::CliqueRuns InducedComplex::MeetCliquesOf(
     ++runs.runs;
     if (inRun) table.Meet(runKey, runPosition, runBirth);
     inRun = ColourSetKey(colours.current, d, runKey);
-    runPosition = WalkKey::Of(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(place));
+    runPosition = WalkKey::Of(v, static_cast<std::uint32_t>(place));
     runBirth = birth;
     colours.previous.swap(colours.current);
   }
@@ -269,11 +304,12 @@ InducedComplex::CliqueRuns InducedComplex::MeetCliquesOf(
   return runs;
 }
 
-bool InducedComplex::RainbowColours(const int* vertices, int d, const std::vector<int>& colourOf,
+bool InducedComplex::RainbowColours(const int* numbers, int d,
+                                    const std::vector<int>& colourByNumber,
                                     std::vector<int>& colours) {
   colours.resize(static_cast<std::size_t>(d) + 1);
   for (int k = 0; k <= d; ++k) {
-    const int colour = colourOf[vertices[k]];
+    const int colour = colourByNumber[numbers[k]];
     if (colour < 0) return false;
     int at = k;
     for (; at > 0 && colours[at - 1] > colour; --at) colours[at] = colours[at - 1];

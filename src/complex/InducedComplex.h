@@ -72,14 +72,15 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
   // Per graph vertex, its colour of `colours`, or -1 outside the labels of this tree.
   std::vector<int> ColourLabels(std::vector<LandmarkOrdinal> colours) const;
   NodeHandle FirstHandle(int d) const;
-  void MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+  // `colourByNumber`: each vertex's colour by its number in `rows`, -1 for none.
+  void MapCliques(const LowerNeighbourRows& rows, const std::vector<int>& colourByNumber,
                   const ComplexProgress& progress);
   // Maps the d-cliques and attaches their colour sets; returns how many. Runs on every thread.
-  // The vertices are taken in `order`, which lists every vertex that may have d-cliques, and
-  // is left listing those that may have (d+1)-cliques.
+  // The vertices are taken in `order`, which lists by number every vertex that may have
+  // d-cliques, and is left listing those that may have (d+1)-cliques.
   // The pass of the edges sets `everyEdgeRainbow`: whether every edge joins two different
   // colours; the passes above read it.
-  int MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourOf,
+  int MapDimension(const LowerNeighbourRows& rows, const std::vector<int>& colourByNumber,
                    std::vector<int>& order, CliqueWalkOrder& walk, int d, bool& everyEdgeRainbow,
                    int& nextIndex, const ComplexProgress& progress);
   // One thread's scratch for the colours of a clique and of the one before it.
@@ -93,13 +94,14 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
     std::size_t runs = 0;
     bool allRainbow = true;
   };
-  // Meets the colour sets of the d-cliques whose largest vertex is v in `table`.
-  CliqueRuns MeetCliquesOf(int v, int d, const std::vector<int>& colourOf, CliqueSearch& search,
-                           CliqueWalkOrder& walk, CliqueColours& colours,
+  // Meets the colour sets of the d-cliques whose largest vertex is the vertex numbered n in
+  // `table`.
+  CliqueRuns MeetCliquesOf(int n, int d, const std::vector<int>& colourByNumber,
+                           CliqueSearch& search, CliqueWalkOrder& walk, CliqueColours& colours,
                            FirstMeetings& table) const;
-  // The colours of the d-clique `vertices`, ascending, into `colours`; false when two of them
-  // are equal or one vertex has none.
-  static bool RainbowColours(const int* vertices, int d, const std::vector<int>& colourOf,
+  // The colours of the d-clique of vertices numbered `numbers`, ascending, into `colours`;
+  // false when two of them are equal or one vertex has none.
+  static bool RainbowColours(const int* numbers, int d, const std::vector<int>& colourByNumber,
                              std::vector<int>& colours);
   // The key of the colour set `colours` (d+1 ascending colours); false when its face is not
   // in the tree.
