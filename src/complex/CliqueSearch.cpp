@@ -10,12 +10,10 @@
 
 namespace {
 
-// The first entry of v's row above v: entries not above v (self-loops) are no edges.
-std::uint64_t FirstAbove(const CompressedRows& rowsAbove, int v) {
-  std::uint64_t entry = rowsAbove.RowBegin(v);
-  while (entry < rowsAbove.RowEnd(v) && rowsAbove.Column(entry) <= v) ++entry;
-  return entry;
-}
+// A column rewritten as no edge: an entry not above its row (a self-loop).
+constexpr std::uint32_t kNoEdge = ~std::uint32_t{0};
+// Entries whose numbers are fetched ahead of their turn in the counting pass.
+constexpr std::uint64_t kNumbersAhead = 16;
 
 // The first `count` labels of a and b are the same. A few labels: a loop, where std::equal
 // calls memcmp.
@@ -49,15 +47,16 @@ std::ptrdiff_t StepUnlessAbove(int a, int b) {
 
 }  // namespace
 
-// The edges {v, w} stored at v move to the row of w's number in three passes, none of which shares
-// a counter between threads: each block of source rows counts its edges per chunk of destination
-// rows; then it copies them, in source order, into its own range of each chunk's part of the
-// labels, each label with its destination's place in the chunk; last each chunk sorts its part
-// by destination with a counting sort, which keeps the source order, so every row ascends
-// without a sort and the chunk's row starts fall out of the counts. The writes of the second
-// pass go to one stream per chunk rather than to every row, and each chunk's sort stays in
-// the core's cache. The rows do not depend on the blocks, so the blocks may follow the
-// thread count.
+// The edges {v, w} stored at v move to the row of w's number in three passes, none of which
+// shares a counter between threads: each block of source rows counts its edges per chunk of
+// destination rows, rewriting each column as the number of its row (the only read of the
+// scattered numbers); then it copies them, in source order, into its own range of each chunk's
+// part of the labels, each label with its number and its destination's place in the chunk;
+// last each chunk sorts its part by destination with a counting sort, which keeps the source
+// order, so every row ascends without a sort and the chunk's row starts fall out of the
+// counts. The writes of the second pass go to one stream per chunk rather than to every row,
+// and each chunk's sort stays in the core's cache. The rows do not depend on the blocks, so
+// the blocks may follow the thread count.
 LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths,
                                        const std::vector<int>& numberOf)
     : labelOf_(LabelsByNumber(numberOf, rowsAbove.RowCount())) {
@@ -66,6 +65,7 @@ LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLeng
       rowsAbove.RowCount(), 4 * static_cast<std::size_t>(omp_get_max_threads()),
       kParallelLoopMinimum);
   std::vector<std::size_t> cursors = ChunkCounts(rowsAbove, numberOf, blocks, chunks);
+  const std::uint32_t* rows = rowsAbove.Columns();
   const std::vector<std::size_t> chunkStart = StartsOfBlockRanges(cursors, blocks.size(), chunks);
   const std::size_t edgeCount = chunkStart.back();
   labels_ = large_tables::Make<int>(edgeCount);
@@ -77,8 +77,9 @@ LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLeng
     for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
       const int label = static_cast<int>(v);
       const int number = NumberOf(numberOf, label);
-      for (std::uint64_t e = FirstAbove(rowsAbove, label); e < rowsAbove.RowEnd(v); ++e) {
-        const auto row = static_cast<std::size_t>(NumberOf(numberOf, rowsAbove.Column(e)));
+      for (std::uint64_t e = rowsAbove.RowBegin(v); e < rowsAbove.RowEnd(v); ++e) {
+        if (rows[e] == kNoEdge) continue;
+        const std::size_t row = rows[e];
         const std::size_t at = cursor[chunks.Of(row)]++;
         labels_[at] = label;
         numbers_[at] = number;
@@ -95,18 +96,31 @@ LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLeng
   rowStart_.back() = edgeCount;
 }
 
-// Per block and chunk (block-major), how many of the block's edges end in the chunk.
-std::vector<std::size_t> LowerNeighbourRows::ChunkCounts(const CompressedRows& rowsAbove,
+// Per block and chunk (block-major), how many of the block's edges end in the chunk; each
+// column becomes the number of its vertex, or kNoEdge. The numbers are scattered reads, so
+// each is fetched a few entries ahead.
+std::vector<std::size_t> LowerNeighbourRows::ChunkCounts(CompressedRows& rowsAbove,
                                                          const std::vector<int>& numberOf,
                                                          const BlockSplit& blocks,
                                                          const RowChunks& chunks) {
   std::vector<std::size_t> counts(blocks.size() * chunks.Count(), 0);
+  std::uint32_t* columns = rowsAbove.MutableColumns();
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
     std::size_t* count = &counts[block * chunks.Count()];
+    const std::uint64_t lastEntry = rowsAbove.RowBegin(blocks.End(block));
     for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
-      for (std::uint64_t e = FirstAbove(rowsAbove, static_cast<int>(v)); e < rowsAbove.RowEnd(v);
-           ++e) {
-        ++count[chunks.Of(static_cast<std::size_t>(NumberOf(numberOf, rowsAbove.Column(e))))];
+      for (std::uint64_t e = rowsAbove.RowBegin(v); e < rowsAbove.RowEnd(v); ++e) {
+        if (!numberOf.empty() && e + kNumbersAhead < lastEntry) {
+          Prefetch(&numberOf[columns[e + kNumbersAhead]]);
+        }
+        const auto label = static_cast<int>(columns[e]);
+        if (label <= static_cast<int>(v)) {
+          columns[e] = kNoEdge;
+          continue;
+        }
+        const int number = NumberOf(numberOf, label);
+        columns[e] = static_cast<std::uint32_t>(number);
+        ++count[chunks.Of(static_cast<std::size_t>(number))];
       }
     }
   });

@@ -86,7 +86,7 @@ class LowerNeighbourRows {
     std::size_t count_;
   };
 
-  static std::vector<std::size_t> ChunkCounts(const CompressedRows& rowsAbove,
+  static std::vector<std::size_t> ChunkCounts(CompressedRows& rowsAbove,
                                               const std::vector<int>& numberOf,
                                               const BlockSplit& blocks, const RowChunks& chunks);
   static std::vector<std::size_t> StartsOfBlockRanges(std::vector<std::size_t>& counts,

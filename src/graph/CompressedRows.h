@@ -41,6 +41,8 @@ class CompressedRows {
   float Value(std::uint64_t entry) const { return values_[entry]; }
   // The column and value arrays, entry by entry.
   const std::uint32_t* Columns() const { return columns_.data(); }
+  // The column array to rewrite in place, for an owner that reads each entry once more.
+  std::uint32_t* MutableColumns() { return columns_.data(); }
   const float* Values() const { return values_.data(); }
   bool HasValues() const { return !values_.empty(); }
   // Gives the entries `values`, one per entry in entry order, replacing any they had.
