@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <utility>
 #include <vector>
@@ -91,6 +92,43 @@ TEST(LowerNeighbourRows, HoldEveryEdgeAtItsLargerEndAscendingOnAnyThreadCount) {
                   static_cast<std::ptrdiff_t>(expected[v].size()));
         for (std::size_t k = 0; k < expected[v].size(); ++k) {
           ASSERT_EQ(labelsOnly.begin(v)[k], expected[v][k].first);
+        }
+      }
+    }
+  }
+  omp_set_num_threads(threadsBefore);
+}
+
+// A numbering moves each vertex's row to its number and gives each label its vertex's number:
+// none (every vertex at its label), the reversed order and a shuffle, on graphs of one chunk
+// and of several, with self-loops, on any number of threads. The rows still hold the labels
+// below their vertex, ascending, with their lengths.
+TEST(LowerNeighbourRows, KeepEachRowAtItsVertexsNumberWithItsNeighboursNumbers) {
+  const int threadsBefore = omp_get_max_threads();
+  for (const int count : {300, 70001}) {
+    const CompressedRows above = RandomRowsAbove(count, 4, 11);
+    const auto expected = LowerRowsOneByOne(above);
+    std::vector<int> reversed(static_cast<std::size_t>(count));
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    std::vector<int> shuffled(reversed);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    for (const std::vector<int>& numberOf : {std::vector<int>(), reversed, shuffled}) {
+      const auto number = [&](int label) { return numberOf.empty() ? label : numberOf[label]; };
+      for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << count << " vertices, " << threads << " threads, "
+                                        << (numberOf.empty() ? "labels" : "numbered"));
+        omp_set_num_threads(threads);
+        const LowerNeighbourRows rows(CompressedRows(above), true, numberOf);
+        ASSERT_EQ(rows.VertexCount(), count);
+        for (int label = 0; label < count; ++label) {
+          const int n = number(label);
+          ASSERT_EQ(rows.LabelOf(n), label);
+          std::vector<std::pair<int, float>> row;
+          for (const int* u = rows.begin(n); u != rows.end(n); ++u) {
+            ASSERT_EQ(rows.NumberAt(u), number(*u));
+            row.emplace_back(*u, rows.LengthAt(u));
+          }
+          ASSERT_EQ(row, expected[label]);
         }
       }
     }
