@@ -12,11 +12,11 @@
 namespace memory {
 namespace {
 
-// Bytes per vertex the passes hold throughout: where its row of lower neighbours starts (8)
-// and its colour (4).
-constexpr double kVertexBytes = 12;
-// Bytes per edge in the rows of lower neighbours: its label.
-constexpr double kRowBytes = 4;
+// Bytes per vertex the passes hold throughout: where its row of lower neighbours starts (8),
+// its colour (4) and its label by number (4).
+constexpr double kVertexBytes = 16;
+// Bytes per edge in the rows of lower neighbours: its label and its number.
+constexpr double kRowBytes = 8;
 // Bytes per colour set kept: its tree node (24) and its share of the lists' heads.
 constexpr double kColourSetBytes = 32;
 // Bytes per edge for its birth.
