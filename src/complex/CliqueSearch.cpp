@@ -51,14 +51,16 @@ std::ptrdiff_t StepUnlessAbove(int a, int b) {
 // shares a counter between threads: each block of source rows counts its edges per chunk of
 // destination rows, rewriting each column as the number of its row (the only read of the
 // scattered numbers); then it copies them, in source order, into its own range of each chunk's
-// part of the labels, each label with its number and its destination's place in the chunk;
-// last each chunk sorts its part by destination with a counting sort, which keeps the source
-// order, so every row ascends without a sort and the chunk's row starts fall out of the
-// counts. The writes of the second pass go to one stream per chunk rather than to every row,
-// and each chunk's sort stays in the core's cache. The rows do not depend on the blocks, so
-// the blocks may follow the thread count.
+// part of the numbers, each number with its destination's place in the chunk; last each chunk
+// sorts its part by destination with a counting sort, which keeps the source order, so every
+// row ascends without a sort and the chunk's row starts fall out of the counts, and reads its
+// labels from the numbers, which lie in a few ranges. The writes of the second pass go to one
+// stream per chunk rather than to every row, and each chunk's sort stays in the core's cache.
+// The labels are made once `rowsAbove` is freed, so the rows never hold more than it and the
+// numbers with their places. The rows do not depend on the blocks, so the blocks may follow
+// the thread count.
 LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths,
-                                       const std::vector<int>& numberOf)
+                                       std::vector<int> numberOf)
     : labelOf_(LabelsByNumber(numberOf, rowsAbove.RowCount())) {
   const RowChunks chunks(rowsAbove.RowCount());
   const BlockSplit blocks = BlockSplit::IntoParts(
@@ -68,20 +70,17 @@ LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLeng
   const std::uint32_t* rows = rowsAbove.Columns();
   const std::vector<std::size_t> chunkStart = StartsOfBlockRanges(cursors, blocks.size(), chunks);
   const std::size_t edgeCount = chunkStart.back();
-  labels_ = large_tables::Make<int>(edgeCount);
   numbers_ = large_tables::Make<int>(edgeCount);
   if (withLengths) lengths_ = large_tables::Make<float>(edgeCount);
   std::vector<std::uint16_t> places = large_tables::Make<std::uint16_t>(edgeCount);
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
     std::size_t* cursor = &cursors[block * chunks.Count()];
     for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
-      const int label = static_cast<int>(v);
-      const int number = NumberOf(numberOf, label);
+      const int number = NumberOf(numberOf, static_cast<int>(v));
       for (std::uint64_t e = rowsAbove.RowBegin(v); e < rowsAbove.RowEnd(v); ++e) {
         if (rows[e] == kNoEdge) continue;
         const std::size_t row = rows[e];
         const std::size_t at = cursor[chunks.Of(row)]++;
-        labels_[at] = label;
         numbers_[at] = number;
         places[at] = static_cast<std::uint16_t>(chunks.PlaceIn(row));
         if (withLengths) lengths_[at] = rowsAbove.Value(e);
@@ -89,8 +88,10 @@ LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLeng
     }
   });
   std::vector<std::size_t>().swap(cursors);
+  std::vector<int>().swap(numberOf);
   const std::size_t rowCount = rowsAbove.RowCount();
   rowsAbove = CompressedRows();
+  labels_ = large_tables::Make<int>(edgeCount);
   rowStart_ = large_tables::Make<std::size_t>(rowCount + 1);
   SortChunks(chunks, chunkStart, places);
   rowStart_.back() = edgeCount;
@@ -155,7 +156,6 @@ void LowerNeighbourRows::SortChunks(const RowChunks& chunks,
                                     const std::vector<std::uint16_t>& places) {
   struct Buffers {
     std::vector<std::size_t> next;
-    std::vector<int> labels;
     std::vector<int> numbers;
     std::vector<float> lengths;
   };
@@ -176,17 +176,15 @@ void LowerNeighbourRows::SortChunks(const RowChunks& chunks,
       own.next[row] = rowStart_[first + row] - begin;
     }
     const bool withLengths = !lengths_.empty();
-    own.labels.resize(end - begin);
     own.numbers.resize(end - begin);
     own.lengths.resize(withLengths ? end - begin : 0);
     for (std::size_t at = begin; at < end; ++at) {
       const std::size_t to = own.next[places[at]]++;
-      own.labels[to] = labels_[at];
       own.numbers[to] = numbers_[at];
       if (withLengths) own.lengths[to] = lengths_[at];
     }
-    std::copy(own.labels.begin(), own.labels.end(), labels_.begin() + begin);
     std::copy(own.numbers.begin(), own.numbers.end(), numbers_.begin() + begin);
+    for (std::size_t at = begin; at < end; ++at) labels_[at] = LabelOf(numbers_[at]);
     std::copy(own.lengths.begin(), own.lengths.end(), lengths_.begin() + begin);
   });
 }

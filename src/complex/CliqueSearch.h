@@ -29,8 +29,7 @@ class LowerNeighbourRows {
   // the rows do not depend on the thread count.
   // `rowsAbove` is freed once read, before the rows' starts are made, so that it is not held
   // beside them.
-  LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths,
-                     const std::vector<int>& numberOf = {});
+  LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLengths, std::vector<int> numberOf = {});
 
   int VertexCount() const { return static_cast<int>(rowStart_.size()) - 1; }
   std::size_t EdgeCount() const { return labels_.size(); }
