@@ -237,10 +237,12 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows,
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
         rows.FetchAhead(order, k, d > 1);
         FetchColoursAhead(rows, colourByNumber, order, k);
-        const CliqueRuns runs = MeetCliquesOf(order[k], d, colourByNumber, searches[thread], walk,
-                                              colours[thread], met[thread]);
+        const CliqueRuns runs =
+            d == 1 ? MeetEdgesOf(order[k], rows, colourByNumber, colours[thread], met[thread])
+                   : MeetCliquesOf(order[k], d, colourByNumber, searches[thread], walk,
+                                   colours[thread], met[thread]);
         if (!runs.allRainbow) allRainbow[thread] = 0;
-        if (passAbove) marks[k] = CofaceMarks(searches[thread].Count(), runs.runs, d);
+        if (passAbove) marks[k] = CofaceMarks(runs.cliques, runs.runs, d);
         allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
       });
   std::vector<CliqueSearch>().swap(searches);
@@ -267,28 +269,65 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows,
   return static_cast<int>(sets.size());
 }
 
-// A clique's walk position is its largest vertex and its place in that vertex's list. A
-// vertex's lower neighbours lie in a few landmark cells, so its cliques in walk order come in
-// runs of one colour set: a run is met once, at its first place, with the least birth in it,
-// which leaves every set's first meeting and birth as they are.
 InducedComplex::CliqueRuns InducedComplex::MeetCliquesOf(
     int n, int d, const std::vector<int>& colourByNumber, CliqueSearch& search,
     CliqueWalkOrder& walk, CliqueColours& colours, FirstMeetings& table) const {
   search.Find(n, d, walk);
-  CliqueRuns runs;
-  if (search.Count() == 0) return runs;
+  if (search.Count() == 0) return {};
   if (walk.Keeps(d)) walk.SetEntryPoint(d, n, search.Vertices(0));
-  const auto v = static_cast<std::uint32_t>(search.Vertices(0)[d]);
+  return MeetRuns(
+      static_cast<std::uint32_t>(search.Vertices(0)[d]), search.Count(), d,
+      [&](std::size_t place, std::vector<int>& into) {
+        return RainbowColours(search.Numbers(place), d, colourByNumber, into);
+      },
+      [&](std::size_t place) { return search.Birth(place); }, colours, table);
+}
+
+// A vertex's edges are its row: created in row order, so met first, then from the last back
+// to the second. Each is read from the row where it lies, without a search.
+InducedComplex::CliqueRuns InducedComplex::MeetEdgesOf(int n, const LowerNeighbourRows& rows,
+                                                       const std::vector<int>& colourByNumber,
+                                                       CliqueColours& colours,
+                                                       FirstMeetings& table) const {
+  const int* row = rows.begin(n);
+  const auto degree = static_cast<std::size_t>(rows.end(n) - row);
+  const int own = colourByNumber[n];
+  const auto edge = [&](std::size_t place) { return row + (place == 0 ? 0 : degree - place); };
+  return MeetRuns(
+      static_cast<std::uint32_t>(rows.LabelOf(n)), degree, 1,
+      [&](std::size_t place, std::vector<int>& into) {
+        const int other = colourByNumber[rows.NumberAt(edge(place))];
+        if (own < 0 || other < 0) return false;
+        into.assign({std::min(own, other), std::max(own, other)});
+        return own != other;
+      },
+      [&](std::size_t place) {
+        return recordBirths_ ? std::max(0.0f, rows.LengthAt(edge(place))) : 0.0f;
+      },
+      colours, table);
+}
+
+// A clique's walk position is its largest vertex and its place in that vertex's list. A
+// vertex's lower neighbours lie in a few landmark cells, so its cliques in walk order come in
+// runs of one colour set: a run is met once, at its first place, with the least birth in it,
+// which leaves every set's first meeting and birth as they are.
+template <typename ColoursAt, typename BirthAt>
+InducedComplex::CliqueRuns InducedComplex::MeetRuns(std::uint32_t v, std::size_t count, int d,
+                                                    ColoursAt&& coloursAt, BirthAt&& birthAt,
+                                                    CliqueColours& colours,
+                                                    FirstMeetings& table) const {
+  CliqueRuns runs;
+  runs.cliques = count;
   bool inRun = false;
   std::uint64_t runKey = 0;
   std::uint64_t runPosition = 0;
   float runBirth = 0.0f;
-  for (std::size_t place = 0; place != search.Count(); ++place) {
-    if (!RainbowColours(search.Numbers(place), d, colourByNumber, colours.current)) {
+  for (std::size_t place = 0; place != count; ++place) {
+    if (!coloursAt(place, colours.current)) {
       runs.allRainbow = false;
       continue;
     }
-    const float birth = search.Birth(place);
+    const float birth = birthAt(place);
     if (runs.runs != 0 && SameColours(colours.current, colours.previous)) {
       runBirth = std::min(runBirth, birth);
       continue;

@@ -88,9 +88,10 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
     std::vector<int> current;
     std::vector<int> previous;
   };
-  // How a vertex's cliques in walk order ran through colour sets: runs of equal colours (at
-  // least as many as the sets), and whether every clique's colours differed.
+  // How a vertex's cliques in walk order ran through colour sets: how many cliques, runs of
+  // equal colours (at least as many as the sets), and whether every clique's colours differed.
   struct CliqueRuns {
+    std::size_t cliques = 0;
     std::size_t runs = 0;
     bool allRainbow = true;
   };
@@ -99,6 +100,16 @@ class InducedComplex final : public SimplicialTree, public SimplicialComplex {
   CliqueRuns MeetCliquesOf(int n, int d, const std::vector<int>& colourByNumber,
                            CliqueSearch& search, CliqueWalkOrder& walk, CliqueColours& colours,
                            FirstMeetings& table) const;
+  // The same for the edges (d = 1).
+  CliqueRuns MeetEdgesOf(int n, const LowerNeighbourRows& rows,
+                         const std::vector<int>& colourByNumber, CliqueColours& colours,
+                         FirstMeetings& table) const;
+  // Meets the colour sets of `count` d-cliques of the vertex labelled v in walk order, clique
+  // `place` having its ascending colours written by coloursAt(place, colours), which tells
+  // whether they pairwise differ, and the birth birthAt(place).
+  template <typename ColoursAt, typename BirthAt>
+  CliqueRuns MeetRuns(std::uint32_t v, std::size_t count, int d, ColoursAt&& coloursAt,
+                      BirthAt&& birthAt, CliqueColours& colours, FirstMeetings& table) const;
   // The colours of the d-clique of vertices numbered `numbers`, ascending, into `colours`;
   // false when two of them are equal or one vertex has none.
   static bool RainbowColours(const int* numbers, int d, const std::vector<int>& colourByNumber,
