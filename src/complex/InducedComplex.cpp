@@ -40,7 +40,10 @@ constexpr std::size_t kVerticesPerCheckpoint = 1024;
 // the vertices' labels scatter them over the whole graph. A counting sort on every thread:
 // each block of vertices counts its vertices per colour, then numbers them from its own range
 // of each colour's part, the blocks' ranges in block order. O(vertices + blocks * colours).
-std::vector<int> NumbersByColour(const std::vector<int>& colourOf, int colourCount) {
+// `colourStart` is given where each colour's numbers start, then where those without one do,
+// then the vertex count.
+std::vector<int> NumbersByColour(const std::vector<int>& colourOf, int colourCount,
+                                 std::vector<std::uint32_t>& colourStart) {
   const auto buckets = static_cast<std::size_t>(colourCount) + 1;
   const auto bucketOf = [&](std::size_t v) {
     return static_cast<std::size_t>(colourOf[v] < 0 ? colourCount : colourOf[v]);
@@ -55,7 +58,9 @@ std::vector<int> NumbersByColour(const std::vector<int>& colourOf, int colourCou
     }
   });
   std::uint32_t start = 0;
+  colourStart.assign(buckets + 1, 0);
   for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    colourStart[bucket] = start;
     for (std::size_t block = 0; block < blocks.size(); ++block) {
       std::uint32_t& count = starts[block * buckets + bucket];
       const std::uint32_t rangeStart = start;
@@ -63,6 +68,7 @@ std::vector<int> NumbersByColour(const std::vector<int>& colourOf, int colourCou
       count = rangeStart;
     }
   }
+  colourStart.back() = start;
   std::vector<int> numberOf = large_tables::Make<int>(colourOf.size());
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
     for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
@@ -143,16 +149,20 @@ bool SameColours(const std::vector<int>& a, const std::vector<int>& b) {
 }
 
 // The graph's rows in the numbering by colour, freed as the lower rows are made, so they are
-// not held beside them; `colours`, by label, is turned into the colours by number.
+// not held beside them; `colours`, by label, is turned into the colours by number: freed once
+// numbered, and made again from where each colour's numbers start once the rows are made.
 LowerNeighbourRows RowsByColour(ColouredGraph&& graph, std::vector<int>& colours, int colourCount,
                                 bool withLengths) {
-  LowerNeighbourRows rows(std::move(graph.rowsAbove), withLengths,
-                          NumbersByColour(colours, colourCount));
-  std::vector<int> byNumber = large_tables::Make<int>(colours.size());
-  parallel::For(static_cast<std::ptrdiff_t>(byNumber.size()), [&](std::ptrdiff_t n) {
-    byNumber[n] = colours[rows.LabelOf(static_cast<int>(n))];
+  std::vector<std::uint32_t> colourStart;
+  std::vector<int> numberOf = NumbersByColour(colours, colourCount, colourStart);
+  const std::size_t count = colours.size();
+  std::vector<int>().swap(colours);
+  LowerNeighbourRows rows(std::move(graph.rowsAbove), withLengths, std::move(numberOf));
+  colours = large_tables::Make<int>(count);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(colourCount) + 1, [&](std::ptrdiff_t colour) {
+    std::fill(colours.begin() + colourStart[colour], colours.begin() + colourStart[colour + 1],
+              colour < colourCount ? static_cast<int>(colour) : -1);
   });
-  colours.swap(byNumber);
   return rows;
 }
 
