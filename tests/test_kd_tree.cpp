@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -84,4 +85,64 @@ TEST(KdTreeLayout, IsTheSequentialBuildsOnEveryThreadCount) {
     }
   }
   omp_set_num_threads(threads);
+}
+
+namespace {
+
+// The squared distance from a point to a box, through the box's nearest point to it.
+double SquaredDistanceToBox(const float* point, const float* low, const float* high,
+                            int dimension) {
+  double sum = 0.0;
+  for (int k = 0; k < dimension; ++k) {
+    const float nearest = std::min(std::max(point[k], low[k]), high[k]);
+    const double t = static_cast<double>(point[k]) - static_cast<double>(nearest);
+    sum += t * t;
+  }
+  return sum;
+}
+
+}  // namespace
+
+// The box search visits each point near the box once, and only those: the boxes are the
+// bounding boxes of a few points each, so the points within the radius of those are among
+// the visited; the dyadic coordinates put many at exactly the radius.
+TEST(KdTreeSearch, NearBoxVisitsThePointsNearTheBox) {
+  struct Case {
+    PointSet set;
+    double sqRadius;
+  };
+  const Case cases[] = {
+      {{"one dimension", 1, 3000, 64, 40, 0}, 0.0009765625},
+      {{"three dimensions", 3, 4000, 16, 0, 0}, 0.015625},
+      {{"five dimensions", 5, 3000, 8, 0, 0}, 0.09375},
+      {{"radius 0", 3, 2000, 8, 0, 0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set.name);
+    const PointCloud points = Points(c.set);
+    const KdTree tree(points);
+    const int d = c.set.dimension;
+    for (int first = 0; first + 3 <= c.set.count; first += c.set.count / 25) {
+      std::vector<float> low(points.Point(first), points.Point(first) + d), high = low;
+      for (int i = first + 1; i < first + 3; ++i) {
+        for (int k = 0; k < d; ++k) {
+          low[k] = std::min(low[k], points.Point(i)[k]);
+          high[k] = std::max(high[k], points.Point(i)[k]);
+        }
+      }
+      std::vector<int> visits(tree.Size(), 0);
+      tree.ForEachPositionNearBox(low.data(), high.data(), c.sqRadius,
+                                  [&](int position) { ++visits[position]; });
+      for (int position = 0; position < tree.Size(); ++position) {
+        const float* p = tree.At(position);
+        const bool near = SquaredDistanceToBox(p, low.data(), high.data(), d) <= c.sqRadius;
+        ASSERT_EQ(visits[position], near ? 1 : 0) << "box from point " << first;
+        for (int i = first; i < first + 3; ++i) {
+          if (KdTree::SquaredDistance(points.Point(i), p, d, c.sqRadius) <= c.sqRadius) {
+            ASSERT_EQ(visits[position], 1) << "near point " << i;
+          }
+        }
+      }
+    }
+  }
 }

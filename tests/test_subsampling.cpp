@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -193,6 +194,50 @@ TEST(EuclideanSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
     EXPECT_GT(actual.landmarks.size(), 10u);
     int ties = CheckSampling(actual, c.count, c.sqDelta, EuclideanDistances(points));
     if (c.dyadic) {
+      EXPECT_GT(ties, 0);
+    }
+    ++seed;
+  }
+}
+
+// The colours come from a pass over the tree's leaves after the draws: they must equal the
+// draws' own rule, strictly nearer replaces, on any number of threads. Coincident points make
+// leaves larger than the blocks the pass works by; dyadic grids put points at exactly delta
+// and at equal distances from two landmarks; the many-point case has blocks under several
+// levels of larger nodes.
+TEST(EuclideanSubsampling, ColoursAreTheDrawsRuleOnEveryThreadCount) {
+  struct Case {
+    const char* name;
+    PointCloud points;
+    double sqDelta;
+    bool ties;
+  };
+  PointCloud coincident = UniformPoints(150, 1, 51);
+  for (float spot : {0.25f, -0.75f}) {
+    for (int copy = 0; copy < 300; ++copy) coincident.Append(&spot);
+  }
+  const Case cases[] = {
+      {"1-D dyadic", DyadicPoints(400, 1, 64, 52), 0.0625, true},
+      {"2-D dyadic", DyadicPoints(900, 2, 32, 53), 0.140625, true},
+      {"5-D dyadic", DyadicPoints(700, 5, 8, 54), 0.5, true},
+      {"leaves of a hundred coincident points", coincident, 0.0025, false},
+      {"uniform, 3-D, many blocks", UniformPoints(3000, 3, 55), 0.01, false},
+  };
+  const int threads = omp_get_max_threads();
+  unsigned seed = 61;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.points.Size());
+    const Sampling expected = ReferenceSampling(n, c.sqDelta, EuclideanDistances(c.points), seed);
+    for (int count : {1, 2, 3, 8}) {
+      omp_set_num_threads(count);
+      SCOPED_TRACE(testing::Message() << count << " threads");
+      ExpectSame(Euclidean(c.points, c.sqDelta, seed), expected);
+    }
+    omp_set_num_threads(threads);
+    EXPECT_GT(expected.landmarks.size(), 10u);
+    const int ties = CheckSampling(expected, n, c.sqDelta, EuclideanDistances(c.points));
+    if (c.ties) {
       EXPECT_GT(ties, 0);
     }
     ++seed;

@@ -57,16 +57,12 @@ class KdTree {
   // (dimension floats), the query's own point included when it is one of the points.
   template <typename Visit>
   void ForEachPositionWithin(const float* query, double sqRadius, Visit&& visit) const;
-  // The same, entering only the nodes for which enter(node, boxDistance) holds, boxDistance
-  // being the squared distance from the query to the node's box (never above a point's in it),
-  // and calling left(node) for every node entered once its points and children are done: a
-  // caller that knows no point of a node can matter at that distance skips the node, and keeps
-  // what it knows of a node up to date on the way back up.
-  template <typename Enter, typename Visit, typename Left>
-  void ForEachPositionWithin(const float* query, double sqRadius, Enter&& enter, Visit&& visit,
-                             Left&& left) const {
-    if (!nodes.empty()) VisitEntered(0, query, sqRadius, enter, visit, left);
-  }
+  // Calls visit(position) for every point whose squared distance to the box [low, high]
+  // (dimension floats each), summed term by term as the box distances are, is within the
+  // radius: every point within the radius of some point of the box is among them.
+  template <typename Visit>
+  void ForEachPositionNearBox(const float* low, const float* high, double sqRadius,
+                              Visit&& visit) const;
   // The same with the points' PointCloud indices.
   template <typename Visit>
   void ForEachWithin(const float* query, double sqRadius, Visit&& visit) const {
@@ -86,6 +82,25 @@ class KdTree {
   // each position's call on one thread.
   template <typename Consider, typename Visit>
   void ForEachNeighbourRow(double sqRadius, Consider&& consider, Visit&& visit) const;
+
+  // The squared distance between the boxes [lowA, highA] and [lowB, highB] of `dimension`
+  // coordinates (a point is a box whose corners coincide), term by term as SquaredDistance
+  // sums: by the monotonicity of rounding never above that of a point of one and a point of
+  // the other.
+  static double SquaredBoxGap(const float* lowA, const float* highA, const float* lowB,
+                              const float* highB, int dimension) {
+    double sum = 0.0;
+    for (int k = 0; k < dimension; ++k) {
+      double t = 0.0;
+      if (highA[k] < lowB[k]) {
+        t = static_cast<double>(lowB[k]) - static_cast<double>(highA[k]);
+      } else if (highB[k] < lowA[k]) {
+        t = static_cast<double>(lowA[k]) - static_cast<double>(highB[k]);
+      }
+      sum += t * t;
+    }
+    return sum;
+  }
 
   // The squared distance of two points of `dimension` coordinates, or a value above
   // `sqRadius` as soon as the partial sum exceeds it.
@@ -129,9 +144,6 @@ class KdTree {
   void SelectNth(int begin, int end, int nth, int axis, bool shared);
   void TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i, int& j);
   double PointToBox(const float* query, int node) const;
-  template <typename Enter, typename Visit, typename Left>
-  void VisitEntered(int node, const float* query, double sqRadius, Enter& enter, Visit& visit,
-                    Left& left) const;
   double BoxToBox(int a, int b) const;
   // The leaves whose boxes come within the radius of the box of `leaf`, itself included, in
   // position order; with `laterOnly` only those not before it.
@@ -167,22 +179,29 @@ void KdTree::ForEachPositionWithin(const float* query, double sqRadius, Visit&& 
   }
 }
 
-template <typename Enter, typename Visit, typename Left>
-void KdTree::VisitEntered(int node, const float* query, double sqRadius, Enter& enter, Visit& visit,
-                          Left& left) const {
-  const double boxDistance = PointToBox(query, node);
-  if (boxDistance > sqRadius || !enter(node, boxDistance)) return;
-  const Node& n = nodes[node];
-  if (n.low >= 0) {
-    VisitEntered(n.low, query, sqRadius, enter, visit, left);
-    VisitEntered(n.high, query, sqRadius, enter, visit, left);
-  } else {
+template <typename Visit>
+void KdTree::ForEachPositionNearBox(const float* low, const float* high, double sqRadius,
+                                    Visit&& visit) const {
+  if (nodes.empty()) return;
+  int stack[128];
+  int depth = 0;
+  stack[depth++] = 0;
+  while (depth > 0) {
+    const int node = stack[--depth];
+    const std::size_t corner = static_cast<std::size_t>(node) * dimension;
+    if (SquaredBoxGap(low, high, &boxLow[corner], &boxHigh[corner], dimension) > sqRadius) {
+      continue;
+    }
+    const Node& n = nodes[node];
+    if (n.low >= 0) {
+      stack[depth++] = n.high;
+      stack[depth++] = n.low;
+      continue;
+    }
     for (int k = n.begin; k < n.end; ++k) {
-      const double d = SquaredDistance(query, At(k), dimension, sqRadius);
-      if (d <= sqRadius) visit(k, d);
+      if (SquaredBoxGap(low, high, At(k), At(k), dimension) <= sqRadius) visit(k);
     }
   }
-  left(node);
 }
 
 template <typename Visit>

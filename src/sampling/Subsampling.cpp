@@ -1,6 +1,8 @@
 #include "sampling/Subsampling.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "LargeTables.h"
@@ -76,6 +78,210 @@ void InInputOrder(const SlotOrder& order, std::vector<LandmarkOrdinal>& colours)
   colours.swap(byInput);
 }
 
+// The points no ball has claimed yet, in the tree's order: a bit per position and a count per
+// node (exact in every node whose ancestors all hold an unclaimed point: a node found empty is
+// not entered again), beside the unclaimed set the draws select from in input order.
+class BallCover {
+ public:
+  BallCover(const KdTree& tree, const SlotOrder& order, double squaredDelta)
+      : tree_(tree),
+        order_(order),
+        squaredDelta_(squaredDelta),
+        unclaimedIn_(large_tables::Make<int>(tree.nodes.size())),
+        claimed_(
+            large_tables::Make<std::uint64_t>((static_cast<std::size_t>(tree.Size()) + 63) / 64)),
+        unclaimed_(tree.Size()) {
+    parallel::For(static_cast<std::ptrdiff_t>(tree.nodes.size()), [&](std::ptrdiff_t node) {
+      unclaimedIn_[node] = tree.nodes[node].end - tree.nodes[node].begin;
+    });
+  }
+
+  const UnclaimedSet& Unclaimed() const { return unclaimed_; }
+
+  // Claims the unclaimed points within delta of the point at position `centre`.
+  void ClaimBall(int centre) {
+    if (!tree_.nodes.empty()) ClaimWithin(0, tree_.At(centre));
+  }
+
+ private:
+  // The unclaimed points of the node within delta of `centre`, claimed; returns their count.
+  int ClaimWithin(int node, const float* centre) {
+    if (unclaimedIn_[node] == 0) return 0;
+    const int dimension = tree_.dimension;
+    const std::size_t corner = static_cast<std::size_t>(node) * dimension;
+    const float* low = &tree_.boxLow[corner];
+    const float* high = &tree_.boxHigh[corner];
+    if (KdTree::SquaredBoxGap(centre, centre, low, high, dimension) > squaredDelta_) return 0;
+    const KdTree::Node& n = tree_.nodes[node];
+    int claimed = 0;
+    if (n.low >= 0) {
+      claimed = ClaimWithin(n.low, centre) + ClaimWithin(n.high, centre);
+    } else {
+      for (int slot = n.begin; slot < n.end; ++slot) {
+        if (!IsClaimed(slot) && KdTree::SquaredDistance(centre, tree_.At(slot), dimension,
+                                                        squaredDelta_) <= squaredDelta_) {
+          Claim(slot);
+          ++claimed;
+        }
+      }
+    }
+    unclaimedIn_[node] -= claimed;
+    return claimed;
+  }
+
+  bool IsClaimed(int slot) const {
+    return (claimed_[static_cast<std::size_t>(slot) / 64] >> (slot % 64)) & 1;
+  }
+  void Claim(int slot) {
+    claimed_[static_cast<std::size_t>(slot) / 64] |= std::uint64_t{1} << (slot % 64);
+    unclaimed_.Remove(order_.InputOf(slot));
+  }
+
+  const KdTree& tree_;
+  const SlotOrder& order_;
+  const double squaredDelta_;
+  std::vector<int> unclaimedIn_;
+  std::vector<std::uint64_t> claimed_;
+  UnclaimedSet unclaimed_;
+};
+
+// The landmarks drawn as their balls claim the points, on one thread: a draw claims the still
+// unclaimed points of its ball. Nothing of the distances is kept; the colours come afterwards,
+// on every core (NearestLandmarkColouring). Returns the landmarks' positions in the tree, by
+// ordinal; `landmarks` gets their input indices.
+std::vector<int> DrawLandmarks(const KdTree& tree, const SlotOrder& order, double squaredDelta,
+                               GlibcRandom& random, std::vector<VertexIndex>& landmarks) {
+  BallCover cover(tree, order, squaredDelta);
+  const UnclaimedSet& unclaimed = cover.Unclaimed();
+  std::vector<int> landmarkSlots;
+  while (!unclaimed.Empty()) {
+    Progress::Reached(static_cast<std::uint64_t>(tree.Size() - unclaimed.Size()));
+    const VertexIndex landmark = RandomSelect(unclaimed, random);
+    const int centre = order.SlotOf(landmark);
+    cover.ClaimBall(centre);
+    // Only a negative radius leaves the centre outside its own ball; the loop would not end.
+    if (unclaimed.Contains(landmark)) Fail("isolated point !!!");
+    landmarks.push_back(landmark);
+    landmarkSlots.push_back(centre);
+  }
+  return landmarkSlots;
+}
+
+// The landmarks' points, by ordinal, in a tree of their own.
+KdTree LandmarkTree(const KdTree& tree, const std::vector<int>& landmarkSlots) {
+  PointCloud points(static_cast<PointDimension>(tree.dimension),
+                    static_cast<PointCount>(landmarkSlots.size()));
+  for (std::size_t ordinal = 0; ordinal < landmarkSlots.size(); ++ordinal) {
+    std::copy_n(tree.At(landmarkSlots[ordinal]), tree.dimension,
+                points.MutablePoint(static_cast<PointCount>(ordinal)));
+  }
+  return KdTree(points);
+}
+
+// Each point's colour, by input index, from the landmarks drawn, on every core: a block of
+// the tree at a time, the landmarks whose ball may reach the block's box, then those that may
+// reach each leaf's, then each point's owner among these.
+//
+// The draws' rule gives a point, landmark after landmark in draw order, to each one within
+// delta strictly nearer to it than the one it has. That depends on nothing but the point's
+// squared distances to the landmarks, and a landmark beyond delta changes nothing; so folding
+// the same rule over the landmarks near the leaf, in ordinal order, with the distances the
+// balls computed (the same float operations, the landmark's coordinates first), gives the same
+// owner: the first landmark at the least distance among those within delta. Every landmark
+// within delta of a point is near the boxes around it, box distances being no greater.
+class NearestLandmarkColouring {
+ public:
+  NearestLandmarkColouring(const KdTree& tree, const std::vector<int>& landmarkSlots,
+                           double squaredDelta)
+      : tree_(tree), landmarks_(LandmarkTree(tree, landmarkSlots)), squaredDelta_(squaredDelta) {}
+
+  std::vector<LandmarkOrdinal> Colours() const {
+    std::vector<LandmarkOrdinal> colours =
+        large_tables::Make<LandmarkOrdinal>(static_cast<std::size_t>(tree_.Size()));
+    if (tree_.nodes.empty()) return colours;
+    if (IsBlock(0)) ColourBlock(0, colours);
+    parallel::ForChunks(static_cast<std::ptrdiff_t>(tree_.nodes.size()), 1024,
+                        [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+                          for (std::ptrdiff_t node = first; node < last; ++node) {
+                            if (IsBlock(static_cast<int>(node))) continue;
+                            const KdTree::Node& n = tree_.nodes[node];
+                            if (IsBlock(n.low)) ColourBlock(n.low, colours);
+                            if (IsBlock(n.high)) ColourBlock(n.high, colours);
+                          }
+                        });
+    return colours;
+  }
+
+ private:
+  // A landmark near a box: its ordinal and its coordinates.
+  struct Near {
+    LandmarkOrdinal ordinal;
+    const float* at;
+  };
+  // The subtrees of at most this many points and the leaves (of coincident points, they may
+  // hold more), each the root or under a node that is neither, ask the landmarks' tree once.
+  static constexpr int kBlockPoints = 64;
+
+  bool IsBlock(int node) const {
+    const KdTree::Node& n = tree_.nodes[node];
+    return n.low < 0 || n.end - n.begin <= kBlockPoints;
+  }
+  const float* Low(int node) const {
+    return &tree_.boxLow[static_cast<std::size_t>(node) * tree_.dimension];
+  }
+  const float* High(int node) const {
+    return &tree_.boxHigh[static_cast<std::size_t>(node) * tree_.dimension];
+  }
+
+  void ColourBlock(int block, std::vector<LandmarkOrdinal>& colours) const {
+    std::vector<Near> near, nearLeaf;
+    landmarks_.ForEachPositionNearBox(Low(block), High(block), squaredDelta_, [&](int position) {
+      near.push_back({landmarks_.pointIndex[position], landmarks_.At(position)});
+    });
+    std::sort(near.begin(), near.end(),
+              [](const Near& a, const Near& b) { return a.ordinal < b.ordinal; });
+    ColourLeavesOf(block, near, nearLeaf, colours);
+  }
+
+  void ColourLeavesOf(int node, const std::vector<Near>& near, std::vector<Near>& nearLeaf,
+                      std::vector<LandmarkOrdinal>& colours) const {
+    const KdTree::Node& n = tree_.nodes[node];
+    if (n.low >= 0) {
+      ColourLeavesOf(n.low, near, nearLeaf, colours);
+      ColourLeavesOf(n.high, near, nearLeaf, colours);
+      return;
+    }
+    nearLeaf.clear();
+    for (const Near& landmark : near) {
+      if (KdTree::SquaredBoxGap(landmark.at, landmark.at, Low(node), High(node), tree_.dimension) <=
+          squaredDelta_) {
+        nearLeaf.push_back(landmark);
+      }
+    }
+    for (int slot = n.begin; slot < n.end; ++slot) {
+      colours[tree_.pointIndex[slot]] = Owner(tree_.At(slot), nearLeaf);
+    }
+  }
+
+  // The draws' rule over the landmarks near the point, in ordinal order.
+  LandmarkOrdinal Owner(const float* point, const std::vector<Near>& near) const {
+    double nearest = std::numeric_limits<double>::infinity();
+    LandmarkOrdinal owner = -1;
+    for (const Near& landmark : near) {
+      const double d = KdTree::SquaredDistance(landmark.at, point, tree_.dimension, squaredDelta_);
+      if (d <= squaredDelta_ && d < nearest) {
+        nearest = d;
+        owner = landmark.ordinal;
+      }
+    }
+    return owner;
+  }
+
+  const KdTree& tree_;
+  const KdTree landmarks_;
+  const double squaredDelta_;
+};
+
 }  // namespace
 
 Subsample DeltaSparseSamplingByEuclideanDistance(const PointCloud& points, double squaredDelta,
@@ -83,41 +289,16 @@ Subsample DeltaSparseSamplingByEuclideanDistance(const PointCloud& points, doubl
   return DeltaSparseSamplingByEuclideanDistance(KdTree(points), squaredDelta, random);
 }
 
-// A ball enters a node only when its box comes strictly nearer than the farthest of its points
-// from their landmarks: no point of it can be improved otherwise, a point being no nearer than
-// its node's box. The balls touch the claimed regions around them at a few boxes' cost.
 Subsample DeltaSparseSamplingByEuclideanDistance(const KdTree& tree, double squaredDelta,
                                                  GlibcRandom& random) {
-  const SlotOrder order(tree.pointIndex);
   Subsample subsample;
+  Progress::Stage stage("subsampling", static_cast<std::uint64_t>(tree.Size()));
+  std::vector<int> landmarkSlots;
   {
-    constexpr double kNone = std::numeric_limits<double>::infinity();
-    std::vector<double> nearest = large_tables::Make(static_cast<std::size_t>(tree.Size()), kNone);
-    std::vector<double> farthest = large_tables::Make(tree.nodes.size(), kNone);
-    const auto enter = [&](int node, double boxDistance) { return boxDistance < farthest[node]; };
-    const auto left = [&](int node) {
-      const KdTree::Node& n = tree.nodes[node];
-      if (n.low >= 0) {
-        farthest[node] = std::max(farthest[n.low], farthest[n.high]);
-      } else {
-        farthest[node] = *std::max_element(nearest.begin() + n.begin, nearest.begin() + n.end);
-      }
-    };
-    subsample = SubsampleByBalls(
-        tree.Size(), order,
-        [&](int centre, auto&& take) {
-          tree.ForEachPositionWithin(
-              tree.At(centre), squaredDelta, enter,
-              [&](int slot, double d) {
-                if (!(nearest[slot] > d)) return;
-                nearest[slot] = d;
-                take(slot);
-              },
-              left);
-        },
-        random);
+    const SlotOrder order(tree.pointIndex);
+    landmarkSlots = DrawLandmarks(tree, order, squaredDelta, random, subsample.landmarks);
   }
-  InInputOrder(order, subsample.colours);
+  subsample.colours = NearestLandmarkColouring(tree, landmarkSlots, squaredDelta).Colours();
   return subsample;
 }
 
