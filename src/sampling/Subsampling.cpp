@@ -99,8 +99,14 @@ class BallCover {
   const UnclaimedSet& Unclaimed() const { return unclaimed_; }
 
   // Claims the unclaimed points within delta of the point at position `centre`.
+  // The ball's members leave the unclaimed set once the search is done, in one tight loop:
+  // each removal misses the cache at 10^7 points and more, and there the misses overlap
+  // (5 * 10^7 points: 4.1-5.0 s a draw stage against 5.3-5.5 s removing each as it is found).
   void ClaimBall(int centre) {
-    if (!tree_.nodes.empty()) ClaimWithin(0, tree_.At(centre));
+    if (tree_.nodes.empty()) return;
+    ClaimWithin(0, tree_.At(centre));
+    for (VertexIndex v : claimedByBall_) unclaimed_.Remove(v);
+    claimedByBall_.clear();
   }
 
  private:
@@ -144,7 +150,7 @@ class BallCover {
   }
   void Claim(int slot) {
     claimed_[static_cast<std::size_t>(slot) / 64] |= std::uint64_t{1} << (slot % 64);
-    unclaimed_.Remove(order_.InputOf(slot));
+    claimedByBall_.push_back(order_.InputOf(slot));
   }
 
   const KdTree& tree_;
@@ -153,6 +159,7 @@ class BallCover {
   std::vector<int> unclaimedIn_;
   std::vector<std::uint64_t> claimed_;
   UnclaimedSet unclaimed_;
+  std::vector<VertexIndex> claimedByBall_;  // input indices, until the ball's search is done
 };
 
 // The landmarks drawn as their balls claim the points, on one thread: a draw claims the still
