@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 #include "LargeTables.h"
@@ -98,10 +97,10 @@ class BallCover {
 
   const UnclaimedSet& Unclaimed() const { return unclaimed_; }
 
-  // Claims the unclaimed points within delta of the point at position `centre`.
-  // The ball's members leave the unclaimed set once the search is done, in one tight loop:
-  // each removal misses the cache at 10^7 points and more, and there the misses overlap
-  // (5 * 10^7 points: 4.1-5.0 s a draw stage against 5.3-5.5 s removing each as it is found).
+  // Claims the unclaimed points within delta of the point at position `centre`. They leave
+  // the unclaimed set once the search is done, in one tight loop: from 10^7 points on each
+  // removal misses the cache, and there the misses overlap (5 * 10^7 points: 4.1-5.0 s a draw
+  // stage against 5.3-5.5 s removing each point as it is found).
   void ClaimBall(int centre) {
     if (tree_.nodes.empty()) return;
     ClaimWithin(0, tree_.At(centre));
@@ -214,16 +213,20 @@ class NearestLandmarkColouring {
 
   std::vector<LandmarkOrdinal> Colours() const {
     std::vector<LandmarkOrdinal> colours =
-        large_tables::Make<LandmarkOrdinal>(static_cast<std::size_t>(tree_.Size()));
+        large_tables::Make<LandmarkOrdinal>(static_cast<std::size_t>(tree_.Size()), -1);
     if (tree_.nodes.empty()) return colours;
-    if (IsBlock(0)) ColourBlock(0, colours);
+    if (IsBlock(0)) {
+      Scratch scratch;
+      ColourBlock(0, scratch, colours);
+    }
     parallel::ForChunks(static_cast<std::ptrdiff_t>(tree_.nodes.size()), 1024,
                         [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+                          Scratch scratch;
                           for (std::ptrdiff_t node = first; node < last; ++node) {
                             if (IsBlock(static_cast<int>(node))) continue;
                             const KdTree::Node& n = tree_.nodes[node];
-                            if (IsBlock(n.low)) ColourBlock(n.low, colours);
-                            if (IsBlock(n.high)) ColourBlock(n.high, colours);
+                            if (IsBlock(n.low)) ColourBlock(n.low, scratch, colours);
+                            if (IsBlock(n.high)) ColourBlock(n.high, scratch, colours);
                           }
                         });
     return colours;
@@ -234,6 +237,10 @@ class NearestLandmarkColouring {
   struct Near {
     LandmarkOrdinal ordinal;
     const float* at;
+  };
+  // The landmarks near the block being coloured, and near its leaf being coloured.
+  struct Scratch {
+    std::vector<Near> nearBlock, nearLeaf;
   };
   // The subtrees of at most this many points and the leaves (of coincident points, they may
   // hold more), each the root or under a node that is neither, ask the landmarks' tree once.
@@ -250,26 +257,27 @@ class NearestLandmarkColouring {
     return &tree_.boxHigh[static_cast<std::size_t>(node) * tree_.dimension];
   }
 
-  void ColourBlock(int block, std::vector<LandmarkOrdinal>& colours) const {
-    std::vector<Near> near, nearLeaf;
+  void ColourBlock(int block, Scratch& scratch, std::vector<LandmarkOrdinal>& colours) const {
+    std::vector<Near>& near = scratch.nearBlock;
+    near.clear();
     landmarks_.ForEachPositionNearBox(Low(block), High(block), squaredDelta_, [&](int position) {
       near.push_back({landmarks_.pointIndex[position], landmarks_.At(position)});
     });
     std::sort(near.begin(), near.end(),
               [](const Near& a, const Near& b) { return a.ordinal < b.ordinal; });
-    ColourLeavesOf(block, near, nearLeaf, colours);
+    ColourLeavesOf(block, scratch, colours);
   }
 
-  void ColourLeavesOf(int node, const std::vector<Near>& near, std::vector<Near>& nearLeaf,
-                      std::vector<LandmarkOrdinal>& colours) const {
+  void ColourLeavesOf(int node, Scratch& scratch, std::vector<LandmarkOrdinal>& colours) const {
     const KdTree::Node& n = tree_.nodes[node];
     if (n.low >= 0) {
-      ColourLeavesOf(n.low, near, nearLeaf, colours);
-      ColourLeavesOf(n.high, near, nearLeaf, colours);
+      ColourLeavesOf(n.low, scratch, colours);
+      ColourLeavesOf(n.high, scratch, colours);
       return;
     }
+    std::vector<Near>& nearLeaf = scratch.nearLeaf;
     nearLeaf.clear();
-    for (const Near& landmark : near) {
+    for (const Near& landmark : scratch.nearBlock) {
       if (KdTree::SquaredBoxGap(landmark.at, landmark.at, Low(node), High(node), tree_.dimension) <=
           squaredDelta_) {
         nearLeaf.push_back(landmark);
