@@ -1,15 +1,18 @@
 #ifndef CORVANE_LARGE_TABLES_H
 #define CORVANE_LARGE_TABLES_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "Parallel.h"
+#include "UninitialisedAllocator.h"
 
 // Tables of tens of megabytes to gigabytes: per-vertex states, neighbour rows, the search
 // network, walk orders. Two things make them slow that their contents do not:
@@ -18,8 +21,10 @@
 // - with 4 KiB pages, nearly every random read of a table beyond about 8 MB also misses the
 //   address-translation cache.
 // So on Linux their memory is asked for 2 MiB pages and populated on every core before the
-// vector writes it. Where the system refuses either (no transparent huge pages, an old
-// kernel), the tables keep ordinary pages and first writes. No result depends on it.
+// vector writes it, the ordinary pages at either end of a table too; a table whose every
+// element is written before it is read is not filled at all before that. Where the system refuses
+// either (no transparent huge pages, an old kernel), the tables keep ordinary pages and first
+// writes. No result depends on it.
 namespace large_tables {
 
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{1} << 21;
@@ -34,18 +39,36 @@ inline PageRange WholePagesWithin(std::uintptr_t begin, std::size_t bytes) {
   return first < last ? PageRange{first, last} : PageRange{first, first};
 }
 
-// Must come before the memory is first written: pages in use keep their size. Memory
-// outside the whole pages is left to the first write.
+// [begin, begin + bytes) widened to whole ordinary pages of `pageBytes` (a power of two
+// that divides a huge page) and cut at every huge page boundary: the pieces populated side by
+// side. None when `bytes` is 0.
+inline std::vector<PageRange> PopulatedPieces(std::uintptr_t begin, std::size_t bytes,
+                                              std::uintptr_t pageBytes) {
+  std::vector<PageRange> pieces;
+  if (bytes == 0) return pieces;
+  const std::uintptr_t last = (begin + bytes + pageBytes - 1) & ~(pageBytes - 1);
+  for (std::uintptr_t at = begin & ~(pageBytes - 1); at < last;) {
+    const std::uintptr_t next = std::min(last, (at | (kHugePageBytes - 1)) + 1);
+    pieces.push_back(PageRange{at, next});
+    at = next;
+  }
+  return pieces;
+}
+
+// Must come before the memory is first written: pages in use keep their size. A table with no
+// whole huge page inside is left to its first write. Populating the pages that the table
+// shares with its neighbours at either end leaves their contents as they are.
 inline void Prepare(const void* begin, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
-  const PageRange pages = WholePagesWithin(reinterpret_cast<std::uintptr_t>(begin), bytes);
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(begin);
+  const PageRange pages = WholePagesWithin(address, bytes);
   if (pages.first == pages.last) return;
   madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_HUGEPAGE);
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>((pages.last - pages.first) / kHugePageBytes);
-  parallel::ForEachPiece(count, [&](std::ptrdiff_t page) {
-    const std::uintptr_t first = pages.first + static_cast<std::uintptr_t>(page) * kHugePageBytes;
-    madvise(reinterpret_cast<void*>(first), kHugePageBytes, MADV_POPULATE_WRITE);
+  const std::vector<PageRange> pieces =
+      PopulatedPieces(address, bytes, static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+    madvise(reinterpret_cast<void*>(pieces[k].first), pieces[k].last - pieces[k].first,
+            MADV_POPULATE_WRITE);
   });
 #else
   (void)begin;
@@ -60,6 +83,21 @@ std::vector<T> Make(std::size_t count, const T& value = T()) {
   table.reserve(count);
   Prepare(table.data(), count * sizeof(T));
   table.assign(count, value);
+  return table;
+}
+
+// A vector whose resize leaves trivial elements unwritten.
+template <typename T>
+using Table = std::vector<T, UninitialisedAllocator<T>>;
+
+// `count` elements in prepared memory, left unwritten: for a table whose every element is
+// written, on every core, before it is read.
+template <typename T>
+Table<T> Unwritten(std::size_t count) {
+  Table<T> table;
+  table.reserve(count);
+  Prepare(table.data(), count * sizeof(T));
+  table.resize(count);
   return table;
 }
 

@@ -52,7 +52,7 @@ std::uint64_t Fingerprint(const KdTree& tree) {
   for (const KdTree::Node& n : tree.nodes) {
     for (int v : {n.begin, n.end, n.low, n.high}) mix(static_cast<std::uint32_t>(v));
   }
-  for (const std::vector<float>* box : {&tree.boxLow, &tree.boxHigh}) {
+  for (const auto* box : {&tree.boxLow, &tree.boxHigh}) {
     for (float f : *box) {
       std::uint32_t bits;
       std::memcpy(&bits, &f, sizeof bits);

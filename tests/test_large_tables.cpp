@@ -37,11 +37,50 @@ TEST(LargeTables, AdvisesOnlyTheWholePagesInsideATable) {
   }
 }
 
+// Every ordinary page the table touches is populated, none twice, and no piece crosses a huge
+// page boundary, so that a piece is at most one huge page and whole pages stay whole.
+TEST(LargeTables, PopulatesEveryPageOfATableInPiecesOfOneHugePageAtMost) {
+  struct Case {
+    std::uintptr_t begin;
+    std::size_t bytes;
+    std::vector<large_tables::PageRange> pieces;
+  };
+  const std::uintptr_t p = kHugePageBytes, page = 4096;
+  const std::vector<Case> cases = {
+      {p + 16, 0, {}},
+      {100, 10, {{0, page}}},
+      {2 * p, 2 * p, {{2 * p, 3 * p}, {3 * p, 4 * p}}},
+      {p + 16, 3 * p, {{p, 2 * p}, {2 * p, 3 * p}, {3 * p, 4 * p}, {4 * p, 4 * p + page}}},
+      {p - page - 1, 2, {{p - 2 * page, p}}},
+      {p - 1, 2, {{p - page, p}, {p, p + page}}},
+      {p + page, p - page, {{p + page, 2 * p}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<large_tables::PageRange> pieces =
+        large_tables::PopulatedPieces(c.begin, c.bytes, page);
+    ASSERT_EQ(pieces.size(), c.pieces.size()) << c.begin << " + " << c.bytes;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      EXPECT_EQ(pieces[k].first, c.pieces[k].first) << c.begin << " + " << c.bytes << " #" << k;
+      EXPECT_EQ(pieces[k].last, c.pieces[k].last) << c.begin << " + " << c.bytes << " #" << k;
+    }
+  }
+}
+
 TEST(LargeTables, TablesHoldTheirValues) {
   for (std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{3} << 20}) {
     const std::vector<std::int32_t> table = large_tables::Make<std::int32_t>(count, -7);
     ASSERT_EQ(table.size(), count);
     for (std::int32_t value : table) ASSERT_EQ(value, -7);
+  }
+}
+
+TEST(LargeTables, UnwrittenTablesHoldWhatEveryCoreWrites) {
+  for (std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{3} << 20}) {
+    large_tables::Table<std::int64_t> table = large_tables::Unwritten<std::int64_t>(count);
+    ASSERT_EQ(table.size(), count);
+    parallel::For(static_cast<std::ptrdiff_t>(count),
+                  [&](std::ptrdiff_t i) { table[i] = 3 * static_cast<std::int64_t>(i) - 5; });
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(table[i], 3 * std::int64_t(i) - 5) << i;
   }
 }
 

@@ -85,10 +85,10 @@ struct Runs {
 Runs RunAll() {
   Runs runs;
   const KdTree tree(TestPoints());
-  runs.nodes = tree.nodes;
+  runs.nodes.assign(tree.nodes.begin(), tree.nodes.end());
   runs.pointIndex = tree.pointIndex;
-  runs.boxLow = tree.boxLow;
-  runs.boxHigh = tree.boxHigh;
+  runs.boxLow.assign(tree.boxLow.begin(), tree.boxLow.end());
+  runs.boxHigh.assign(tree.boxHigh.begin(), tree.boxHigh.end());
   SimpleGraph rips = WeightedRipsGraph();
   runs.weightedRips = RowsOf(rips);
   GlibcRandom first, second, third;

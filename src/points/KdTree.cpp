@@ -124,7 +124,7 @@ struct KdTree::Part {
 KdTree::KdTree(const PointCloud& points) : dimension(static_cast<int>(points.Dimension())) {
   const int n = static_cast<int>(points.Size());
   if (n == 0) return;
-  coordinates = large_tables::Make<float>(static_cast<std::size_t>(n) * dimension);
+  coordinates = large_tables::Unwritten<float>(static_cast<std::size_t>(n) * dimension);
   pointIndex = large_tables::Make<int>(n);
   std::vector<float> cellLow, cellHigh;
   CopyWithRootCell(points, cellLow, cellHigh);
@@ -363,8 +363,8 @@ void KdTree::BuildChildren(Subtree& tree, int node, int middle, int widest, floa
 }
 
 // The parts' nodes numbered in pre-order, low half first, which is the order the recursion
-// on one thread gives: the halved nodes here, the parts built on one thread copied into place
-// on every thread, their leaves too.
+// on one thread gives: the parts built on one thread copied into place on every thread, their
+// leaves too, then the halved nodes with their boxes. Every node and box is written once.
 void KdTree::Number(const Part& root) {
   struct Placed {
     const Part* part;
@@ -390,10 +390,9 @@ void KdTree::Number(const Part& root) {
     }
   } walk;
   walk.Place(root);
-  nodes = large_tables::Make<Node>(static_cast<std::size_t>(walk.nodeCount));
-  boxLow = large_tables::Make<float>(nodes.size() * dimension);
-  boxHigh = large_tables::Make<float>(nodes.size() * dimension);
-  for (const Placed& placed : walk.halved) nodes[placed.firstNode] = placed.node;
+  nodes = large_tables::Unwritten<Node>(static_cast<std::size_t>(walk.nodeCount));
+  boxLow = large_tables::Unwritten<float>(nodes.size() * dimension);
+  boxHigh = large_tables::Unwritten<float>(nodes.size() * dimension);
   const std::ptrdiff_t parts = static_cast<std::ptrdiff_t>(walk.whole.size());
   std::vector<int> firstLeaf(walk.whole.size() + 1, 0);
   for (std::size_t k = 0; k < walk.whole.size(); ++k) {
@@ -421,12 +420,13 @@ void KdTree::Number(const Part& root) {
   });
   // Children come before their parents in the walk's list.
   for (const Placed& placed : walk.halved) {
+    nodes[placed.firstNode] = placed.node;
     UniteChildBoxes(nodes, boxLow, boxHigh, placed.firstNode);
   }
 }
 
-void KdTree::UniteChildBoxes(const std::vector<Node>& tree, std::vector<float>& low,
-                             std::vector<float>& high, int node) const {
+void KdTree::UniteChildBoxes(const large_tables::Table<Node>& tree, large_tables::Table<float>& low,
+                             large_tables::Table<float>& high, int node) const {
   std::size_t base = std::size_t(node) * dimension;
   std::size_t a = std::size_t(tree[node].low) * dimension;
   std::size_t b = std::size_t(tree[node].high) * dimension;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "LargeTables.h"
 #include "Parallel.h"
 #include "io/Progress.h"
 #include "points/PointCloud.h"
@@ -37,11 +38,11 @@ class KdTree {
   };
 
   int dimension = 0;
-  std::vector<float> coordinates;  // point at position k: [k * dimension, (k + 1) * dimension)
-  std::vector<int> pointIndex;     // position -> index of the point in the PointCloud
-  std::vector<Node> nodes;         // nodes[0] is the root when there is any point
-  std::vector<float> boxLow;       // bounding box of node k: [k * dimension, ...)
-  std::vector<float> boxHigh;
+  large_tables::Table<float> coordinates;  // point at position k: [k * dimension, ...)
+  std::vector<int> pointIndex;             // position -> index of the point in the PointCloud
+  large_tables::Table<Node> nodes;         // nodes[0] is the root when there is any point
+  large_tables::Table<float> boxLow;       // bounding box of node k: [k * dimension, ...)
+  large_tables::Table<float> boxHigh;
 
   static constexpr int kLeafSize = 12;
 
@@ -119,9 +120,9 @@ class KdTree {
   // are numbered in pre-order when all are built, so the numbering is the same on any number
   // of threads.
   struct Subtree {
-    std::vector<Node> nodes;
-    std::vector<float> boxLow;
-    std::vector<float> boxHigh;
+    large_tables::Table<Node> nodes;
+    large_tables::Table<float> boxLow;
+    large_tables::Table<float> boxHigh;
     int leafCount = 0;
   };
 
@@ -138,8 +139,8 @@ class KdTree {
   void CopyWithRootCell(const PointCloud& points, std::vector<float>& low,
                         std::vector<float>& high);
   void BoundingBox(int begin, int end, float* low, float* high) const;
-  void UniteChildBoxes(const std::vector<Node>& tree, std::vector<float>& low,
-                       std::vector<float>& high, int node) const;
+  void UniteChildBoxes(const large_tables::Table<Node>& tree, large_tables::Table<float>& low,
+                       large_tables::Table<float>& high, int node) const;
   void SwapPositions(int a, int b);
   void SelectNth(int begin, int end, int nth, int axis, bool shared);
   void TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i, int& j);

@@ -7,12 +7,9 @@
 #include "Parallel.h"
 
 PointCloud::PointCloud(PointDimension dimension, PointCount count)
-    : dimension_(dimension), count_(count) {
-  // Prepared memory: the first write of a large cloud's pages is spread over every core.
-  own_.reserve(count * dimension);
-  large_tables::Prepare(own_.data(), count * dimension * sizeof(Coordinate));
-  own_.resize(count * dimension);
-}
+    : dimension_(dimension),
+      count_(count),
+      own_(large_tables::Unwritten<Coordinate>(count * dimension)) {}
 
 PointCloud PointCloud::Borrowing(PointDimension dimension, PointCount count,
                                  const Coordinate* coordinates, std::shared_ptr<const void> owner) {

@@ -6,29 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "UninitialisedAllocator.h"
 #include "Vocabulary.h"
-
-// An allocator whose vectors leave the elements a resize adds uninitialised, so that an array
-// a reader fills is written once, by the reader's threads, instead of first by a zero fill on
-// one thread.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <typename U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Arguments>
-  void construct(U* at, Arguments&&... arguments) {
-    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
-  }
-};
 
 // A point cloud: `Size()` points of `Dimension()` coordinates each, in one contiguous array in
 // input order (point i is vertex i everywhere else, its coordinates at [i d, (i + 1) d)), and

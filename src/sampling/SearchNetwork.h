@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "LargeTables.h"
 #include "Vocabulary.h"
 #include "graph/CodedRows.h"
 #include "graph/CompressedRows.h"
@@ -75,7 +76,7 @@ class SearchNetwork {
   }
 
  private:
-  SearchNetwork(CodedRows codedRows, std::vector<float> coordinates, int dimension,
+  SearchNetwork(CodedRows codedRows, large_tables::Table<float> coordinates, int dimension,
                 std::size_t longestRow)
       : codedRows_(std::move(codedRows)),
         coordinates_(std::move(coordinates)),
@@ -93,7 +94,7 @@ class SearchNetwork {
   CompressedRows rows_;
   // Coded: the rows, and the points' coordinates at their vertices (dimension_ floats each).
   CodedRows codedRows_;
-  std::vector<float> coordinates_;
+  large_tables::Table<float> coordinates_;
   int dimension_ = 0;
   std::size_t longestRow_ = 0;
   bool isCoded_ = false;
