@@ -39,16 +39,25 @@ inline PageRange WholePagesWithin(std::uintptr_t begin, std::size_t bytes) {
   return first < last ? PageRange{first, last} : PageRange{first, first};
 }
 
-// [begin, begin + bytes) widened to whole ordinary pages of `pageBytes` (a power of two
-// that divides a huge page) and cut at every huge page boundary: the pieces populated side by
-// side. None when `bytes` is 0.
+// Ordinary pages are populated at about a tenth of the speed of huge ones: in pieces of this
+// many bytes, so that the pages a table shares with its neighbours at either end are spread
+// over the threads too.
+constexpr std::uintptr_t kOrdinaryPieceBytes = std::uintptr_t{1} << 18;
+
+// [begin, begin + bytes) widened to whole ordinary pages of `pageBytes` (a power of two that
+// divides a huge page), in the pieces populated side by side: each whole huge page inside the
+// table, and the ordinary pages around them cut at every multiple of kOrdinaryPieceBytes.
+// None when `bytes` is 0.
 inline std::vector<PageRange> PopulatedPieces(std::uintptr_t begin, std::size_t bytes,
                                               std::uintptr_t pageBytes) {
   std::vector<PageRange> pieces;
   if (bytes == 0) return pieces;
+  const PageRange whole = WholePagesWithin(begin, bytes);
+  const std::uintptr_t ordinary = std::max(kOrdinaryPieceBytes, pageBytes);
   const std::uintptr_t last = (begin + bytes + pageBytes - 1) & ~(pageBytes - 1);
   for (std::uintptr_t at = begin & ~(pageBytes - 1); at < last;) {
-    const std::uintptr_t next = std::min(last, (at | (kHugePageBytes - 1)) + 1);
+    const std::uintptr_t step = at >= whole.first && at < whole.last ? kHugePageBytes : ordinary;
+    const std::uintptr_t next = std::min(last, (at | (step - 1)) + 1);
     pieces.push_back(PageRange{at, next});
     at = next;
   }

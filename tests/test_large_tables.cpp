@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "LargeTables.h"
@@ -37,8 +39,26 @@ TEST(LargeTables, AdvisesOnlyTheWholePagesInsideATable) {
   }
 }
 
-// Every ordinary page the table touches is populated, none twice, and no piece crosses a huge
-// page boundary, so that a piece is at most one huge page and whole pages stay whole.
+// The ordinary pages from `first` to `last` in pieces of kOrdinaryPieceBytes, the first and
+// last shorter where they do not start or end at a multiple of it.
+std::vector<large_tables::PageRange> OrdinaryPieces(std::uintptr_t first, std::uintptr_t last) {
+  const std::uintptr_t piece = large_tables::kOrdinaryPieceBytes;
+  std::vector<large_tables::PageRange> pieces;
+  for (std::uintptr_t at = first; at < last; at = (at / piece + 1) * piece) {
+    pieces.push_back({at, std::min(last, (at / piece + 1) * piece)});
+  }
+  return pieces;
+}
+
+std::vector<large_tables::PageRange> Joined(
+    std::initializer_list<std::vector<large_tables::PageRange>> parts) {
+  std::vector<large_tables::PageRange> joined;
+  for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+// Every ordinary page the table touches is populated, none twice; the whole huge pages inside
+// it are a piece each, and the pages around them are cut small enough to spread over threads.
 TEST(LargeTables, PopulatesEveryPageOfATableInPiecesOfOneHugePageAtMost) {
   struct Case {
     std::uintptr_t begin;
@@ -50,10 +70,13 @@ TEST(LargeTables, PopulatesEveryPageOfATableInPiecesOfOneHugePageAtMost) {
       {p + 16, 0, {}},
       {100, 10, {{0, page}}},
       {2 * p, 2 * p, {{2 * p, 3 * p}, {3 * p, 4 * p}}},
-      {p + 16, 3 * p, {{p, 2 * p}, {2 * p, 3 * p}, {3 * p, 4 * p}, {4 * p, 4 * p + page}}},
+      {p + 16, 3 * p,
+       Joined({OrdinaryPieces(p, 2 * p), {{2 * p, 3 * p}, {3 * p, 4 * p}, {4 * p, 4 * p + page}}})},
       {p - page - 1, 2, {{p - 2 * page, p}}},
       {p - 1, 2, {{p - page, p}, {p, p + page}}},
-      {p + page, p - page, {{p + page, 2 * p}}},
+      {p + page, p - page, OrdinaryPieces(p + page, 2 * p)},
+      // Ends on a huge page boundary once widened, but the last huge page is not whole inside.
+      {2 * p, 2 * p - 16, Joined({{{2 * p, 3 * p}}, OrdinaryPieces(3 * p, 4 * p)})},
   };
   for (const Case& c : cases) {
     const std::vector<large_tables::PageRange> pieces =

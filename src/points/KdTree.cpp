@@ -36,6 +36,13 @@ int WidestSide(const std::vector<float>& low, const std::vector<float>& high) {
   return widest;
 }
 
+// The nodes of a subtree of `points` points when no cell on the way down has zero width: the
+// most it can have.
+std::size_t MostNodes(int points) {
+  if (points <= KdTree::kLeafSize) return 1;
+  return 1 + MostNodes(points / 2) + MostNodes(points - points / 2);
+}
+
 // A shared pass's stops: bit q % 64 of word q / 64 for the q-th position of the pass.
 using StopBits = std::vector<std::uint64_t>;
 
@@ -306,7 +313,12 @@ void KdTree::BuildPart(Part& part, int begin, int end, int threads,
   std::vector<float> cellLow = std::move(part.cellLow), cellHigh = std::move(part.cellHigh);
   const int widest = WidestSide(cellLow, cellHigh);
   if (end - begin < kParallelBuildPoints || !(cellHigh[widest] - cellLow[widest] > 0.0f)) {
-    Build(part.built, begin, end, cellLow, cellHigh);
+    Subtree& built = part.built;
+    const std::size_t most = MostNodes(end - begin);
+    built.nodes.reserve(most);
+    built.boxLow.reserve(most * dimension);
+    built.boxHigh.reserve(most * dimension);
+    Build(built, begin, end, cellLow, cellHigh);
     return;
   }
   const int middle = begin + (end - begin) / 2;
