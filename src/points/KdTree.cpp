@@ -21,10 +21,14 @@ constexpr int kPassBlockPoints = 1 << 13;
 // at least this many threads to itself (the third level's four nodes on 15 threads).
 constexpr int kLeastSharingThreads = 3;
 
-// Calls body(k) for every k in [0, count) in tasks of the running team, and waits for them.
+// Calls body(k) for every k in [0, count) in a few tasks a thread of the running team, and
+// waits for them: a task for each k spends more time in the team's task queue, which every
+// thread locks, than in the work.
 template <typename Body>
 void EachInTasks(int count, Body& body) {
-#pragma omp taskloop grainsize(1) shared(body)
+  constexpr int kTasksPerThread = 2;
+  const int tasks = std::max(1, std::min(count, kTasksPerThread * omp_get_num_threads()));
+#pragma omp taskloop num_tasks(tasks) shared(body)
   for (int k = 0; k < count; ++k) body(k);
 }
 
@@ -43,8 +47,9 @@ std::size_t MostNodes(int points) {
   return 1 + MostNodes(points / 2) + MostNodes(points - points / 2);
 }
 
-// A shared pass's stops: bit q % 64 of word q / 64 for the q-th position of the pass.
-using StopBits = std::vector<std::uint64_t>;
+// A shared pass's stops: bit q % 64 of word q / 64 for the q-th position of the pass. A pass
+// writes every word it reads.
+using StopBits = large_tables::Table<std::uint64_t>;
 
 int WordsFor(int bits) {
   return (bits + 63) / 64;
@@ -118,6 +123,22 @@ class BitsDownward {
 };
 
 }  // namespace
+
+// The stops of a selection's shared passes, kept from pass to pass: the first is the longest.
+struct KdTree::PassStops {
+  StopBits leftBits, rightBits;  // bit q: position begin + q is a stop of that scan
+  // Stops of the left scan before each block, of the right scan from each block on.
+  std::vector<int> leftBefore, rightFrom;
+
+  void Fit(int count, int blocks) {
+    if (leftBits.size() < static_cast<std::size_t>(WordsFor(count))) {
+      leftBits.resize(WordsFor(count));
+      rightBits.resize(WordsFor(count));
+    }
+    leftBefore.assign(blocks + 1, 0);
+    rightFrom.assign(blocks + 1, 0);
+  }
+};
 
 struct KdTree::Part {
   std::vector<float> cellLow, cellHigh;  // the cell to split, until the part is built
@@ -200,13 +221,14 @@ void KdTree::SwapPositions(int a, int b) {
 // With `shared`, the long passes are shared by the team, for twice their work.
 void KdTree::SelectNth(int begin, int end, int nth, int axis, bool shared) {
   auto key = [&](int position) { return At(position)[axis]; };
+  PassStops stops;
   while (end - begin > 2) {
     int middle = begin + (end - begin) / 2;
     float a = key(begin), b = key(middle), c = key(end - 1);
     float pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
     int i = begin, j = end - 1;
     if (shared && end - begin >= kParallelPassPoints)
-      TradeAcrossPivot(begin, end, axis, pivot, i, j);
+      TradeAcrossPivot(begin, end, axis, pivot, stops, i, j);
     while (i <= j) {
       while (key(i) < pivot) ++i;
       while (key(j) > pivot) --j;
@@ -232,7 +254,8 @@ void KdTree::SelectNth(int begin, int end, int nth, int axis, bool shared) {
 // position has k stops of the first scan before it and k of the second from it on.
 // One pass over the keys marks both scans' stops in bits, which the trades then read instead
 // of the keys: about twice the work of the pass on one thread.
-void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i, int& j) {
+void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, PassStops& stops, int& i,
+                              int& j) {
   const auto stopsLeft = [&](int p) { return !(At(p)[axis] < pivot); };
   const auto stopsRight = [&](int p) { return !(At(p)[axis] > pivot); };
   const int count = end - begin;
@@ -240,10 +263,11 @@ void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i,
   const auto blockBegin = [&](int block) {
     return static_cast<int>(std::min<std::int64_t>(count, std::int64_t{block} * kPassBlockPoints));
   };
-  // Bit q of each: position begin + q is a stop of that scan.
-  StopBits leftBits(WordsFor(count)), rightBits(WordsFor(count));
-  // Stops of the left scan before each block, of the right scan from each block on.
-  std::vector<int> leftBefore(blocks + 1, 0), rightFrom(blocks + 1, 0);
+  stops.Fit(count, blocks);
+  StopBits& leftBits = stops.leftBits;
+  StopBits& rightBits = stops.rightBits;
+  std::vector<int>& leftBefore = stops.leftBefore;
+  std::vector<int>& rightFrom = stops.rightFrom;
   auto mark = [&](int block) {
     int left = 0, right = 0;
     for (int word = blockBegin(block) / 64; word < WordsFor(blockBegin(block + 1)); ++word) {

@@ -129,6 +129,7 @@ class KdTree {
   // A subtree as the build leaves it: a large node with its two halves, built side by side,
   // or, without halves, a subtree built on one thread. Numbered in place once all is built.
   struct Part;
+  struct PassStops;
 
   void BuildPart(Part& part, int begin, int end, int threads, parallel::FirstFailure& failure);
   void Build(Subtree& tree, int begin, int end, std::vector<float>& cellLow,
@@ -143,7 +144,8 @@ class KdTree {
                        large_tables::Table<float>& high, int node) const;
   void SwapPositions(int a, int b);
   void SelectNth(int begin, int end, int nth, int axis, bool shared);
-  void TradeAcrossPivot(int begin, int end, int axis, float pivot, int& i, int& j);
+  void TradeAcrossPivot(int begin, int end, int axis, float pivot, PassStops& stops, int& i,
+                        int& j);
   double PointToBox(const float* query, int node) const;
   double BoxToBox(int a, int b) const;
   // The leaves whose boxes come within the radius of the box of `leaf`, itself included, in
