@@ -40,11 +40,23 @@ int WidestSide(const std::vector<float>& low, const std::vector<float>& high) {
   return widest;
 }
 
-// The nodes of a subtree of `points` points when no cell on the way down has zero width: the
-// most it can have.
+// The nodes of subtrees of `points` and of points + 1 points (at least one) when no cell on
+// the way down has zero width, the most they can have: the halves of both have `points` / 2
+// or `points` / 2 + 1 points, so one pair a level gives both. O(log points).
+struct MostNodesPair {
+  std::size_t of, ofNext;
+};
+MostNodesPair MostNodesOf(int points) {
+  constexpr int kLeaf = KdTree::kLeafSize;
+  if (points + 1 <= kLeaf) return {1, 1};
+  const MostNodesPair half = MostNodesOf(points / 2);
+  const bool even = points % 2 == 0;
+  const std::size_t of = points <= kLeaf ? 1 : 1 + half.of + (even ? half.of : half.ofNext);
+  const std::size_t ofNext = 1 + (even ? half.of + half.ofNext : 2 * half.ofNext);
+  return {of, ofNext};
+}
 std::size_t MostNodes(int points) {
-  if (points <= KdTree::kLeafSize) return 1;
-  return 1 + MostNodes(points / 2) + MostNodes(points - points / 2);
+  return MostNodesOf(points).of;
 }
 
 // A shared pass's stops: bit q % 64 of word q / 64 for the q-th position of the pass. A pass
@@ -149,18 +161,24 @@ struct KdTree::Part {
   bool Halved() const { return lowHalf != nullptr; }
 };
 
+// The nodes and boxes are written in place, each part of the build in the room its most nodes
+// take, where its nodes lie in the tree when no cell has zero width; the parts are moved
+// together afterwards when some cell has.
 KdTree::KdTree(const PointCloud& points) : dimension(static_cast<int>(points.Dimension())) {
   const int n = static_cast<int>(points.Size());
   if (n == 0) return;
   coordinates = large_tables::Unwritten<float>(static_cast<std::size_t>(n) * dimension);
   pointIndex = large_tables::Make<int>(n);
+  nodes = large_tables::Unwritten<Node>(MostNodes(n));
+  boxLow = large_tables::Unwritten<float>(nodes.size() * dimension);
+  boxHigh = large_tables::Unwritten<float>(nodes.size() * dimension);
   std::vector<float> cellLow, cellHigh;
   CopyWithRootCell(points, cellLow, cellHigh);
   Part root{std::move(cellLow), std::move(cellHigh), {}, {}, {}, {}};
   parallel::FirstFailure failure;
 #pragma omp parallel
 #pragma omp single
-  failure.Run([&] { BuildPart(root, 0, n, omp_get_num_threads(), failure); });
+  failure.Run([&] { BuildPart(root, 0, n, 0, omp_get_num_threads(), failure); });
   failure.Rethrow();
   Number(root);
 }
@@ -331,18 +349,15 @@ void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, PassSto
 // A large node's halves are built as two tasks, each a part of its own, which the node does
 // not wait for: a thread that waits takes no task but its own children's, so the threads of
 // the top nodes would sit idle once their halves were taken. `threads` is the node's share of
-// the team: the top nodes, fewer than the threads, share their selection.
-void KdTree::BuildPart(Part& part, int begin, int end, int threads,
+// the team: the top nodes, fewer than the threads, share their selection. The part's nodes
+// go from node `first` on.
+void KdTree::BuildPart(Part& part, int begin, int end, int first, int threads,
                        parallel::FirstFailure& failure) {
   std::vector<float> cellLow = std::move(part.cellLow), cellHigh = std::move(part.cellHigh);
   const int widest = WidestSide(cellLow, cellHigh);
   if (end - begin < kParallelBuildPoints || !(cellHigh[widest] - cellLow[widest] > 0.0f)) {
-    Subtree& built = part.built;
-    const std::size_t most = MostNodes(end - begin);
-    built.nodes.reserve(most);
-    built.boxLow.reserve(most * dimension);
-    built.boxHigh.reserve(most * dimension);
-    Build(built, begin, end, cellLow, cellHigh);
+    part.built.first = first;
+    Build(part.built, begin, end, cellLow, cellHigh);
     return;
   }
   const int middle = begin + (end - begin) / 2;
@@ -356,51 +371,53 @@ void KdTree::BuildPart(Part& part, int begin, int end, int threads,
   part.highHalf->cellLow[widest] = cut;
   Part* const low = part.lowHalf.get();
   Part* const high = part.highHalf.get();
+  const int lowFirst = first + 1;
+  const int highFirst = lowFirst + static_cast<int>(MostNodes(middle - begin));
   threads /= 2;
-#pragma omp task firstprivate(low, begin, middle, threads) shared(failure)
-  failure.Run([&] { BuildPart(*low, begin, middle, threads, failure); });
-#pragma omp task firstprivate(high, middle, end, threads) shared(failure)
-  failure.Run([&] { BuildPart(*high, middle, end, threads, failure); });
+#pragma omp task firstprivate(low, begin, middle, lowFirst, threads) shared(failure)
+  failure.Run([&] { BuildPart(*low, begin, middle, lowFirst, threads, failure); });
+#pragma omp task firstprivate(high, middle, end, highFirst, threads) shared(failure)
+  failure.Run([&] { BuildPart(*high, middle, end, highFirst, threads, failure); });
 }
 
 // Splits the cell at the median along its widest side; a node's box is the tight box of its
-// points, made from its children's boxes. Appends the subtree to `tree` in pre-order.
+// points, made from its children's boxes. Adds the subtree to `tree`'s nodes in pre-order.
 void KdTree::Build(Subtree& tree, int begin, int end, std::vector<float>& cellLow,
                    std::vector<float>& cellHigh) {
-  int node = static_cast<int>(tree.nodes.size());
-  tree.nodes.push_back(Node{begin, end, -1, -1});
-  tree.boxLow.resize(tree.boxLow.size() + dimension);
-  tree.boxHigh.resize(tree.boxHigh.size() + dimension);
+  const int node = tree.first + tree.count++;
+  nodes[node] = Node{begin, end, -1, -1};
   const int widest = WidestSide(cellLow, cellHigh);
   if (end - begin <= kLeafSize || !(cellHigh[widest] - cellLow[widest] > 0.0f)) {
-    BoundingBox(begin, end, tree.boxLow.data() + std::size_t(node) * dimension,
-                tree.boxHigh.data() + std::size_t(node) * dimension);
+    BoundingBox(begin, end, boxLow.data() + std::size_t(node) * dimension,
+                boxHigh.data() + std::size_t(node) * dimension);
     ++tree.leafCount;
     return;
   }
   int middle = begin + (end - begin) / 2;
   SelectNth(begin, end, middle, widest, false);
   BuildChildren(tree, node, middle, widest, At(middle)[widest], cellLow, cellHigh);
-  UniteChildBoxes(tree.nodes, tree.boxLow, tree.boxHigh, node);
+  UniteChildBoxes(node);
 }
 
 void KdTree::BuildChildren(Subtree& tree, int node, int middle, int widest, float cut,
                            std::vector<float>& cellLow, std::vector<float>& cellHigh) {
-  const int begin = tree.nodes[node].begin, end = tree.nodes[node].end;
+  const int begin = nodes[node].begin, end = nodes[node].end;
   const float savedHigh = cellHigh[widest], savedLow = cellLow[widest];
   cellHigh[widest] = cut;
-  tree.nodes[node].low = static_cast<int>(tree.nodes.size());
+  nodes[node].low = tree.first + tree.count;
   Build(tree, begin, middle, cellLow, cellHigh);
   cellHigh[widest] = savedHigh;
   cellLow[widest] = cut;
-  tree.nodes[node].high = static_cast<int>(tree.nodes.size());
+  nodes[node].high = tree.first + tree.count;
   Build(tree, middle, end, cellLow, cellHigh);
   cellLow[widest] = savedLow;
 }
 
 // The parts' nodes numbered in pre-order, low half first, which is the order the recursion
-// on one thread gives: the parts built on one thread copied into place on every thread, their
-// leaves too, then the halved nodes with their boxes. Every node and box is written once.
+// on one thread gives. Every part was built where its nodes lie when all cells have width; it
+// starts earlier once a part before it has fewer nodes than it has room for, and then the parts
+// move, each to its place in new tables, on every thread. Then the leaves are listed and the
+// halved nodes placed with their boxes.
 void KdTree::Number(const Part& root) {
   struct Placed {
     const Part* part;
@@ -414,7 +431,7 @@ void KdTree::Number(const Part& root) {
       const int index = nodeCount;
       if (!part.Halved()) {
         whole.push_back(Placed{&part, index, Node{}});
-        nodeCount += static_cast<int>(part.built.nodes.size());
+        nodeCount += part.built.count;
         return index;
       }
       ++nodeCount;
@@ -426,9 +443,15 @@ void KdTree::Number(const Part& root) {
     }
   } walk;
   walk.Place(root);
-  nodes = large_tables::Unwritten<Node>(static_cast<std::size_t>(walk.nodeCount));
-  boxLow = large_tables::Unwritten<float>(nodes.size() * dimension);
-  boxHigh = large_tables::Unwritten<float>(nodes.size() * dimension);
+  const bool inPlace = static_cast<std::size_t>(walk.nodeCount) == nodes.size();
+  large_tables::Table<Node> movedNodes;
+  large_tables::Table<float> movedLow, movedHigh;
+  if (!inPlace) {
+    movedNodes = large_tables::Unwritten<Node>(static_cast<std::size_t>(walk.nodeCount));
+    movedLow = large_tables::Unwritten<float>(movedNodes.size() * dimension);
+    movedHigh = large_tables::Unwritten<float>(movedNodes.size() * dimension);
+  }
+  large_tables::Table<Node>& placedNodes = inPlace ? nodes : movedNodes;
   const std::ptrdiff_t parts = static_cast<std::ptrdiff_t>(walk.whole.size());
   std::vector<int> firstLeaf(walk.whole.size() + 1, 0);
   for (std::size_t k = 0; k < walk.whole.size(); ++k) {
@@ -438,37 +461,44 @@ void KdTree::Number(const Part& root) {
   parallel::ForEachPiece(parts, [&](std::ptrdiff_t k) {
     const Subtree& built = walk.whole[k].part->built;
     const int offset = walk.whole[k].firstNode;
+    const int shift = offset - built.first;
     int leaf = firstLeaf[k];
-    for (std::size_t local = 0; local < built.nodes.size(); ++local) {
-      Node n = built.nodes[local];
+    for (int local = 0; local < built.count; ++local) {
+      Node n = nodes[built.first + local];
       if (n.low >= 0) {
-        n.low += offset;
-        n.high += offset;
+        n.low += shift;
+        n.high += shift;
       } else {
-        leaves_[leaf++] = offset + static_cast<int>(local);
+        leaves_[leaf++] = offset + local;
       }
-      nodes[offset + local] = n;
+      placedNodes[offset + local] = n;
     }
-    std::copy(built.boxLow.begin(), built.boxLow.end(),
-              boxLow.begin() + std::size_t(offset) * dimension);
-    std::copy(built.boxHigh.begin(), built.boxHigh.end(),
-              boxHigh.begin() + std::size_t(offset) * dimension);
+    if (inPlace) return;
+    const std::size_t from = std::size_t(built.first) * dimension;
+    const std::size_t to = std::size_t(offset) * dimension;
+    const std::size_t length = std::size_t(built.count) * dimension;
+    std::copy_n(boxLow.begin() + from, length, movedLow.begin() + to);
+    std::copy_n(boxHigh.begin() + from, length, movedHigh.begin() + to);
   });
+  if (!inPlace) {
+    nodes = std::move(movedNodes);
+    boxLow = std::move(movedLow);
+    boxHigh = std::move(movedHigh);
+  }
   // Children come before their parents in the walk's list.
   for (const Placed& placed : walk.halved) {
     nodes[placed.firstNode] = placed.node;
-    UniteChildBoxes(nodes, boxLow, boxHigh, placed.firstNode);
+    UniteChildBoxes(placed.firstNode);
   }
 }
 
-void KdTree::UniteChildBoxes(const large_tables::Table<Node>& tree, large_tables::Table<float>& low,
-                             large_tables::Table<float>& high, int node) const {
-  std::size_t base = std::size_t(node) * dimension;
-  std::size_t a = std::size_t(tree[node].low) * dimension;
-  std::size_t b = std::size_t(tree[node].high) * dimension;
+void KdTree::UniteChildBoxes(int node) {
+  const std::size_t base = std::size_t(node) * dimension;
+  const std::size_t a = std::size_t(nodes[node].low) * dimension;
+  const std::size_t b = std::size_t(nodes[node].high) * dimension;
   for (int k = 0; k < dimension; ++k) {
-    low[base + k] = std::min(low[a + k], low[b + k]);
-    high[base + k] = std::max(high[a + k], high[b + k]);
+    boxLow[base + k] = std::min(boxLow[a + k], boxLow[b + k]);
+    boxHigh[base + k] = std::max(boxHigh[a + k], boxHigh[b + k]);
   }
 }
 

@@ -116,13 +116,13 @@ class KdTree {
   }
 
  private:
-  // Nodes numbered from 0 in pre-order, with their boxes. The parts built on other threads
-  // are numbered in pre-order when all are built, so the numbering is the same on any number
-  // of threads.
+  // A subtree built on one thread: its nodes, numbered from 0 in pre-order, are nodes[first]
+  // to nodes[first + count - 1], with their boxes. The parts built on other threads are
+  // numbered in pre-order when all are built, so the numbering is the same on any number of
+  // threads.
   struct Subtree {
-    large_tables::Table<Node> nodes;
-    large_tables::Table<float> boxLow;
-    large_tables::Table<float> boxHigh;
+    int first = 0;
+    int count = 0;
     int leafCount = 0;
   };
 
@@ -131,7 +131,8 @@ class KdTree {
   struct Part;
   struct PassStops;
 
-  void BuildPart(Part& part, int begin, int end, int threads, parallel::FirstFailure& failure);
+  void BuildPart(Part& part, int begin, int end, int first, int threads,
+                 parallel::FirstFailure& failure);
   void Build(Subtree& tree, int begin, int end, std::vector<float>& cellLow,
              std::vector<float>& cellHigh);
   void BuildChildren(Subtree& tree, int node, int middle, int widest, float cut,
@@ -140,8 +141,7 @@ class KdTree {
   void CopyWithRootCell(const PointCloud& points, std::vector<float>& low,
                         std::vector<float>& high);
   void BoundingBox(int begin, int end, float* low, float* high) const;
-  void UniteChildBoxes(const large_tables::Table<Node>& tree, large_tables::Table<float>& low,
-                       large_tables::Table<float>& high, int node) const;
+  void UniteChildBoxes(int node);
   void SwapPositions(int a, int b);
   void SelectNth(int begin, int end, int nth, int axis, bool shared);
   void TradeAcrossPivot(int begin, int end, int axis, float pivot, PassStops& stops, int& i,
