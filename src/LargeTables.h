@@ -12,22 +12,26 @@
 #endif
 
 #include "Parallel.h"
-#include "UninitialisedAllocator.h"
+#include "TableAllocator.h"
 
 // Tables of tens of megabytes to gigabytes: per-vertex states, neighbour rows, the search
-// network, walk orders. Two things make them slow that their contents do not:
-// - the first write of fresh memory, a page fault per page, which a vector's constructor
-//   takes on one thread: about a second a gigabyte here, a tenth of that on every core;
+// network, walk orders. Three things make them slow that their contents do not:
+// - the first write of fresh memory, a page fault per 4 KiB page, which a vector's constructor
+//   takes on one thread: about a second a gigabyte here;
 // - with 4 KiB pages, nearly every random read of a table beyond about 8 MB also misses the
-//   address-translation cache.
-// So on Linux their memory is asked for 2 MiB pages and populated on every core before the
-// vector writes it, the ordinary pages at either end of a table too; a table whose every
-// element is written before it is read is not filled at all before that. Where the system refuses
-// either (no transparent huge pages, an old kernel), the tables keep ordinary pages and first
-// writes. No result depends on it.
+//   address-translation cache;
+// - populating memory holds the kernel's page allocator, and threads that populate side by
+//   side wait for each other there: 32 MB of 2 MiB pages took about 1 ms on one thread of this
+//   machine and 17 ms on fifteen (medians), 1 GB 40 ms on one and 14 ms on fifteen.
+// So on Linux their memory is asked for 2 MiB pages and populated before the vector writes
+// it, on a thread for every kPopulatedBytesPerThread, the ordinary pages at either end of a
+// table too; a table whose every element is written before it is read (a Table) is not filled
+// before that. Where the system refuses either (no transparent huge pages, an old kernel), the
+// tables keep ordinary pages and first writes. No result depends on it.
 namespace large_tables {
 
-constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{1} << 21;
+constexpr std::uintptr_t kHugePageBytes = table_memory::kHugePageBytes;
+constexpr std::size_t kPopulatedBytesPerThread = std::size_t{1} << 26;
 
 // The whole huge pages inside [begin, begin + bytes): [first, last), empty when none fits.
 struct PageRange {
@@ -41,7 +45,7 @@ inline PageRange WholePagesWithin(std::uintptr_t begin, std::size_t bytes) {
 
 // Ordinary pages are populated at about a tenth of the speed of huge ones: in pieces of this
 // many bytes, so that the pages a table shares with its neighbours at either end are spread
-// over the threads too.
+// over the populating threads too.
 constexpr std::uintptr_t kOrdinaryPieceBytes = std::uintptr_t{1} << 18;
 
 // [begin, begin + bytes) widened to whole ordinary pages of `pageBytes` (a power of two that
@@ -75,7 +79,9 @@ inline void Prepare(const void* begin, std::size_t bytes) {
   madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_HUGEPAGE);
   const std::vector<PageRange> pieces =
       PopulatedPieces(address, bytes, static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
-  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
+  const int threads = static_cast<int>(std::min<std::size_t>(
+      static_cast<std::size_t>(omp_get_max_threads()), 1 + bytes / kPopulatedBytesPerThread));
+  parallel::ForEachOnThreads(threads, pieces.size(), 1, [&](int, std::size_t k) {
     madvise(reinterpret_cast<void*>(pieces[k].first), pieces[k].last - pieces[k].first,
             MADV_POPULATE_WRITE);
   });
@@ -95,9 +101,9 @@ std::vector<T> Make(std::size_t count, const T& value = T()) {
   return table;
 }
 
-// A vector whose resize leaves trivial elements unwritten.
+// A vector of memory as table_memory gives it, whose resize leaves trivial elements unwritten.
 template <typename T>
-using Table = std::vector<T, UninitialisedAllocator<T>>;
+using Table = std::vector<T, TableAllocator<T>>;
 
 // `count` elements in prepared memory, left unwritten: for a table whose every element is
 // written, on every core, before it is read.

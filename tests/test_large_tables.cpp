@@ -107,4 +107,23 @@ TEST(LargeTables, UnwrittenTablesHoldWhatEveryCoreWrites) {
   }
 }
 
+// A table of a huge page or more starts on a huge page, so that all of it can be huge pages;
+// tables that grow past the threshold, or shrink below it, keep their elements.
+TEST(LargeTables, LargeTablesStartOnAHugePageAndKeepTheirElementsAsTheyGrow) {
+  large_tables::Table<std::int32_t> table;
+  for (std::int32_t k = 0; k < (3 << 20); ++k) table.push_back(k);
+  for (std::int32_t k = 0; k < (3 << 20); ++k) ASSERT_EQ(table[k], k);
+#if defined(__linux__)
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table.data()) % kHugePageBytes, 0u);
+#endif
+  table.resize(1000);
+  table.shrink_to_fit();
+  for (std::int32_t k = 0; k < 1000; ++k) ASSERT_EQ(table[k], k);
+  const std::size_t pageMinusOne = kHugePageBytes / sizeof(std::int32_t) - 1;
+  for (std::size_t count : {pageMinusOne, pageMinusOne + 1, 5 * pageMinusOne}) {
+    large_tables::Table<std::int32_t> exact(count, 9);
+    EXPECT_EQ(std::count(exact.begin(), exact.end(), 9), static_cast<std::ptrdiff_t>(count));
+  }
+}
+
 }  // namespace

@@ -38,7 +38,7 @@ void PointCloud::Clear() {
   count_ = 0;
 }
 
-std::vector<Coordinate, UninitialisedAllocator<Coordinate>> PointCloud::TakeCoordinates() {
+std::vector<Coordinate, TableAllocator<Coordinate>> PointCloud::TakeCoordinates() {
   decltype(own_) taken;
   taken.swap(own_);
   count_ = 0;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "UninitialisedAllocator.h"
+#include "TableAllocator.h"
 #include "Vocabulary.h"
 
 // A point cloud: `Size()` points of `Dimension()` coordinates each, in one contiguous array in
@@ -48,7 +48,7 @@ class PointCloud {
   void Clear();
   // The cloud's own array, handed over without a copy; the cloud is left without points. Of a
   // cloud with its own coordinates only.
-  std::vector<Coordinate, UninitialisedAllocator<Coordinate>> TakeCoordinates();
+  std::vector<Coordinate, TableAllocator<Coordinate>> TakeCoordinates();
 
   // Point file input and output (PointFiles.cpp). The reader ends the run on an unreadable
   // file, an invalid dimension or a point line with too few numbers.
@@ -67,7 +67,7 @@ class PointCloud {
  private:
   PointDimension dimension_ = 0;
   PointCount count_ = 0;
-  std::vector<Coordinate, UninitialisedAllocator<Coordinate>> own_;
+  std::vector<Coordinate, TableAllocator<Coordinate>> own_;
   const Coordinate* borrowed_ = nullptr;
   std::shared_ptr<const void> owner_;
 };
