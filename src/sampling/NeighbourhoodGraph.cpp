@@ -119,14 +119,16 @@ CompressedRows KeptRowsAbove(const KdTree& tree, double sqRadius, Keep&& keep,
     return keep(position, other) && tree.pointIndex[other] > tree.pointIndex[position];
   };
   const auto n = static_cast<std::size_t>(tree.Size());
-  // The rows by position, their lengths by PointCloud index, summed into the row starts.
-  std::vector<const VertexIndex*> rowAt = large_tables::Make<const VertexIndex*>(n, nullptr);
+  // The rows by position, each written by the visit of its position, their lengths by
+  // PointCloud index, summed into the row starts.
+  large_tables::Table<const VertexIndex*> rowAt = large_tables::Unwritten<const VertexIndex*>(n);
   std::vector<std::uint64_t> rowStart = large_tables::Make<std::uint64_t>(n + 1, 0);
   RowBlocks blocks(omp_get_max_threads());
   RowCharges charges(allowance, n, omp_get_max_threads());
   tree.ForEachNeighbourRow(sqRadius, above, [&](int position, const std::vector<int>& neighbours) {
     if (neighbours.empty()) {
       charges.Made(0);
+      rowAt[position] = nullptr;
       return;
     }
     charges.Made(bytesPerNeighbour * neighbours.size() + kHeapBlockBytes);
@@ -168,7 +170,7 @@ void BuildColouredNeighbourhoodGraph(const KdTree& tree, double sqRadius,
                                      ColouredGraph& graph) {
   Progress::Stage stage("neighbour search", static_cast<std::uint64_t>(tree.Size()));
   const int n = tree.Size();
-  std::vector<LandmarkOrdinal> colourAt = large_tables::Make<LandmarkOrdinal>(n);
+  large_tables::Table<LandmarkOrdinal> colourAt = large_tables::Unwritten<LandmarkOrdinal>(n);
   parallel::For(n, [&](std::ptrdiff_t k) { colourAt[k] = colours[tree.pointIndex[k]]; });
   memory::Allowance allowance("the neighbour graph", "epsilon");
   graph.rowsAbove = KeptRowsAbove(
