@@ -12,14 +12,14 @@ namespace {
 
 // Below this many points a subtree is built on the thread that reached it.
 constexpr int kParallelBuildPoints = 1 << 12;
-// A selection pass over this many points or more is shared by the team, in tasks of
-// kPassBlockPoints points: the passes over the top nodes would otherwise keep the other
-// threads waiting, the root's for a whole pass over the points.
+// A selection pass over this many points or more, in a node built as a part, is shared by the
+// team, in blocks of kPassBlockPoints points: the passes over the top nodes would otherwise
+// keep the other threads waiting, the root's for a whole pass over the points. A shared pass
+// costs less than the plain one even on a single thread, its stops found without a branch a
+// key to mispredict (on the 10^6-point torus, one thread, a selection over 500,000 points took
+// about 6 ms against 10), so every such node shares, on any number of threads.
 constexpr int kParallelPassPoints = 1 << 15;
 constexpr int kPassBlockPoints = 1 << 13;
-// A shared pass does about twice the work of one on a single thread: it pays on a node with
-// at least this many threads to itself (the third level's four nodes on 15 threads).
-constexpr int kLeastSharingThreads = 3;
 
 // Calls body(k) for every k in [0, count) in a few tasks a thread of the running team, and
 // waits for them: a task for each k spends more time in the team's task queue, which every
@@ -178,7 +178,7 @@ KdTree::KdTree(const PointCloud& points) : dimension(static_cast<int>(points.Dim
   parallel::FirstFailure failure;
 #pragma omp parallel
 #pragma omp single
-  failure.Run([&] { BuildPart(root, 0, n, 0, omp_get_num_threads(), failure); });
+  failure.Run([&] { BuildPart(root, 0, n, 0, failure); });
   failure.Rethrow();
   Number(root);
 }
@@ -236,7 +236,7 @@ void KdTree::SwapPositions(int a, int b) {
 
 // Quickselect on the stored rows themselves, so every pass reads memory in order: afterwards
 // no position before `nth` has a larger coordinate `axis` and none after it a smaller one.
-// With `shared`, the long passes are shared by the team, for twice their work.
+// With `shared`, the long passes are shared by the team.
 void KdTree::SelectNth(int begin, int end, int nth, int axis, bool shared) {
   auto key = [&](int position) { return At(position)[axis]; };
   PassStops stops;
@@ -271,7 +271,7 @@ void KdTree::SelectNth(int begin, int end, int nth, int axis, bool shared) {
 // for the pass to go on from there. The k-th stops lie before each other exactly when some
 // position has k stops of the first scan before it and k of the second from it on.
 // One pass over the keys marks both scans' stops in bits, which the trades then read instead
-// of the keys: about twice the work of the pass on one thread.
+// of the keys.
 void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, PassStops& stops, int& i,
                               int& j) {
   const auto stopsLeft = [&](int p) { return !(At(p)[axis] < pivot); };
@@ -348,11 +348,9 @@ void KdTree::TradeAcrossPivot(int begin, int end, int axis, float pivot, PassSto
 
 // A large node's halves are built as two tasks, each a part of its own, which the node does
 // not wait for: a thread that waits takes no task but its own children's, so the threads of
-// the top nodes would sit idle once their halves were taken. `threads` is the node's share of
-// the team: the top nodes, fewer than the threads, share their selection. The part's nodes
-// go from node `first` on.
-void KdTree::BuildPart(Part& part, int begin, int end, int first, int threads,
-                       parallel::FirstFailure& failure) {
+// the top nodes would sit idle once their halves were taken. The part's nodes go from node
+// `first` on.
+void KdTree::BuildPart(Part& part, int begin, int end, int first, parallel::FirstFailure& failure) {
   std::vector<float> cellLow = std::move(part.cellLow), cellHigh = std::move(part.cellHigh);
   const int widest = WidestSide(cellLow, cellHigh);
   if (end - begin < kParallelBuildPoints || !(cellHigh[widest] - cellLow[widest] > 0.0f)) {
@@ -361,7 +359,7 @@ void KdTree::BuildPart(Part& part, int begin, int end, int first, int threads,
     return;
   }
   const int middle = begin + (end - begin) / 2;
-  SelectNth(begin, end, middle, widest, threads >= kLeastSharingThreads);
+  SelectNth(begin, end, middle, widest, true);
   const float cut = At(middle)[widest];
   part.node = Node{begin, end, -1, -1};
   part.lowHalf = std::make_unique<Part>(Part{cellLow, cellHigh, {}, {}, {}, {}});
@@ -373,11 +371,10 @@ void KdTree::BuildPart(Part& part, int begin, int end, int first, int threads,
   Part* const high = part.highHalf.get();
   const int lowFirst = first + 1;
   const int highFirst = lowFirst + static_cast<int>(MostNodes(middle - begin));
-  threads /= 2;
-#pragma omp task firstprivate(low, begin, middle, lowFirst, threads) shared(failure)
-  failure.Run([&] { BuildPart(*low, begin, middle, lowFirst, threads, failure); });
-#pragma omp task firstprivate(high, middle, end, highFirst, threads) shared(failure)
-  failure.Run([&] { BuildPart(*high, middle, end, highFirst, threads, failure); });
+#pragma omp task firstprivate(low, begin, middle, lowFirst) shared(failure)
+  failure.Run([&] { BuildPart(*low, begin, middle, lowFirst, failure); });
+#pragma omp task firstprivate(high, middle, end, highFirst) shared(failure)
+  failure.Run([&] { BuildPart(*high, middle, end, highFirst, failure); });
 }
 
 // Splits the cell at the median along its widest side; a node's box is the tight box of its

@@ -131,8 +131,7 @@ class KdTree {
   struct Part;
   struct PassStops;
 
-  void BuildPart(Part& part, int begin, int end, int first, int threads,
-                 parallel::FirstFailure& failure);
+  void BuildPart(Part& part, int begin, int end, int first, parallel::FirstFailure& failure);
   void Build(Subtree& tree, int begin, int end, std::vector<float>& cellLow,
              std::vector<float>& cellHigh);
   void BuildChildren(Subtree& tree, int node, int middle, int widest, float cut,
