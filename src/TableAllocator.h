@@ -49,6 +49,8 @@ inline void Free(void* block, std::size_t bytes) noexcept {
     munmap(block, WholeHugePages(bytes));
     return;
   }
+#else
+  (void)bytes;
 #endif
   ::operator delete(block);
 }
