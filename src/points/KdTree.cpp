@@ -516,21 +516,9 @@ double KdTree::PointToBox(const float* query, int node) const {
 }
 
 double KdTree::BoxToBox(int a, int b) const {
-  const float* lowA = boxLow.data() + std::size_t(a) * dimension;
-  const float* highA = boxHigh.data() + std::size_t(a) * dimension;
-  const float* lowB = boxLow.data() + std::size_t(b) * dimension;
-  const float* highB = boxHigh.data() + std::size_t(b) * dimension;
-  double sum = 0.0;
-  for (int k = 0; k < dimension; ++k) {
-    double t = 0.0;
-    if (highA[k] < lowB[k]) {
-      t = static_cast<double>(lowB[k]) - static_cast<double>(highA[k]);
-    } else if (highB[k] < lowA[k]) {
-      t = static_cast<double>(lowA[k]) - static_cast<double>(highB[k]);
-    }
-    sum += t * t;
-  }
-  return sum;
+  const std::size_t cornerA = std::size_t(a) * dimension, cornerB = std::size_t(b) * dimension;
+  return SquaredBoxGap(boxLow.data() + cornerA, boxHigh.data() + cornerA, boxLow.data() + cornerB,
+                       boxHigh.data() + cornerB, dimension);
 }
 
 void KdTree::CollectPartners(int leaf, int node, double sqRadius, bool laterOnly,
