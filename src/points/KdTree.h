@@ -147,6 +147,10 @@ class KdTree {
                         int& j);
   double PointToBox(const float* query, int node) const;
   double BoxToBox(int a, int b) const;
+  // Walks the tree from the root in position order, into the nodes for which enter(node)
+  // holds, calling visitLeaf(leaf) for each leaf entered.
+  template <typename Enter, typename VisitLeaf>
+  void ForEachLeafEntered(Enter&& enter, VisitLeaf&& visitLeaf) const;
   // The leaves whose boxes come within the radius of the box of `leaf`, itself included, in
   // position order; with `laterOnly` only those not before it.
   void CollectPartners(int leaf, int node, double sqRadius, bool laterOnly,
@@ -159,51 +163,49 @@ class KdTree {
   std::vector<int> leaves_;  // the leaf nodes, in position order
 };
 
-template <typename Visit>
-void KdTree::ForEachPositionWithin(const float* query, double sqRadius, Visit&& visit) const {
-  if (nodes.empty()) return;
-  int stack[128];
-  int depth = 0;
-  stack[depth++] = 0;
-  while (depth > 0) {
-    int node = stack[--depth];
-    if (PointToBox(query, node) > sqRadius) continue;
-    const Node& n = nodes[node];
-    if (n.low >= 0) {
-      stack[depth++] = n.high;
-      stack[depth++] = n.low;
-      continue;
-    }
-    for (int k = n.begin; k < n.end; ++k) {
-      double d = SquaredDistance(query, At(k), dimension, sqRadius);
-      if (d <= sqRadius) visit(k, d);
-    }
-  }
-}
-
-template <typename Visit>
-void KdTree::ForEachPositionNearBox(const float* low, const float* high, double sqRadius,
-                                    Visit&& visit) const {
+template <typename Enter, typename VisitLeaf>
+void KdTree::ForEachLeafEntered(Enter&& enter, VisitLeaf&& visitLeaf) const {
   if (nodes.empty()) return;
   int stack[128];
   int depth = 0;
   stack[depth++] = 0;
   while (depth > 0) {
     const int node = stack[--depth];
-    const std::size_t corner = static_cast<std::size_t>(node) * dimension;
-    if (SquaredBoxGap(low, high, &boxLow[corner], &boxHigh[corner], dimension) > sqRadius) {
-      continue;
-    }
+    if (!enter(node)) continue;
     const Node& n = nodes[node];
     if (n.low >= 0) {
       stack[depth++] = n.high;
       stack[depth++] = n.low;
-      continue;
-    }
-    for (int k = n.begin; k < n.end; ++k) {
-      if (SquaredBoxGap(low, high, At(k), At(k), dimension) <= sqRadius) visit(k);
+    } else {
+      visitLeaf(n);
     }
   }
+}
+
+template <typename Visit>
+void KdTree::ForEachPositionWithin(const float* query, double sqRadius, Visit&& visit) const {
+  ForEachLeafEntered([&](int node) { return PointToBox(query, node) <= sqRadius; },
+                     [&](const Node& leaf) {
+                       for (int k = leaf.begin; k < leaf.end; ++k) {
+                         const double d = SquaredDistance(query, At(k), dimension, sqRadius);
+                         if (d <= sqRadius) visit(k, d);
+                       }
+                     });
+}
+
+template <typename Visit>
+void KdTree::ForEachPositionNearBox(const float* low, const float* high, double sqRadius,
+                                    Visit&& visit) const {
+  ForEachLeafEntered(
+      [&](int node) {
+        const std::size_t corner = static_cast<std::size_t>(node) * dimension;
+        return SquaredBoxGap(low, high, &boxLow[corner], &boxHigh[corner], dimension) <= sqRadius;
+      },
+      [&](const Node& leaf) {
+        for (int k = leaf.begin; k < leaf.end; ++k) {
+          if (SquaredBoxGap(low, high, At(k), At(k), dimension) <= sqRadius) visit(k);
+        }
+      });
 }
 
 template <typename Visit>
