@@ -204,7 +204,8 @@ TEST(EuclideanSubsampling, MatchesTheReferenceAndKeepsItsPromises) {
 // draws' own rule, strictly nearer replaces, on any number of threads. Coincident points make
 // leaves larger than the blocks the pass works by; dyadic grids put points at exactly delta
 // and at equal distances from two landmarks; the many-point case has blocks under several
-// levels of larger nodes.
+// levels of larger nodes; balls wide against the leaves claim whole subtrees at once, some
+// with box corners exactly at delta.
 TEST(EuclideanSubsampling, ColoursAreTheDrawsRuleOnEveryThreadCount) {
   struct Case {
     const char* name;
@@ -222,6 +223,8 @@ TEST(EuclideanSubsampling, ColoursAreTheDrawsRuleOnEveryThreadCount) {
       {"5-D dyadic", DyadicPoints(700, 5, 8, 54), 0.5, true},
       {"leaves of a hundred coincident points", coincident, 0.0025, false},
       {"uniform, 3-D, many blocks", UniformPoints(3000, 3, 55), 0.01, false},
+      {"2-D dyadic, balls over whole subtrees", DyadicPoints(3000, 2, 64, 56), 1.0, true},
+      {"3-D dyadic, balls over whole subtrees", DyadicPoints(3000, 3, 16, 57), 0.25, true},
   };
   const int threads = omp_get_max_threads();
   unsigned seed = 61;
