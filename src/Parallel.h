@@ -52,12 +52,13 @@ class FirstFailure {
 };
 
 // Calls body(begin, end) for consecutive chunks of `chunk` indices covering [0, count), the
-// chunks spread over the threads as they become free.
+// chunks spread over the threads as they become free. A single chunk runs on the calling
+// thread: waking a team that has gone to sleep can cost more than small work.
 template <typename Body>
 void ForChunks(std::ptrdiff_t count, std::ptrdiff_t chunk, Body&& body) {
   FirstFailure failure;
   const std::ptrdiff_t chunks = (count + chunk - 1) / chunk;
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (chunks > 1)
   for (std::ptrdiff_t c = 0; c < chunks; ++c) {
     failure.Run([&] { body(c * chunk, std::min(count, (c + 1) * chunk)); });
   }

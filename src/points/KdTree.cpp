@@ -176,7 +176,8 @@ KdTree::KdTree(const PointCloud& points) : dimension(static_cast<int>(points.Dim
   CopyWithRootCell(points, cellLow, cellHigh);
   Part root{std::move(cellLow), std::move(cellHigh), {}, {}, {}, {}};
   parallel::FirstFailure failure;
-#pragma omp parallel
+  // A tree too small to be built in parts, such as the landmarks' own, wakes no team.
+#pragma omp parallel if (n >= kParallelBuildPoints)
 #pragma omp single
   failure.Run([&] { BuildPart(root, 0, n, 0, failure); });
   failure.Rethrow();

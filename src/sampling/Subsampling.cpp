@@ -111,9 +111,9 @@ class BallCover {
  private:
   // The unclaimed points of the node within delta of `centre`, claimed; returns their count.
   // A node whose box lies wholly within delta is claimed without reading its points or its
-  // subtree's boxes: most of a ball's nodes do (10^6 torus points, 3,886 balls: about 40 %
-  // less time a covering). Its descendants' counts go stale, but it is empty then and not
-  // entered again.
+  // subtree's boxes (10^6 torus points, 3,886 balls: 0.42 million distances instead of 1.21,
+  // 0.52 million boxes instead of 0.68; one thread, 0.036 s a covering against 0.043). Its
+  // descendants' counts go stale, but it is empty then and not entered again.
   int ClaimWithin(int node, const float* centre) {
     if (unclaimedIn_[node] == 0) return 0;
     const int dimension = tree_.dimension;
