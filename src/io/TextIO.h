@@ -25,7 +25,11 @@ bool ReadWholeFile(const std::string& name, std::string& text);
 // parts of a large regular file are read on every core, each thread touching its own pages.
 class WholeFile {
  public:
-  static constexpr std::size_t kPartBytes = std::size_t{16} << 20;
+  // Small enough for every thread to take a part of a file of a few megabytes: parts of 16 MiB
+  // left the 12 MB .npy file of 10^6 points to one thread, and the 120 MB one of 10^7 points
+  // to eight (8 threads: 0.018-0.021 s a read against 0.024-0.043 s). A part's own open
+  // stream costs microseconds.
+  static constexpr std::size_t kPartBytes = std::size_t{1} << 20;
   // False when the file cannot be opened or read. A regular file is read in parts of
   // `partBytes`, each by its own open stream.
   bool Read(const std::string& name, std::size_t partBytes = kPartBytes);
