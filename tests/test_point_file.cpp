@@ -77,6 +77,41 @@ TEST_F(PointFile, LineFormsReadAsStreamExtractionWould) {
   }
 }
 
+// Comments longer than the start of the file that is searched first for the dimension line:
+// the lines that end there, in every form, keep their numbers, and those after it are read.
+TEST_F(PointFile, TheDimensionLineAfterLongCommentsIsFoundWithItsLineNumber) {
+  struct Case {
+    const char* comment;  // one comment line with its end
+    const char* rest;     // the dimension line and what follows it
+    unsigned dimension;
+    std::vector<std::vector<float>> points;
+    const char* failure;  // the message the rest gives, or none
+  };
+  const Case cases[] = {
+      {"# comment\n", "2\n1 2\n3 4\n", 2, {{1, 2}, {3, 4}}, nullptr},
+      {"# comment\r\n", "2\r\n1 2\r\n", 2, {{1, 2}}, nullptr},
+      {"# comment\r", "2\r1 2\r# c\r3 4\r", 2, {{1, 2}, {3, 4}}, nullptr},
+      {"# no dimension line\n", "", 0, {}, nullptr},
+      {"# lone\r\n\r", "-3\n1 2\n", 0, {}, "Invalid dimension -3 at line 100001 "},
+      {"# comment\n", "2\n1 x\n", 0, {}, "Invalid point at line 50002 "},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    const int comments = 50000;
+    for (int k = 0; k < comments; ++k) text += c.comment;
+    text += c.rest;
+    if (c.failure != nullptr) {
+      const std::string path = Write(text);
+      PointCloud set;
+      EXPECT_RUN_FAILS(set.ReadPointsFromFile(path.c_str()), c.failure) << c.comment;
+      continue;
+    }
+    PointCloud set = Read(text);
+    EXPECT_EQ(set.Dimension(), c.dimension) << c.comment;
+    EXPECT_EQ(Coordinates(set), c.points) << c.comment;
+  }
+}
+
 TEST_F(PointFile, NoPointLineLeavesEmptyCorners) {
   PointCloud set = Read("4\n# nothing else\n");
   EXPECT_EQ(set.Dimension(), 4u);

@@ -79,6 +79,16 @@ static void ParsePointLine(std::string_view line, PointDimension dimension, Coor
   Fail("Invalid point at line " + std::to_string(lineNumber) + " of " + fileName + ": " + problem);
 }
 
+// The first prefix of a text file searched for its dimension line.
+constexpr std::size_t kDimensionSearchBytes = std::size_t{1} << 16;
+
+// The text up to the line feed at or after `bytes`, the whole text when there is none: its
+// lines are the first lines of the whole text, with the same numbers.
+static std::string_view WholeLinesFromStart(std::string_view text, std::size_t bytes) {
+  const std::size_t lineFeed = text.find('\n', std::min(bytes, text.size()));
+  return lineFeed == std::string_view::npos ? text : text.substr(0, lineFeed + 1);
+}
+
 namespace {
 
 // The first piece starts with the dimension line, data line 0; data line k > 0 is point k - 1,
@@ -125,14 +135,21 @@ void PointCloud::ReadPointsQuietly(const char* fileName) {
   }
   std::size_t linesBefore = 0, pointsStart = text.size();
   bool haveDimension = false;
-  TextIO::ForEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
-    if (!TextIO::IsDataLine(line, true)) return true;
-    dimension_ = ParseDimensionLine(line, lineNumber, fileName);
-    haveDimension = true;
-    linesBefore = lineNumber - 1;
-    pointsStart = static_cast<std::size_t>(line.data() - text.data());
-    return false;
-  });
+  // The lines are read from a prefix of whole lines that doubles until it holds the dimension
+  // line: a line reader scans its whole text for carriage returns first, which on one thread
+  // took 0.8 ms of a 28 MB file before its first line.
+  for (std::size_t bytes = kDimensionSearchBytes; !haveDimension; bytes *= 2) {
+    const std::string_view lines = WholeLinesFromStart(text, bytes);
+    TextIO::ForEachLine(lines, [&](std::string_view line, std::size_t lineNumber) {
+      if (!TextIO::IsDataLine(line, true)) return true;
+      dimension_ = ParseDimensionLine(line, lineNumber, fileName);
+      haveDimension = true;
+      linesBefore = lineNumber - 1;
+      pointsStart = static_cast<std::size_t>(line.data() - text.data());
+      return false;
+    });
+    if (lines.size() == text.size()) break;
+  }
   if (!haveDimension) return;
   const std::vector<TextIO::TextPiece> pieces =
       TextIO::CutIntoPieces(text.substr(pointsStart), linesBefore, true);
