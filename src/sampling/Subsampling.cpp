@@ -24,7 +24,7 @@ class SlotOrder {
  public:
   explicit SlotOrder(const std::vector<VertexIndex>& inputOf) : inputOf_(inputOf) {
     if (inputOf_.empty()) return;
-    slotOf_ = large_tables::Make<int>(inputOf_.size());
+    slotOf_ = large_tables::Unwritten<int>(inputOf_.size());
     parallel::For(static_cast<std::ptrdiff_t>(inputOf_.size()),
                   [&](std::ptrdiff_t k) { slotOf_[inputOf_[k]] = static_cast<VertexIndex>(k); });
   }
@@ -34,7 +34,7 @@ class SlotOrder {
 
  private:
   const std::vector<VertexIndex>& inputOf_;
-  std::vector<int> slotOf_;
+  large_tables::Table<int> slotOf_;  // every slot written: inputOf_ is a permutation
 };
 
 // The subsampling loop over any ball search: draws an unclaimed vertex at random, gives the
@@ -86,7 +86,7 @@ class BallCover {
       : tree_(tree),
         order_(order),
         squaredDelta_(squaredDelta),
-        unclaimedIn_(large_tables::Make<int>(tree.nodes.size())),
+        unclaimedIn_(large_tables::Unwritten<int>(tree.nodes.size())),
         claimed_(
             large_tables::Make<std::uint64_t>((static_cast<std::size_t>(tree.Size()) + 63) / 64)),
         unclaimed_(tree.Size()) {
@@ -192,7 +192,7 @@ class BallCover {
   const KdTree& tree_;
   const SlotOrder& order_;
   const double squaredDelta_;
-  std::vector<int> unclaimedIn_;
+  large_tables::Table<int> unclaimedIn_;
   std::vector<std::uint64_t> claimed_;
   UnclaimedSet unclaimed_;
   std::vector<VertexIndex> claimedByBall_;  // input indices, until the ball's search is done
