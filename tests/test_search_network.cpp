@@ -128,6 +128,14 @@ TEST(SearchNetwork, OfNeighboursHoldsEveryPairWithinTheRadiusWithItsLength) {
   cases.push_back({"dyadic grid, 1-D", DyadicPoints(200, 1, 16, 14), 0.375});
   cases.push_back({"uniform, 5-D", UniformPoints(400, 5, 15), 0.9});
   cases.push_back({"three points, 3-D", MakePointCloud({{0, 0, 0}, {0, 0, 1}, {5, 5, 5}}, 3), 1.0});
+  cases.push_back({"runs longer than eight, repeated points, 3-D",
+                   [] {
+                     std::vector<std::vector<float>> points;
+                     for (int k = 0; k < 40; ++k) points.push_back({0.5f, 0.25f, 0.125f});
+                     for (int k = 0; k < 30; ++k) points.push_back({k / 64.0f, 0.25f, 0.0f});
+                     return MakePointCloud(points, 3);
+                   }(),
+                   0.25});
   for (NetworkCase& c : cases) {
     KdTree tree(c.points);
     const KdTree reference(c.points);

@@ -72,49 +72,86 @@ void RelaxRun(const Relaxation& relax, const float* coordinates, std::size_t dim
   }
 }
 
+// Room a coded row's tails take in `found` beyond the row, as RowTailsInto writes them.
+constexpr std::size_t kTailSlack = 8;
+
 #if defined(__SSE2__)
-// The same in three dimensions four tails at a time, each lane making the operations of Length
-// and of the key in their order (IEEE's root and sums are correctly rounded in either width).
-// The four points' twelve coordinates lie together, a run's points being consecutive, and so do
-// their bounds; lanes past the run are masked out, and a group that would read past the last
-// point goes one at a time.
-void RelaxRunIn3d(const Relaxation& relax, const float* coordinates, std::size_t pointCount,
-                  std::uint32_t first, std::uint32_t count, ShorterEdges& found) {
+// The tails of a row, run after run, into `tails` (room for the row and kTailSlack more), and
+// then four copies of `head`; returns the row's size. A run is written eight tails at a time
+// whatever its length, so a row of short runs costs a store or two a run and no branch per
+// tail; what a run writes past its end, the next run or the copies write over.
+template <typename ForEachRun>
+std::size_t RowTailsInto(ForEachRun&& forEachRun, std::uint32_t head, std::uint32_t* tails) {
+  std::size_t size = 0;
+  forEachRun([&](std::uint32_t first, std::uint32_t count) {
+    const __m128i low =
+        _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)), _mm_set_epi32(3, 2, 1, 0));
+    const __m128i high = _mm_add_epi32(low, _mm_set1_epi32(4));
+    for (std::uint32_t k = 0; k < count; k += 8) {
+      const __m128i step = _mm_set1_epi32(static_cast<int>(k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tails + size + k), _mm_add_epi32(low, step));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tails + size + k + 4), _mm_add_epi32(high, step));
+    }
+    size += count;
+  });
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(tails + size),
+                   _mm_set1_epi32(static_cast<int>(head)));
+  return size;
+}
+
+// The point's x and y as the low lanes of `into` (8 bytes read), or as its high lanes.
+__m128 LoadXyLow(__m128 into, const float* point) {
+  return _mm_loadl_pi(into, reinterpret_cast<const __m64*>(point));
+}
+__m128 LoadXyHigh(__m128 into, const float* point) {
+  return _mm_loadh_pi(into, reinterpret_cast<const __m64*>(point));
+}
+
+// The edges whose tails RowTailsInto wrote into found.tails that pass, in three dimensions,
+// four tails at a time in vector lanes, each lane making the operations of Length and of the
+// key in their order (IEEE's root and sums are correctly rounded in either width). Every lane
+// is a tail of the row but in the row's last group, whose lanes past the row (the head's
+// copies) are masked out; each point is read as its own 12 bytes. The edges that pass are
+// written over the tails already read: found.size never passes the lane being tested.
+void RelaxTailsIn3d(const Relaxation& relax, const float* coordinates, std::size_t size,
+                    ShorterEdges& found) {
   const __m128 fromX = _mm_set1_ps(relax.from[0]), fromY = _mm_set1_ps(relax.from[1]),
                fromZ = _mm_set1_ps(relax.from[2]);
   const __m128d distance = _mm_set1_pd(relax.distance), beyond = _mm_set1_pd(relax.beyond);
-  std::uint32_t k = 0;
-  for (; k < count && first + k + 4 <= pointCount; k += 4) {
-    const std::uint32_t tail = first + k;
-    const float* point = coordinates + 3 * static_cast<std::size_t>(tail);
-    const __m128 a = _mm_loadu_ps(point), b = _mm_loadu_ps(point + 4), c = _mm_loadu_ps(point + 8);
-    const __m128 x =
-        _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-    const __m128 y =
-        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
-                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 z =
-        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+  for (std::size_t i = 0; i < size; i += 4) {
+    std::uint32_t tails[4];
+    std::copy_n(found.tails.data() + i, 4, tails);
+    const float* const p0 = coordinates + 3 * static_cast<std::size_t>(tails[0]);
+    const float* const p1 = coordinates + 3 * static_cast<std::size_t>(tails[1]);
+    const float* const p2 = coordinates + 3 * static_cast<std::size_t>(tails[2]);
+    const float* const p3 = coordinates + 3 * static_cast<std::size_t>(tails[3]);
+    const __m128 xy01 = LoadXyHigh(LoadXyLow(_mm_setzero_ps(), p0), p1);
+    const __m128 xy23 = LoadXyHigh(LoadXyLow(_mm_setzero_ps(), p2), p3);
+    const __m128 x = _mm_shuffle_ps(xy01, xy23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y = _mm_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 z = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(p0 + 2), _mm_load_ss(p1 + 2)),
+                                   _mm_unpacklo_ps(_mm_load_ss(p2 + 2), _mm_load_ss(p3 + 2)));
     const __m128 dx = _mm_sub_ps(fromX, x), dy = _mm_sub_ps(fromY, y), dz = _mm_sub_ps(fromZ, z);
     const __m128 lengths = _mm_sqrt_ps(
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
     const __m128d lowKeys = _mm_add_pd(_mm_cvtps_pd(lengths), distance);
     const __m128d highKeys = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(lengths, lengths)), distance);
-    const __m128d lowBounds = _mm_min_pd(_mm_loadu_pd(relax.bound + tail), beyond);
-    const __m128d highBounds = _mm_min_pd(_mm_loadu_pd(relax.bound + tail + 2), beyond);
+    const __m128d lowBounds = _mm_min_pd(
+        _mm_loadh_pd(_mm_load_sd(relax.bound + tails[0]), relax.bound + tails[1]), beyond);
+    const __m128d highBounds = _mm_min_pd(
+        _mm_loadh_pd(_mm_load_sd(relax.bound + tails[2]), relax.bound + tails[3]), beyond);
     int passing = _mm_movemask_pd(_mm_cmplt_pd(lowKeys, lowBounds)) |
                   _mm_movemask_pd(_mm_cmplt_pd(highKeys, highBounds)) << 2;
-    if (count - k < 4) passing &= (1 << (count - k)) - 1;
+    if (size - i < 4) passing &= (1 << (size - i)) - 1;
     if (passing == 0) continue;
     alignas(16) double keys[4];
     _mm_store_pd(keys, lowKeys);
     _mm_store_pd(keys + 2, highKeys);
     for (; passing != 0; passing &= passing - 1) {
       const int lane = __builtin_ctz(static_cast<unsigned>(passing));
-      Add(found, tail + static_cast<std::uint32_t>(lane), keys[lane]);
+      Add(found, tails[lane], keys[lane]);
     }
   }
-  if (k < count) RelaxRun(relax, coordinates, 3, first + k, count - k, found);
 }
 #endif
 
@@ -186,16 +223,16 @@ void SearchNetwork::StoredShorterEdgesInto(VertexIndex head, double distance, co
 
 void SearchNetwork::CodedShorterEdgesInto(VertexIndex head, double distance, const double* bound,
                                           double beyond, ShorterEdges& found) const {
-  Reserve(found, longestRow_);
+  Reserve(found, longestRow_ + kTailSlack);
   const float* const coordinates = coordinates_.data();
   const auto dimension = static_cast<std::size_t>(dimension_);
   const Relaxation relax{coordinates + static_cast<std::size_t>(head) * dimension, distance, bound,
                          beyond};
 #if defined(__SSE2__)
   if (dimension == 3) {
-    codedRows_.ForEachRun(head, [&](std::uint32_t first, std::uint32_t count) {
-      RelaxRunIn3d(relax, coordinates, codedRows_.RowCount(), first, count, found);
-    });
+    const std::size_t size = RowTailsInto([&](auto&& visit) { codedRows_.ForEachRun(head, visit); },
+                                          static_cast<std::uint32_t>(head), found.tails.data());
+    RelaxTailsIn3d(relax, coordinates, size, found);
     return;
   }
 #endif

@@ -60,9 +60,10 @@ class SearchNetwork {
   // One relaxation of a bounded search: into `found`, in row order, every edge entering
   // `head` whose key, its length added to `distance` in double, is below both bound[tail] and
   // `beyond`, with that key. A stored row tests its lengths in place. A coded row computes a
-  // length only for a tail whose bound is above `distance` (no key can pass another), in three
-  // dimensions four consecutive tails at a time with their keys and tests in vector lanes,
-  // every lane making the operations of the scalar length and sum in their order.
+  // length only for a tail whose bound is above `distance` (no key can pass another); in three
+  // dimensions it gathers the row's tails and tests all of them, four at a time with their keys
+  // and tests in vector lanes, every lane making the operations of the scalar length and sum in
+  // their order.
   void ShorterEdgesInto(VertexIndex head, double distance, const double* bound, double beyond,
                         ShorterEdges& found) const;
   // Calls visit(tail) for every edge entering `head`, in row order.
