@@ -59,6 +59,8 @@ class CodedRows {
       column += count + Read(code) + 1;
     }
   }
+  // Starts fetching where `row` begins and ends, for a PrefetchRow soon after.
+  void PrefetchRowBounds(std::size_t row) const { Prefetch(byteStart_.data() + row); }
   // Starts fetching `row` into the cache, for a visit soon after.
   void PrefetchRow(std::size_t row) const {
     const std::uint64_t begin = byteStart_[row], end = byteStart_[row + 1];

@@ -18,6 +18,7 @@ void RelaxEdgesInto(const SearchNetwork& network, VertexIndex settled, double di
     const std::uint32_t place = heap.PlaceOf(tail);
     if (place == VertexHeap::kFresh) {
       heap.Push(tail, key);
+      network.PrefetchRowBounds(tail);
     } else {
       heap.LowerKeyAt(place, key);
     }

@@ -57,6 +57,14 @@ class SearchNetwork {
       rows_.PrefetchRow(head);
     }
   }
+  // Starts fetching where the row of `head` lies, for a PrefetchRow later.
+  void PrefetchRowBounds(VertexIndex head) const {
+    if (IsCoded()) {
+      codedRows_.PrefetchRowBounds(head);
+    } else {
+      rows_.PrefetchRowBounds(head);
+    }
+  }
   // One relaxation of a bounded search: into `found`, in row order, every edge entering
   // `head` whose key, its length added to `distance` in double, is below both bound[tail] and
   // `beyond`, with that key. A stored row tests its lengths in place. A coded row computes a

@@ -50,6 +50,7 @@ Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ClaimBall&& 
   subsample.colours =
       large_tables::Make<LandmarkOrdinal>(static_cast<std::size_t>(vertexCount), -1);
   UnclaimedSet unclaimed(vertexCount);
+  std::vector<VertexIndex> claimedByBall;  // input indices, until the ball's search is done
   Progress::Stage stage("subsampling", static_cast<std::uint64_t>(vertexCount));
   while (!unclaimed.Empty()) {
     Progress::Reached(static_cast<std::uint64_t>(vertexCount - unclaimed.Size()));
@@ -57,9 +58,12 @@ Subsample SubsampleByBalls(int vertexCount, const SlotOrder& order, ClaimBall&& 
     const VertexIndex landmark = RandomSelect(unclaimed, random);
     claimBall(order.SlotOf(landmark), [&](int slot) {
       LandmarkOrdinal& owner = subsample.colours[slot];
-      if (owner < 0) unclaimed.Remove(order.InputOf(slot));
+      if (owner < 0) claimedByBall.push_back(order.InputOf(slot));
       owner = ordinal;
     });
+    // The removals lie all over the input order: in one tight loop their misses overlap.
+    for (VertexIndex v : claimedByBall) unclaimed.Remove(v);
+    claimedByBall.clear();
     // Only a negative radius leaves the centre outside its own ball; the loop would not end.
     if (unclaimed.Contains(landmark)) Fail("isolated point !!!");
     subsample.landmarks.push_back(landmark);

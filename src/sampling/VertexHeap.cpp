@@ -29,11 +29,7 @@ void VertexHeap::SiftDownFromRoot(const Entry& entry) {
   for (;;) {
     const std::size_t first = 4 * static_cast<std::size_t>(place) + 1;
     if (first >= size) break;
-    std::size_t least = first;
-    const std::size_t end = std::min(first + 4, size);
-    for (std::size_t child = first + 1; child < end; ++child) {
-      if (entries_[least].key > entries_[child].key) least = child;
-    }
+    const std::size_t least = first + 4 <= size ? LeastOfFour(first) : LeastOfFew(first, size);
     if (!(entry.key > entries_[least].key)) break;
     Put(place, entries_[least]);
     place = static_cast<std::uint32_t>(least);

@@ -63,6 +63,22 @@ class VertexHeap {
     Put(place, entry);
   }
   void SiftDownFromRoot(const Entry& entry);
+  // The first entry of least key among the four from `first`, by selections rather than
+  // branches: which child is least is a coin toss to a branch predictor.
+  std::size_t LeastOfFour(std::size_t first) const {
+    const Entry* const child = &entries_[first];
+    const std::size_t low = child[0].key > child[1].key;
+    const std::size_t high = 2 + (child[2].key > child[3].key);
+    return first + low + (high - low) * (child[low].key > child[high].key);
+  }
+  // The same among those from `first` before `end`.
+  std::size_t LeastOfFew(std::size_t first, std::size_t end) const {
+    std::size_t least = first;
+    for (std::size_t child = first + 1; child < end; ++child) {
+      if (entries_[least].key > entries_[child].key) least = child;
+    }
+    return least;
+  }
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> place_;
