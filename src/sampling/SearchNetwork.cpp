@@ -73,24 +73,28 @@ void RelaxRun(const Relaxation& relax, const float* coordinates, std::size_t dim
 }
 
 // Room a coded row's tails take in `found` beyond the row, as RowTailsInto writes them.
-constexpr std::size_t kTailSlack = 8;
+constexpr std::size_t kTailSlack = 16;
 
 #if defined(__SSE2__)
 // The tails of a row, run after run, into `tails` (room for the row and kTailSlack more), and
-// then four copies of `head`; returns the row's size. A run is written eight tails at a time
-// whatever its length, so a row of short runs costs a store or two a run and no branch per
-// tail; what a run writes past its end, the next run or the copies write over.
+// then four copies of `head`; returns the row's size. A run is written sixteen tails at a time
+// whatever its length, so that the loop over a run's tails has no branch to miss: on the torus
+// at 60 neighbours a row is some 16 runs, nearly half of them single tails but one in eight
+// longer than 8, and under one in a hundred longer than 16. What a run writes past its end,
+// the next run or the copies write over.
 template <typename ForEachRun>
 std::size_t RowTailsInto(ForEachRun&& forEachRun, std::uint32_t head, std::uint32_t* tails) {
   std::size_t size = 0;
+  const __m128i four = _mm_set1_epi32(4);
   forEachRun([&](std::uint32_t first, std::uint32_t count) {
-    const __m128i low =
+    __m128i next =
         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)), _mm_set_epi32(3, 2, 1, 0));
-    const __m128i high = _mm_add_epi32(low, _mm_set1_epi32(4));
-    for (std::uint32_t k = 0; k < count; k += 8) {
-      const __m128i step = _mm_set1_epi32(static_cast<int>(k));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(tails + size + k), _mm_add_epi32(low, step));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(tails + size + k + 4), _mm_add_epi32(high, step));
+    std::uint32_t* out = tails + size;
+    for (std::uint32_t written = 0; written < count; written += 16, out += 16) {
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * quarter), next);
+        next = _mm_add_epi32(next, four);
+      }
     }
     size += count;
   });
