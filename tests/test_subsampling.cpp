@@ -361,8 +361,9 @@ TEST(GraphSubsampling, EmptyGraphHasNoLandmarks) {
 
 // The point road searches its coded network in the tree's order, lengths made as the rows are
 // read: its draws are those of the reference over the Rips graph's float lengths. Three
-// dimensions take the four-lane relaxations, two the one-at-a-time ones; the dyadic grid puts
-// equal distances to two landmarks.
+// dimensions take the vector-lane relaxations, two and five the one-at-a-time ones; the dyadic
+// grids put equal distances to two landmarks, distances exactly at delta and, on a coarse grid,
+// repeated points.
 TEST(GraphSubsampling, ThePointRoadMatchesTheReference) {
   struct Case {
     const char* name;
@@ -375,6 +376,9 @@ TEST(GraphSubsampling, ThePointRoadMatchesTheReference) {
       {"uniform, 3-D", UniformPoints(600, 3, 21), 0.25f, 0.4f, false},
       {"dyadic grid, 3-D", DyadicPoints(500, 3, 8, 22), 0.25f, 0.5f, true},
       {"uniform, 2-D", UniformPoints(500, 2, 23), 0.1f, 0.25f, false},
+      {"repeated points on a coarse dyadic grid, 3-D", DyadicPoints(900, 3, 6, 24), 0.125f, 0.25f,
+       true},
+      {"uniform, 5-D", UniformPoints(400, 5, 25), 0.6f, 0.9f, false},
   };
   unsigned seed = 41;
   for (const Case& c : cases) {
