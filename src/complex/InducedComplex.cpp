@@ -232,40 +232,43 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows,
     allowance.Charge(walk.EntryBytes(d));
     walk.Keep(d);
   }
-  std::vector<FirstMeetings> met(static_cast<std::size_t>(threads));
-  std::vector<CliqueSearch> searches(static_cast<std::size_t>(threads),
-                                     CliqueSearch(rows, recordBirths_));
-  std::vector<CliqueColours> colours(static_cast<std::size_t>(threads));
+  // Each thread's tables and scratch, written at every clique.
+  std::vector<parallel::OwnLines<FirstMeetings>> met(static_cast<std::size_t>(threads));
+  std::vector<parallel::OwnLines<CliqueSearch>> searches(static_cast<std::size_t>(threads),
+                                                         {CliqueSearch(rows, recordBirths_)});
+  std::vector<parallel::OwnLines<CliqueColours>> colours(static_cast<std::size_t>(threads));
   const bool passAbove = d < maxDim;
   std::vector<std::uint8_t> marks(passAbove ? order.size() : 0);
   allowance.Charge(static_cast<double>(marks.size()));
-  // Per thread, whether each of its cliques had different colours (a char each: a vector of
-  // bool shares bytes between threads).
-  std::vector<char> allRainbow(static_cast<std::size_t>(threads), 1);
+  // Per thread, whether each of its cliques had different colours.
+  std::vector<parallel::OwnLines<bool>> allRainbow(static_cast<std::size_t>(threads), {true});
   parallel::ForEachOnThreads(
       threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
         rows.FetchAhead(order, k, d > 1);
         FetchColoursAhead(rows, colourByNumber, order, k);
-        const CliqueRuns runs =
-            d == 1 ? MeetEdgesOf(order[k], rows, colourByNumber, colours[thread], met[thread])
-                   : MeetCliquesOf(order[k], d, colourByNumber, searches[thread], walk,
-                                   colours[thread], met[thread]);
-        if (!runs.allRainbow) allRainbow[thread] = 0;
+        FirstMeetings& table = met[thread].state;
+        CliqueColours& scratch = colours[thread].state;
+        const CliqueRuns runs = d == 1
+                                    ? MeetEdgesOf(order[k], rows, colourByNumber, scratch, table)
+                                    : MeetCliquesOf(order[k], d, colourByNumber,
+                                                    searches[thread].state, walk, scratch, table);
+        if (!runs.allRainbow) allRainbow[thread].state = false;
         if (passAbove) marks[k] = CofaceMarks(runs.cliques, runs.runs, d);
-        allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
+        allowance.Hold(thread, searches[thread].state.HeldBytes() + table.HeldBytes());
       });
-  std::vector<CliqueSearch>().swap(searches);
+  std::vector<parallel::OwnLines<CliqueSearch>>().swap(searches);
   if (d == 1) {
-    everyEdgeRainbow = std::all_of(allRainbow.begin(), allRainbow.end(), [](char r) { return r; });
+    everyEdgeRainbow = std::all_of(allRainbow.begin(), allRainbow.end(),
+                                   [](const parallel::OwnLines<bool>& r) { return r.state; });
   }
   if (passAbove) KeepMarked(marks, everyEdgeRainbow ? kEnoughSets : kEnoughCliques, order);
   FirstMeetings pass;
-  for (FirstMeetings& part : met) {
-    for (const FirstMeetings::Set& set : part.SetsByNumber()) {
+  for (parallel::OwnLines<FirstMeetings>& part : met) {
+    for (const FirstMeetings::Set& set : part.state.SetsByNumber()) {
       pass.Meet(set.key, set.firstMet, set.birth);
     }
-    part = FirstMeetings();
+    part.state = FirstMeetings();
   }
   allowance.Charge(static_cast<double>(pass.HeldBytes()) +
                    static_cast<double>(pass.Size()) * (2 * sizeof(NewColourSet) + 2 * sizeof(int)));
