@@ -116,14 +116,76 @@ std::uint8_t CofaceMarks(std::size_t cliques, std::size_t runs, int d) {
                                    (runs > most ? kEnoughSets : 0));
 }
 
-// Keeps in `order` the vertices whose marks hold `mark`, in the same order.
+// Keeps in `order` the vertices whose marks hold `mark`, in the same order, in place: each
+// block keeps its own at its front on every core, then the blocks' fronts are moved together,
+// which copies only the kept vertices once more.
 void KeepMarked(const std::vector<std::uint8_t>& marks, std::uint8_t mark,
                 std::vector<int>& order) {
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if ((marks[k] & mark) != 0) order[kept++] = order[k];
+  const BlockSplit blocks = BlockSplit::IntoParts(
+      order.size(), static_cast<std::size_t>(omp_get_max_threads()), kParallelLoopMinimum);
+  std::vector<std::size_t> kept(blocks.size(), 0);
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    std::size_t next = blocks.Begin(block);
+    for (std::size_t k = blocks.Begin(block); k < blocks.End(block); ++k) {
+      if ((marks[k] & mark) != 0) order[next++] = order[k];
+    }
+    kept[block] = next - blocks.Begin(block);
+  });
+  std::size_t end = 0;
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    const auto front = order.begin() + static_cast<std::ptrdiff_t>(blocks.Begin(block));
+    // The fronts only move down, so each copy reads ahead of where it writes.
+    if (end != blocks.Begin(block)) {
+      std::copy(front, front + static_cast<std::ptrdiff_t>(kept[block]),
+                order.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    end += kept[block];
   }
-  order.resize(kept);
+  order.resize(end);
+}
+
+// The part of the merge that a set of key `key` goes to, from bits of the key other than those
+// that a part's table hashes it to, so that each part's keys spread over its table.
+std::size_t PartOf(std::uint64_t key, std::size_t parts) {
+  return static_cast<std::size_t>(((key * 0xff51afd7ed558ccdu) >> 40) % parts);
+}
+
+// The sets of the threads' tables, each once with its earliest meeting and least birth, in an
+// order of no meaning; the tables are emptied. Each table deals its sets out into parts by key,
+// then each part merges its own on a core of its own. `heldBytes` is given what the parts'
+// tables held.
+std::vector<FirstMeetings::Set> MergedSets(std::vector<parallel::OwnLines<FirstMeetings>>& tables,
+                                           std::size_t& heldBytes) {
+  const std::size_t parts = tables.size();
+  // Per table and part (table-major), the table's sets of that part.
+  std::vector<std::vector<FirstMeetings::Set>> dealt(parts * parts);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(parts), [&](std::ptrdiff_t table) {
+    std::vector<std::vector<FirstMeetings::Set>> own(parts);
+    for (const FirstMeetings::Set& set : tables[table].state.SetsByNumber()) {
+      own[PartOf(set.key, parts)].push_back(set);
+    }
+    tables[table].state = FirstMeetings();
+    std::move(own.begin(), own.end(), dealt.begin() + table * static_cast<std::ptrdiff_t>(parts));
+  });
+  std::vector<std::vector<FirstMeetings::Set>> merged(parts);
+  std::vector<std::size_t> partBytes(parts, 0);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(parts), [&](std::ptrdiff_t part) {
+    FirstMeetings sets;
+    for (std::size_t table = 0; table < parts; ++table) {
+      std::vector<FirstMeetings::Set>& own = dealt[table * parts + part];
+      for (const FirstMeetings::Set& set : own) sets.Meet(set.key, set.firstMet, set.birth);
+      std::vector<FirstMeetings::Set>().swap(own);
+    }
+    partBytes[part] = sets.HeldBytes();
+    merged[part] = sets.SetsByNumber();
+  });
+  heldBytes = std::accumulate(partBytes.begin(), partBytes.end(), std::size_t{0});
+  std::vector<FirstMeetings::Set> all;
+  for (std::vector<FirstMeetings::Set>& part : merged) {
+    all.insert(all.end(), part.begin(), part.end());
+    std::vector<FirstMeetings::Set>().swap(part);
+  }
+  return all;
 }
 
 // Fetches into the cache the colours of the vertex a few steps ahead in `order` and of its
@@ -263,21 +325,14 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows,
                                    [](const parallel::OwnLines<bool>& r) { return r.state; });
   }
   if (passAbove) KeepMarked(marks, everyEdgeRainbow ? kEnoughSets : kEnoughCliques, order);
-  FirstMeetings pass;
-  for (parallel::OwnLines<FirstMeetings>& part : met) {
-    for (const FirstMeetings::Set& set : part.state.SetsByNumber()) {
-      pass.Meet(set.key, set.firstMet, set.birth);
-    }
-    part.state = FirstMeetings();
-  }
-  allowance.Charge(static_cast<double>(pass.HeldBytes()) +
-                   static_cast<double>(pass.Size()) * (2 * sizeof(NewColourSet) + 2 * sizeof(int)));
+  std::size_t mergedBytes = 0;
+  const std::vector<FirstMeetings::Set> merged = MergedSets(met, mergedBytes);
+  allowance.Charge(static_cast<double>(mergedBytes) +
+                   static_cast<double>(merged.size()) *
+                       (2 * sizeof(NewColourSet) + 2 * sizeof(int)));
   std::vector<NewColourSet> sets;
-  sets.reserve(pass.Size());
-  for (const FirstMeetings::Set& set : pass.SetsByNumber()) {
-    sets.push_back({set.key, set.firstMet, set.birth});
-  }
-  pass = FirstMeetings();
+  sets.reserve(merged.size());
+  for (const FirstMeetings::Set& set : merged) sets.push_back({set.key, set.firstMet, set.birth});
   AttachColourSets(sets, d, nextIndex);
   return static_cast<int>(sets.size());
 }
