@@ -144,6 +144,22 @@ void KeepMarked(const std::vector<std::uint8_t>& marks, std::uint8_t mark,
   order.resize(end);
 }
 
+// The items 0..count-1 in ascending order of keyOf(item), a 64-bit key that differs from item
+// to item. The keys are sorted beside their items, on every core: a sort of the items that
+// reads each one's key through it waits on a scattered read at every comparison.
+template <typename KeyOf>
+std::vector<int> SortedBy(std::size_t count, KeyOf&& keyOf) {
+  std::vector<std::pair<std::uint64_t, int>> keyed(count);
+  parallel::ForEvenParts(count, [&](std::size_t item) {
+    keyed[item] = {keyOf(item), static_cast<int>(item)};
+  });
+  parallel::Sort(keyed, [](const std::pair<std::uint64_t, int>& a,
+                           const std::pair<std::uint64_t, int>& b) { return a.first < b.first; });
+  std::vector<int> items(count);
+  parallel::ForEvenParts(count, [&](std::size_t k) { items[k] = keyed[k].second; });
+  return items;
+}
+
 // The part of the merge that a set of key `key` goes to, from bits of the key other than those
 // that a part's table hashes it to, so that each part's keys spread over its table.
 std::size_t PartOf(std::uint64_t key, std::size_t parts) {
@@ -440,17 +456,15 @@ bool InducedComplex::ColourSetKey(const std::vector<int>& colours, int d,
 // nodes ordered by face and colour, so each face's children fill one range, and lists them
 // in numbering order, which fixes the walk order of this tree.
 void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex) {
-  std::vector<int> byWalk(sets.size());
-  std::iota(byWalk.begin(), byWalk.end(), 0);
-  std::sort(byWalk.begin(), byWalk.end(),
-            [&](int a, int b) { return sets[a].firstMet < sets[b].firstMet; });
+  const std::vector<int> byWalk =
+      SortedBy(sets.size(), [&](std::size_t set) { return sets[set].firstMet; });
   for (int set : byWalk) sets[set].index = nextIndex++;
   if (recordBirths_) {
     births_.resize(static_cast<std::size_t>(nextIndex));
     for (const NewColourSet& set : sets) births_[set.index] = set.birth;
   }
-  std::vector<int> byFace(byWalk);
-  std::sort(byFace.begin(), byFace.end(), [&](int a, int b) { return sets[a].key < sets[b].key; });
+  const std::vector<int> byFace =
+      SortedBy(sets.size(), [&](std::size_t set) { return sets[set].key; });
   for (int set : byFace) {
     sets[set].node =
         AppendChild(FaceOf(sets[set].key), LargestColourOf(sets[set].key), sets[set].index);
