@@ -270,9 +270,10 @@ InducedComplex::InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph,
 // A colour outside the labels of this tree is outside the colouring's contract: the cliques
 // of its vertices are dropped rather than read out of range.
 std::vector<int> InducedComplex::ColourLabels(std::vector<LandmarkOrdinal> colours) const {
-  for (LandmarkOrdinal& colour : colours) {
-    if (colour < 0 || colour >= simplexCount[0]) colour = -1;
-  }
+  const int colourCount = simplexCount[0];
+  parallel::ForEvenParts(colours.size(), [&](std::size_t v) {
+    if (colours[v] < 0 || colours[v] >= colourCount) colours[v] = -1;
+  });
   return colours;
 }
 
