@@ -150,13 +150,13 @@ void KeepMarked(const std::vector<std::uint8_t>& marks, std::uint8_t mark,
 template <typename KeyOf>
 std::vector<int> SortedBy(std::size_t count, KeyOf&& keyOf) {
   std::vector<std::pair<std::uint64_t, int>> keyed(count);
-  parallel::ForEvenParts(count, [&](std::size_t item) {
+  for (std::size_t item = 0; item < count; ++item) {
     keyed[item] = {keyOf(item), static_cast<int>(item)};
-  });
+  }
   parallel::Sort(keyed, [](const std::pair<std::uint64_t, int>& a,
                            const std::pair<std::uint64_t, int>& b) { return a.first < b.first; });
   std::vector<int> items(count);
-  parallel::ForEvenParts(count, [&](std::size_t k) { items[k] = keyed[k].second; });
+  for (std::size_t k = 0; k < count; ++k) items[k] = keyed[k].second;
   return items;
 }
 
