@@ -145,16 +145,20 @@ void KeepMarked(const std::vector<std::uint8_t>& marks, std::uint8_t mark,
 }
 
 // The items 0..count-1 in ascending order of keyOf(item), a 64-bit key that differs from item
-// to item. The keys are sorted beside their items, on every core: a sort of the items that
-// reads each one's key through it waits on a scattered read at every comparison.
+// to item. The keys are sorted beside their items: a sort of the items that reads each one's
+// key through it waits on a scattered read at every comparison. On one thread: a sort of tens
+// of thousands of keys gains less on every core than its parallel regions cost while other
+// processes share the cores.
 template <typename KeyOf>
 std::vector<int> SortedBy(std::size_t count, KeyOf&& keyOf) {
   std::vector<std::pair<std::uint64_t, int>> keyed(count);
   for (std::size_t item = 0; item < count; ++item) {
     keyed[item] = {keyOf(item), static_cast<int>(item)};
   }
-  parallel::Sort(keyed, [](const std::pair<std::uint64_t, int>& a,
-                           const std::pair<std::uint64_t, int>& b) { return a.first < b.first; });
+  std::sort(keyed.begin(), keyed.end(),
+            [](const std::pair<std::uint64_t, int>& a, const std::pair<std::uint64_t, int>& b) {
+              return a.first < b.first;
+            });
   std::vector<int> items(count);
   for (std::size_t k = 0; k < count; ++k) items[k] = keyed[k].second;
   return items;
@@ -166,12 +170,39 @@ std::size_t PartOf(std::uint64_t key, std::size_t parts) {
   return static_cast<std::size_t>(((key * 0xff51afd7ed558ccdu) >> 40) % parts);
 }
 
+// Sets the threads' tables hold in all, below which they are merged on one thread: a merge
+// of that many takes a fraction of a millisecond, about what two parallel regions cost while
+// other processes share the cores.
+constexpr std::size_t kLeastSetsMergedInParts = 4 * kParallelLoopMinimum;
+
+// The sets of `tables` merged into one table on the calling thread; the same contract as
+// MergedSets.
+std::vector<FirstMeetings::Set> MergedOnOneThread(
+    std::vector<parallel::OwnLines<FirstMeetings>>& tables, std::size_t& heldBytes) {
+  FirstMeetings merged;
+  for (parallel::OwnLines<FirstMeetings>& table : tables) {
+    for (const FirstMeetings::Set& set : table.state.SetsByNumber()) {
+      merged.Meet(set.key, set.firstMet, set.birth);
+    }
+    table.state = FirstMeetings();
+  }
+  heldBytes = merged.HeldBytes();
+  return merged.SetsByNumber();
+}
+
 // The sets of the threads' tables, each once with its earliest meeting and least birth, in an
 // order of no meaning; the tables are emptied. Each table deals its sets out into parts by key,
 // then each part merges its own on a core of its own. `heldBytes` is given what the parts'
 // tables held.
 std::vector<FirstMeetings::Set> MergedSets(std::vector<parallel::OwnLines<FirstMeetings>>& tables,
                                            std::size_t& heldBytes) {
+  std::size_t setsHeld = 0;
+  for (const parallel::OwnLines<FirstMeetings>& table : tables) {
+    setsHeld += static_cast<std::size_t>(table.state.Size());
+  }
+  if (tables.size() == 1 || setsHeld < kLeastSetsMergedInParts) {
+    return MergedOnOneThread(tables, heldBytes);
+  }
   const std::size_t parts = tables.size();
   // Per table and part (table-major), the table's sets of that part.
   std::vector<std::vector<FirstMeetings::Set>> dealt(parts * parts);
