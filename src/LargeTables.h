@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -110,6 +112,43 @@ using Table = std::vector<T, TableAllocator<T>>;
 template <typename T>
 Table<T> Unwritten(std::size_t count) {
   Table<T> table;
+  table.reserve(count);
+  Prepare(table.data(), count * sizeof(T));
+  table.resize(count);
+  return table;
+}
+
+// The heap's memory, with a resize that leaves trivial elements unwritten, as a Table's.
+template <typename T>
+struct HeapTableAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = HeapTableAllocator<U>;
+  };
+  HeapTableAllocator() = default;
+  template <typename U>
+  HeapTableAllocator(const HeapTableAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+template <typename T>
+using HeapTable = std::vector<T, HeapTableAllocator<T>>;
+
+// `count` elements of the heap's memory, prepared and left unwritten: for a table whose every
+// element is written, on every core, before it is read. Below its mapping threshold (32 MB at
+// most) the heap gives memory it already holds, where a mapping of the table's own faults in
+// fresh pages and may wait for the kernel to compact memory into huge pages: on this machine,
+// while other processes ran, a fresh 13 MB table took 10 to 40 ms at times, against 1 to 2 ms
+// from the heap.
+template <typename T>
+HeapTable<T> UnwrittenOnHeap(std::size_t count) {
+  HeapTable<T> table;
   table.reserve(count);
   Prepare(table.data(), count * sizeof(T));
   table.resize(count);

@@ -171,6 +171,13 @@ void ForEachBlockInParallel(const BlockSplit& blocks, Work&& work) {
 
 namespace parallel {
 
+// One thread's own state in a parallel loop, on cache lines of its own: the states of two
+// threads on one line would pass it between their cores at every write of either.
+template <typename T>
+struct alignas(64) OwnLines {
+  T state;
+};
+
 // Replaces each of `values` by the sum of it and all before it, on every thread: each thread
 // sums one even part, then adds the sum of the parts before it. O(n) work.
 inline void PrefixSums(std::vector<std::uint64_t>& values) {

@@ -241,10 +241,12 @@ Strings WalkWithBirths(const InducedComplex& complex, int d) {
 // walk (the colour sets listed from it): the same sets, numbers, walk and births, on any
 // number of threads. Deep dimensions order a vertex's cliques through entry points several
 // dimensions down; few colours map many cliques onto each set, one colour per vertex gives
-// each vertex's cliques as many sets.
+// each vertex's cliques as many sets. Thousands of vertices split the list of vertices that
+// go on to the next pass into several blocks; with thousands of colours too, the threads'
+// tens of thousands of sets are merged in parts.
 TEST(CorvaneComplex, VertexByVertexMappingIsTheFlagComplexsOnAnyThreadCount) {
-  const GeometricCase cases[] = {
-      {160, 0.2, 6, 4}, {120, 0.25, 120, 5}, {200, 0.12, 30, 3}, {60, 0.5, 4, 6}};
+  const GeometricCase cases[] = {{160, 0.2, 6, 4}, {120, 0.25, 120, 5},  {200, 0.12, 30, 3},
+                                 {60, 0.5, 4, 6},  {6000, 0.025, 40, 3}, {6000, 0.025, 3000, 3}};
   ForEveryGraphAndThreadCount(cases, false, [](const GeometricCase& c, SimpleGraph& graph) {
     std::vector<VertexIndex> identity(graph.nodes.size());
     std::iota(identity.begin(), identity.end(), 0);

@@ -30,8 +30,8 @@ int NumberOf(const std::vector<int>& numberOf, int label) {
 }
 
 // The labels of the vertices by number, the inverse of `numberOf`; by label without it.
-std::vector<int> LabelsByNumber(const std::vector<int>& numberOf, std::size_t count) {
-  std::vector<int> labelOf = large_tables::Make<int>(count);
+large_tables::HeapTable<int> LabelsByNumber(const std::vector<int>& numberOf, std::size_t count) {
+  large_tables::HeapTable<int> labelOf = large_tables::UnwrittenOnHeap<int>(count);
   parallel::For(static_cast<std::ptrdiff_t>(count), [&](std::ptrdiff_t label) {
     labelOf[static_cast<std::size_t>(NumberOf(numberOf, static_cast<int>(label)))] =
         static_cast<int>(label);
@@ -70,9 +70,10 @@ LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLeng
   const std::uint32_t* rows = rowsAbove.Columns();
   const std::vector<std::size_t> chunkStart = StartsOfBlockRanges(cursors, blocks.size(), chunks);
   const std::size_t edgeCount = chunkStart.back();
-  numbers_ = large_tables::Make<int>(edgeCount);
-  if (withLengths) lengths_ = large_tables::Make<float>(edgeCount);
-  std::vector<std::uint16_t> places = large_tables::Make<std::uint16_t>(edgeCount);
+  numbers_ = large_tables::UnwrittenOnHeap<int>(edgeCount);
+  if (withLengths) lengths_ = large_tables::UnwrittenOnHeap<float>(edgeCount);
+  large_tables::HeapTable<std::uint16_t> places =
+      large_tables::UnwrittenOnHeap<std::uint16_t>(edgeCount);
   ForEachBlockInParallel(blocks, [&](std::size_t block) {
     std::size_t* cursor = &cursors[block * chunks.Count()];
     for (std::size_t v = blocks.Begin(block); v < blocks.End(block); ++v) {
@@ -91,8 +92,8 @@ LowerNeighbourRows::LowerNeighbourRows(CompressedRows&& rowsAbove, bool withLeng
   std::vector<int>().swap(numberOf);
   const std::size_t rowCount = rowsAbove.RowCount();
   rowsAbove = CompressedRows();
-  labels_ = large_tables::Make<int>(edgeCount);
-  rowStart_ = large_tables::Make<std::size_t>(rowCount + 1);
+  labels_ = large_tables::UnwrittenOnHeap<int>(edgeCount);
+  rowStart_ = large_tables::UnwrittenOnHeap<std::size_t>(rowCount + 1);
   SortChunks(chunks, chunkStart, places);
   rowStart_.back() = edgeCount;
 }
@@ -153,7 +154,7 @@ std::vector<std::size_t> LowerNeighbourRows::StartsOfBlockRanges(std::vector<std
 // chunk.
 void LowerNeighbourRows::SortChunks(const RowChunks& chunks,
                                     const std::vector<std::size_t>& chunkStart,
-                                    const std::vector<std::uint16_t>& places) {
+                                    const large_tables::HeapTable<std::uint16_t>& places) {
   struct Buffers {
     std::vector<std::size_t> next;
     std::vector<int> numbers;

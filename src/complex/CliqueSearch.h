@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "LargeTables.h"
 #include "graph/CompressedRows.h"
 
 class BlockSplit;
@@ -92,18 +93,19 @@ class LowerNeighbourRows {
                                                       std::size_t blockCount,
                                                       const RowChunks& chunks);
   void SortChunks(const RowChunks& chunks, const std::vector<std::size_t>& chunkStart,
-                  const std::vector<std::uint16_t>& places);
+                  const large_tables::HeapTable<std::uint16_t>& places);
   void FetchNeighbourRows(int n, bool labels) const;
   std::size_t Offset(const int* label) const {
     return static_cast<std::size_t>(label - labels_.data());
   }
 
-  std::vector<std::size_t> rowStart_;
-  std::vector<int> labels_;
+  // Each is written whole, on every core, as it is made: none is filled before.
+  large_tables::HeapTable<std::size_t> rowStart_;
+  large_tables::HeapTable<int> labels_;
   // Per edge, the number of its label's vertex.
-  std::vector<int> numbers_;
-  std::vector<float> lengths_;
-  std::vector<int> labelOf_;
+  large_tables::HeapTable<int> numbers_;
+  large_tables::HeapTable<float> lengths_;
+  large_tables::HeapTable<int> labelOf_;
 };
 
 // The order in which the walk of the flag complex meets its k-cliques, told without the flag

@@ -116,14 +116,123 @@ std::uint8_t CofaceMarks(std::size_t cliques, std::size_t runs, int d) {
                                    (runs > most ? kEnoughSets : 0));
 }
 
-// Keeps in `order` the vertices whose marks hold `mark`, in the same order.
+// Keeps in `order` the vertices whose marks hold `mark`, in the same order, in place: each
+// block keeps its own at its front on every core, then the blocks' fronts are moved together,
+// which copies only the kept vertices once more.
 void KeepMarked(const std::vector<std::uint8_t>& marks, std::uint8_t mark,
                 std::vector<int>& order) {
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if ((marks[k] & mark) != 0) order[kept++] = order[k];
+  const BlockSplit blocks = BlockSplit::IntoParts(
+      order.size(), static_cast<std::size_t>(omp_get_max_threads()), kParallelLoopMinimum);
+  std::vector<std::size_t> kept(blocks.size(), 0);
+  ForEachBlockInParallel(blocks, [&](std::size_t block) {
+    std::size_t next = blocks.Begin(block);
+    for (std::size_t k = blocks.Begin(block); k < blocks.End(block); ++k) {
+      if ((marks[k] & mark) != 0) order[next++] = order[k];
+    }
+    kept[block] = next - blocks.Begin(block);
+  });
+  std::size_t end = 0;
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    const auto front = order.begin() + static_cast<std::ptrdiff_t>(blocks.Begin(block));
+    // The fronts only move down, so each copy reads ahead of where it writes.
+    if (end != blocks.Begin(block)) {
+      std::copy(front, front + static_cast<std::ptrdiff_t>(kept[block]),
+                order.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    end += kept[block];
   }
-  order.resize(kept);
+  order.resize(end);
+}
+
+// The items 0..count-1 in ascending order of keyOf(item), a 64-bit key that differs from item
+// to item. The keys are sorted beside their items: a sort of the items that reads each one's
+// key through it waits on a scattered read at every comparison. On one thread: a sort of tens
+// of thousands of keys gains less on every core than its parallel regions cost while other
+// processes share the cores.
+template <typename KeyOf>
+std::vector<int> SortedBy(std::size_t count, KeyOf&& keyOf) {
+  std::vector<std::pair<std::uint64_t, int>> keyed(count);
+  for (std::size_t item = 0; item < count; ++item) {
+    keyed[item] = {keyOf(item), static_cast<int>(item)};
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const std::pair<std::uint64_t, int>& a, const std::pair<std::uint64_t, int>& b) {
+              return a.first < b.first;
+            });
+  std::vector<int> items(count);
+  for (std::size_t k = 0; k < count; ++k) items[k] = keyed[k].second;
+  return items;
+}
+
+// The part of the merge that a set of key `key` goes to, from bits of the key other than those
+// that a part's table hashes it to, so that each part's keys spread over its table.
+std::size_t PartOf(std::uint64_t key, std::size_t parts) {
+  return static_cast<std::size_t>(((key * 0xff51afd7ed558ccdu) >> 40) % parts);
+}
+
+// Sets the threads' tables hold in all, below which they are merged on one thread: a merge
+// of that many takes a fraction of a millisecond, about what two parallel regions cost while
+// other processes share the cores.
+constexpr std::size_t kLeastSetsMergedInParts = 4 * kParallelLoopMinimum;
+
+// The sets of `tables` merged into one table on the calling thread; the same contract as
+// MergedSets.
+std::vector<FirstMeetings::Set> MergedOnOneThread(
+    std::vector<parallel::OwnLines<FirstMeetings>>& tables, std::size_t& heldBytes) {
+  FirstMeetings merged;
+  for (parallel::OwnLines<FirstMeetings>& table : tables) {
+    for (const FirstMeetings::Set& set : table.state.SetsByNumber()) {
+      merged.Meet(set.key, set.firstMet, set.birth);
+    }
+    table.state = FirstMeetings();
+  }
+  heldBytes = merged.HeldBytes();
+  return merged.SetsByNumber();
+}
+
+// The sets of the threads' tables, each once with its earliest meeting and least birth, in an
+// order of no meaning; the tables are emptied. Each table deals its sets out into parts by key,
+// then each part merges its own on a core of its own. `heldBytes` is given what the parts'
+// tables held.
+std::vector<FirstMeetings::Set> MergedSets(std::vector<parallel::OwnLines<FirstMeetings>>& tables,
+                                           std::size_t& heldBytes) {
+  std::size_t setsHeld = 0;
+  for (const parallel::OwnLines<FirstMeetings>& table : tables) {
+    setsHeld += static_cast<std::size_t>(table.state.Size());
+  }
+  if (tables.size() == 1 || setsHeld < kLeastSetsMergedInParts) {
+    return MergedOnOneThread(tables, heldBytes);
+  }
+  const std::size_t parts = tables.size();
+  // Per table and part (table-major), the table's sets of that part.
+  std::vector<std::vector<FirstMeetings::Set>> dealt(parts * parts);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(parts), [&](std::ptrdiff_t table) {
+    std::vector<std::vector<FirstMeetings::Set>> own(parts);
+    for (const FirstMeetings::Set& set : tables[table].state.SetsByNumber()) {
+      own[PartOf(set.key, parts)].push_back(set);
+    }
+    tables[table].state = FirstMeetings();
+    std::move(own.begin(), own.end(), dealt.begin() + table * static_cast<std::ptrdiff_t>(parts));
+  });
+  std::vector<std::vector<FirstMeetings::Set>> merged(parts);
+  std::vector<std::size_t> partBytes(parts, 0);
+  parallel::ForEachPiece(static_cast<std::ptrdiff_t>(parts), [&](std::ptrdiff_t part) {
+    FirstMeetings sets;
+    for (std::size_t table = 0; table < parts; ++table) {
+      std::vector<FirstMeetings::Set>& own = dealt[table * parts + part];
+      for (const FirstMeetings::Set& set : own) sets.Meet(set.key, set.firstMet, set.birth);
+      std::vector<FirstMeetings::Set>().swap(own);
+    }
+    partBytes[part] = sets.HeldBytes();
+    merged[part] = sets.SetsByNumber();
+  });
+  heldBytes = std::accumulate(partBytes.begin(), partBytes.end(), std::size_t{0});
+  std::vector<FirstMeetings::Set> all;
+  for (std::vector<FirstMeetings::Set>& part : merged) {
+    all.insert(all.end(), part.begin(), part.end());
+    std::vector<FirstMeetings::Set>().swap(part);
+  }
+  return all;
 }
 
 // Fetches into the cache the colours of the vertex a few steps ahead in `order` and of its
@@ -192,9 +301,10 @@ InducedComplex::InducedComplex(int maxDim, int colourCount, SimpleGraph&& graph,
 // A colour outside the labels of this tree is outside the colouring's contract: the cliques
 // of its vertices are dropped rather than read out of range.
 std::vector<int> InducedComplex::ColourLabels(std::vector<LandmarkOrdinal> colours) const {
-  for (LandmarkOrdinal& colour : colours) {
-    if (colour < 0 || colour >= simplexCount[0]) colour = -1;
-  }
+  const int colourCount = simplexCount[0];
+  parallel::ForEvenParts(colours.size(), [&](std::size_t v) {
+    if (colours[v] < 0 || colours[v] >= colourCount) colours[v] = -1;
+  });
   return colours;
 }
 
@@ -232,49 +342,45 @@ int InducedComplex::MapDimension(const LowerNeighbourRows& rows,
     allowance.Charge(walk.EntryBytes(d));
     walk.Keep(d);
   }
-  std::vector<FirstMeetings> met(static_cast<std::size_t>(threads));
-  std::vector<CliqueSearch> searches(static_cast<std::size_t>(threads),
-                                     CliqueSearch(rows, recordBirths_));
-  std::vector<CliqueColours> colours(static_cast<std::size_t>(threads));
+  // Each thread's tables and scratch, written at every clique.
+  std::vector<parallel::OwnLines<FirstMeetings>> met(static_cast<std::size_t>(threads));
+  std::vector<parallel::OwnLines<CliqueSearch>> searches(static_cast<std::size_t>(threads),
+                                                         {CliqueSearch(rows, recordBirths_)});
+  std::vector<parallel::OwnLines<CliqueColours>> colours(static_cast<std::size_t>(threads));
   const bool passAbove = d < maxDim;
   std::vector<std::uint8_t> marks(passAbove ? order.size() : 0);
   allowance.Charge(static_cast<double>(marks.size()));
-  // Per thread, whether each of its cliques had different colours (a char each: a vector of
-  // bool shares bytes between threads).
-  std::vector<char> allRainbow(static_cast<std::size_t>(threads), 1);
+  // Per thread, whether each of its cliques had different colours.
+  std::vector<parallel::OwnLines<bool>> allRainbow(static_cast<std::size_t>(threads), {true});
   parallel::ForEachOnThreads(
       threads, order.size(), kVerticesPerTask, [&](int thread, std::size_t k) {
         if (k % kVerticesPerCheckpoint == 0) progress.Checkpoint();
         rows.FetchAhead(order, k, d > 1);
         FetchColoursAhead(rows, colourByNumber, order, k);
-        const CliqueRuns runs =
-            d == 1 ? MeetEdgesOf(order[k], rows, colourByNumber, colours[thread], met[thread])
-                   : MeetCliquesOf(order[k], d, colourByNumber, searches[thread], walk,
-                                   colours[thread], met[thread]);
-        if (!runs.allRainbow) allRainbow[thread] = 0;
+        FirstMeetings& table = met[thread].state;
+        CliqueColours& scratch = colours[thread].state;
+        const CliqueRuns runs = d == 1
+                                    ? MeetEdgesOf(order[k], rows, colourByNumber, scratch, table)
+                                    : MeetCliquesOf(order[k], d, colourByNumber,
+                                                    searches[thread].state, walk, scratch, table);
+        if (!runs.allRainbow) allRainbow[thread].state = false;
         if (passAbove) marks[k] = CofaceMarks(runs.cliques, runs.runs, d);
-        allowance.Hold(thread, searches[thread].HeldBytes() + met[thread].HeldBytes());
+        allowance.Hold(thread, searches[thread].state.HeldBytes() + table.HeldBytes());
       });
-  std::vector<CliqueSearch>().swap(searches);
+  std::vector<parallel::OwnLines<CliqueSearch>>().swap(searches);
   if (d == 1) {
-    everyEdgeRainbow = std::all_of(allRainbow.begin(), allRainbow.end(), [](char r) { return r; });
+    everyEdgeRainbow = std::all_of(allRainbow.begin(), allRainbow.end(),
+                                   [](const parallel::OwnLines<bool>& r) { return r.state; });
   }
   if (passAbove) KeepMarked(marks, everyEdgeRainbow ? kEnoughSets : kEnoughCliques, order);
-  FirstMeetings pass;
-  for (FirstMeetings& part : met) {
-    for (const FirstMeetings::Set& set : part.SetsByNumber()) {
-      pass.Meet(set.key, set.firstMet, set.birth);
-    }
-    part = FirstMeetings();
-  }
-  allowance.Charge(static_cast<double>(pass.HeldBytes()) +
-                   static_cast<double>(pass.Size()) * (2 * sizeof(NewColourSet) + 2 * sizeof(int)));
+  std::size_t mergedBytes = 0;
+  const std::vector<FirstMeetings::Set> merged = MergedSets(met, mergedBytes);
+  allowance.Charge(static_cast<double>(mergedBytes) +
+                   static_cast<double>(merged.size()) *
+                       (2 * sizeof(NewColourSet) + 2 * sizeof(int)));
   std::vector<NewColourSet> sets;
-  sets.reserve(pass.Size());
-  for (const FirstMeetings::Set& set : pass.SetsByNumber()) {
-    sets.push_back({set.key, set.firstMet, set.birth});
-  }
-  pass = FirstMeetings();
+  sets.reserve(merged.size());
+  for (const FirstMeetings::Set& set : merged) sets.push_back({set.key, set.firstMet, set.birth});
   AttachColourSets(sets, d, nextIndex);
   return static_cast<int>(sets.size());
 }
@@ -382,17 +488,15 @@ bool InducedComplex::ColourSetKey(const std::vector<int>& colours, int d,
 // nodes ordered by face and colour, so each face's children fill one range, and lists them
 // in numbering order, which fixes the walk order of this tree.
 void InducedComplex::AttachColourSets(std::vector<NewColourSet>& sets, int d, int& nextIndex) {
-  std::vector<int> byWalk(sets.size());
-  std::iota(byWalk.begin(), byWalk.end(), 0);
-  std::sort(byWalk.begin(), byWalk.end(),
-            [&](int a, int b) { return sets[a].firstMet < sets[b].firstMet; });
+  const std::vector<int> byWalk =
+      SortedBy(sets.size(), [&](std::size_t set) { return sets[set].firstMet; });
   for (int set : byWalk) sets[set].index = nextIndex++;
   if (recordBirths_) {
     births_.resize(static_cast<std::size_t>(nextIndex));
     for (const NewColourSet& set : sets) births_[set.index] = set.birth;
   }
-  std::vector<int> byFace(byWalk);
-  std::sort(byFace.begin(), byFace.end(), [&](int a, int b) { return sets[a].key < sets[b].key; });
+  const std::vector<int> byFace =
+      SortedBy(sets.size(), [&](std::size_t set) { return sets[set].key; });
   for (int set : byFace) {
     sets[set].node =
         AppendChild(FaceOf(sets[set].key), LargestColourOf(sets[set].key), sets[set].index);

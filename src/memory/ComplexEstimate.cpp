@@ -79,8 +79,12 @@ void SortedColoursAbove(const ColouredGraph& graph, const std::vector<int>& colo
   });
 }
 
-void CountPiece(const ColouredGraph& graph, const std::vector<int>& colourOf, int colourCount,
-                std::ptrdiff_t begin, std::ptrdiff_t end, PieceCounts& piece) {
+// Counted in a piece of the task's own, moved to the caller's once whole: the pieces lie side by
+// side, and writing their vectors in place would pass the lines between the threads' cores.
+PieceCounts CountPiece(const ColouredGraph& graph, const std::vector<int>& colourOf,
+                       int colourCount, int maxDim, std::ptrdiff_t begin, std::ptrdiff_t end) {
+  PieceCounts piece;
+  piece.cliques.assign(static_cast<std::size_t>(maxDim) + 1, 0.0);
   std::vector<double> sums(piece.cliques.size());
   std::vector<int> colours;
   for (std::ptrdiff_t v = begin; v < end; ++v) {
@@ -104,6 +108,7 @@ void CountPiece(const ColouredGraph& graph, const std::vector<int>& colourOf, in
   std::sort(piece.colourPairs.begin(), piece.colourPairs.end());
   piece.colourPairs.erase(std::unique(piece.colourPairs.begin(), piece.colourPairs.end()),
                           piece.colourPairs.end());
+  return piece;
 }
 
 // Colours a task of ColourGraphCliqueBounds takes: a range of smaller colours of the pairs.
@@ -163,9 +168,8 @@ CountBounds BoundCounts(const ColouredGraph& graph, int maxDim, int colourCount)
   std::vector<PieceCounts> pieces(
       static_cast<std::size_t>((n + kPieceVertices - 1) / kPieceVertices));
   parallel::ForEachPiece(static_cast<std::ptrdiff_t>(pieces.size()), [&](std::ptrdiff_t k) {
-    pieces[k].cliques.assign(static_cast<std::size_t>(maxDim) + 1, 0.0);
-    CountPiece(graph, colourOf, colourCount, k * kPieceVertices,
-               std::min(n, (k + 1) * kPieceVertices), pieces[k]);
+    pieces[k] = CountPiece(graph, colourOf, colourCount, maxDim, k * kPieceVertices,
+                           std::min(n, (k + 1) * kPieceVertices));
   });
   CountBounds counts;
   counts.cliques.assign(static_cast<std::size_t>(maxDim) + 1, 0.0);
