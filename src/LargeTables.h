@@ -107,20 +107,26 @@ std::vector<T> Make(std::size_t count, const T& value = T()) {
 template <typename T>
 using Table = std::vector<T, TableAllocator<T>>;
 
-// `count` elements in prepared memory, left unwritten: for a table whose every element is
-// written, on every core, before it is read.
-template <typename T>
-Table<T> Unwritten(std::size_t count) {
-  Table<T> table;
+// `count` elements in prepared memory of the vector's own allocator, left unwritten: for a
+// table whose every element is written, on every core, before it is read.
+template <typename Vector>
+Vector UnwrittenIn(std::size_t count) {
+  Vector table;
   table.reserve(count);
-  Prepare(table.data(), count * sizeof(T));
+  Prepare(table.data(), count * sizeof(typename Vector::value_type));
   table.resize(count);
   return table;
 }
 
+// A Table left unwritten.
+template <typename T>
+Table<T> Unwritten(std::size_t count) {
+  return UnwrittenIn<Table<T>>(count);
+}
+
 // The heap's memory, with a resize that leaves trivial elements unwritten, as a Table's.
 template <typename T>
-struct HeapTableAllocator : std::allocator<T> {
+struct HeapTableAllocator : std::allocator<T>, DefaultInitialising {
   template <typename U>
   struct rebind {
     using other = HeapTableAllocator<U>;
@@ -128,31 +134,19 @@ struct HeapTableAllocator : std::allocator<T> {
   HeapTableAllocator() = default;
   template <typename U>
   HeapTableAllocator(const HeapTableAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Arguments>
-  void construct(U* at, Arguments&&... arguments) {
-    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
-  }
+  using DefaultInitialising::construct;
 };
 template <typename T>
 using HeapTable = std::vector<T, HeapTableAllocator<T>>;
 
-// `count` elements of the heap's memory, prepared and left unwritten: for a table whose every
-// element is written, on every core, before it is read. Below its mapping threshold (32 MB at
-// most) the heap gives memory it already holds, where a mapping of the table's own faults in
-// fresh pages and may wait for the kernel to compact memory into huge pages: on this machine,
-// while other processes ran, a fresh 13 MB table took 10 to 40 ms at times, against 1 to 2 ms
-// from the heap.
+// A HeapTable left unwritten. Below its mapping threshold (32 MB at most) the heap gives
+// memory it already holds, where a mapping of the table's own faults in fresh pages and may
+// wait for the kernel to compact memory into huge pages: on this machine, while other
+// processes ran, a fresh 13 MB table took 10 to 40 ms at times, against 1 to 2 ms from the
+// heap.
 template <typename T>
 HeapTable<T> UnwrittenOnHeap(std::size_t count) {
-  HeapTable<T> table;
-  table.reserve(count);
-  Prepare(table.data(), count * sizeof(T));
-  table.resize(count);
-  return table;
+  return UnwrittenIn<HeapTable<T>>(count);
 }
 
 // Room for `count` elements in prepared memory; the vector must be empty.

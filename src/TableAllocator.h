@@ -57,11 +57,24 @@ inline void Free(void* block, std::size_t bytes) noexcept {
 
 }  // namespace table_memory
 
+// The construction of a table's allocators: an element made without a value is
+// default-initialised, so that trivial ones are left unwritten.
+struct DefaultInitialising {
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+
 // The allocator of large tables: their memory as table_memory gives it, and a resize leaves
 // the elements it adds default-initialised (trivial ones unwritten), so that a table its owner
 // fills is written once, by the owner's threads, instead of first by a zero fill on one thread.
 template <typename T>
-struct TableAllocator {
+struct TableAllocator : DefaultInitialising {
   using value_type = T;
 
   TableAllocator() = default;
@@ -73,14 +86,6 @@ struct TableAllocator {
   }
   void deallocate(T* block, std::size_t count) noexcept {
     table_memory::Free(block, count * sizeof(T));
-  }
-  template <typename U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Arguments>
-  void construct(U* at, Arguments&&... arguments) {
-    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
   }
 };
 
